@@ -1,0 +1,39 @@
+// The replaceable message sink. Everything that must reach the user as an
+// error box goes through ShowErrorMessage: the window installs a sink that
+// shows a QMessageBox, the command line one that prints to stderr, tests one
+// that records. A message of several lines has its lines joined by a single
+// carriage return (character 13), as the user-visible texts are composed.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using TMessageSink = std::function<void(const std::string& message)>;
+
+// Shows an error box (error symbol, a single OK button) through the sink.
+void ShowErrorMessage(const std::string& message);
+
+// Installs a sink and returns the previous one. An empty sink restores the
+// default, which writes to stderr with carriage returns as line breaks.
+TMessageSink SetMessageSink(TMessageSink sink);
+
+// Joins lines with a carriage return, the separator of our message texts.
+std::string JoinMessageLines(const std::vector<std::string>& lines);
+
+// Splits a message at its carriage returns (a CR LF pair counts once).
+std::vector<std::string> SplitMessageLines(const std::string& message);
+
+// Records every message shown while it lives, then puts the old sink back.
+class TCapturedMessages {
+public:
+    TCapturedMessages();
+    ~TCapturedMessages();
+    TCapturedMessages(const TCapturedMessages&) = delete;
+    TCapturedMessages& operator=(const TCapturedMessages&) = delete;
+
+    std::vector<std::string> Messages;
+
+private:
+    TMessageSink Previous;
+};

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Kerbloom needs to build, run and test, and
+# only those that are missing. Uses sudo when not run as root.
+set -euo pipefail
+
+PACKAGES=(
+  cmake g++ make pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libegl-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0
+  libjpeg-dev libspng-dev libdeflate-dev libpng-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  qt6-base-dev libxkbcommon-dev
+)
+if [[ "${1:-}" == "--test" ]]; then
+  PACKAGES+=(xvfb xauth x11-utils imagemagick clang libclang-rt-14-dev)
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Kerbloom twice (a plain build and one with
+# AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test in both,
+# the window's tests under Xvfb.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+./scripts/install-deps.sh --test
+
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+run_suite() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+  # Mesa and fontconfig keep caches until exit; leaks of ours are found by
+  # the unit suites, which free what they create.
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j "$JOBS"
+}
+
+echo "== plain build =="
+run_suite build
+echo "== sanitizer build (ASan + UBSan) =="
+run_suite build-asan -DKERBLOOM_SANITIZE=ON -DKERBLOOM_BUILD_BENCH=OFF
