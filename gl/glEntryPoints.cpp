@@ -1,0 +1,3 @@
+#include "gl/glEntryPoints.h"
+
+TGlEntryPoints GlEntryPoints;
