@@ -1,0 +1,80 @@
+// The particle model of one explosion: the parameter values read from the
+// parameter lists and the two particle populations (base particles and
+// sparks) built for the "Explosion" (0) or "Fireball" (1) type.
+//
+// Init reads and builds (Explosion.cpp); Render advances the model one time
+// step and draws it with the texture manager (ExplosionRender.cpp, which
+// needs a current GL context). The model is re-initialised for every sheet.
+#pragma once
+
+#include "explosion/ParameterLists.h"
+#include "explosion/glMath.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TParticle {
+    TglVertex3f Position;  // offset from the frame's centre, sheet units; z = 0
+    TglVertex3f Velocity;  // change of Position per unit of time; z = 0
+    TglVertex3f Color;     // white after Init; drawing does not use it
+    float Rotation = 0;    // degrees about the viewing axis
+    int16_t RotDir = 0;    // +1 or -1
+    uint8_t State = 0;     // unused
+};
+
+// Texture names the two populations start with.
+inline constexpr const char* DefaultBaseTexture = "particle_default";
+inline constexpr const char* DefaultSparkTexture = "spark_default";
+
+// Most particles one population may have ("Base count" plus the largest
+// "Random count (added)" draw), so a 16x16 sheet stays quick to render.
+inline constexpr int32_t MaxParticleCount = 10000;
+
+class TExplosion {
+public:
+    // The model reads its values from AParams at every Init; AParams must
+    // outlive it. All fields start at zero, the arrays and texture names
+    // empty.
+    explicit TExplosion(TParameterLists& AParams) : Params(AParams) {}
+
+    // Reads "Explosion scale" and the twelve particle values, in row order,
+    // and builds both populations for type AType with fresh random numbers.
+    // A value that does not read shows its message and returns false at
+    // once: _Type and PhaseTime are then set, the values read before it are
+    // stored, and both arrays are unchanged. A count below 0 or a population
+    // that could exceed MaxParticleCount is refused the same way, naming its
+    // key. A type other than etExplosion and etFireball is refused with a
+    // message before anything changes. Does not touch the texture names.
+    bool Init(uint16_t AType);
+
+    // Advances the model one time step and draws frame ACurrentFrame of
+    // ANumFrames around the current model-view origin (ExplosionRender.cpp).
+    // Needs a current GL context sharing the texture manager's textures.
+    void Render(int32_t ACurrentFrame, int32_t ANumFrames, float ATimeFactor);
+
+    uint16_t _Type = 0;
+    std::vector<TParticle> BaseParticle;
+    std::vector<TParticle> Spark;
+    uint8_t Phase = 0;  // unused
+    float PhaseTime = 0;
+    float Scale = 0;
+
+    float BaseSpread = 0;
+    int32_t BaseCount = 0;
+    int32_t BaseRange = 0;
+    float BaseRotSpeed = 0;
+    float BaseVelocity = 0;
+    float BaseSize = 0;
+    std::string BaseTexture;
+
+    float SparkSpread = 0;
+    int32_t SparkCount = 0;
+    int32_t SparkRange = 0;
+    float SparkRotSpeed = 0;
+    float SparkVelocity = 0;
+    float SparkSize = 0;
+    std::string SparkTexture;
+
+    TParameterLists& Params;
+};
