@@ -1,0 +1,32 @@
+// PNG encoding and decoding as pure functions from pixels to bytes and back,
+// usable without GL or a bitmap object. The writer emits 8-bit RGB or RGBA,
+// non-interlaced, with no ancillary chunks; the reader accepts every standard
+// colour type and bit depth (interlaced too) and always delivers 8-bit
+// straight RGBA. Colour management (gAMA, iCCP, sRGB) is ignored.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// A decoded image: 8-bit straight (non-premultiplied) RGBA, top row first,
+// rows of Width * 4 bytes without padding. HasAlpha tells whether the file
+// carried alpha (an alpha channel or tRNS); when false every alpha is 255.
+struct TPngImage {
+    uint32_t Width = 0, Height = 0;
+    std::vector<uint8_t> Rgba;
+    bool HasAlpha = false;
+};
+
+// Largest width and height either direction accepts.
+constexpr uint32_t MaxPngDimension = 16384;
+
+// Encodes rgbaTopFirst (width * height * 4 bytes, top row first) as a PNG:
+// colour type RGBA when alpha is true, RGB (alpha dropped) otherwise.
+// Raises EBadData (Unsupported) for a zero or oversized dimension.
+std::vector<uint8_t> EncodePng(const uint8_t* rgbaTopFirst, uint32_t width, uint32_t height, bool alpha);
+
+// Decodes a whole PNG file held in memory. Raises EBadData saying malformed,
+// unsupported or truncated; nothing larger than MaxPngDimension on a side is
+// allocated.
+TPngImage DecodePng(const uint8_t* data, size_t size);
