@@ -1,0 +1,20 @@
+// JPEG decoding without GL, through libjpeg-turbo: baseline, progressive and
+// arithmetic-coded files in grey, YCbCr, RGB, CMYK or YCCK. Embedded colour
+// profiles are ignored. A file that ends before its image data is complete is
+// refused rather than shown with a grey remainder.
+#pragma once
+
+#include "textures/DecodedImage.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Largest image decoded: checked against the header before any pixel buffer
+// is allocated.
+constexpr uint32_t MaxJpegSide = 16384;
+constexpr uint64_t MaxJpegPixels = uint64_t(8192) * 8192;
+
+// Decodes a whole JPEG file into R, G, B, 255 pixels (Channels 4), bottom row
+// first. Raises EBadData for data libjpeg rejects, for truncated data and for
+// images beyond the limits above.
+TDecodedImage DecodeJpeg(const uint8_t* data, size_t size);
