@@ -23,8 +23,12 @@ constexpr uint32_t MaxPngDimension = 16384;
 
 // Encodes rgbaTopFirst (width * height * 4 bytes, top row first) as a PNG:
 // colour type RGBA when alpha is true, RGB (alpha dropped) otherwise.
-// Raises EBadData (Unsupported) for a zero or oversized dimension.
+// Raises EKerbloomError for a zero or oversized dimension.
 std::vector<uint8_t> EncodePng(const uint8_t* rgbaTopFirst, uint32_t width, uint32_t height, bool alpha);
+
+// The same from 32-bit ARGB values (alpha in bits 24-31, blue in 0-7), as
+// the bitmap of TGpBitmap holds them.
+std::vector<uint8_t> EncodePngArgb(const uint32_t* argbTopFirst, uint32_t width, uint32_t height, bool alpha);
 
 // Decodes a whole PNG file held in memory. Raises EBadData saying malformed,
 // unsupported or truncated; nothing larger than MaxPngDimension on a side is

@@ -1,0 +1,69 @@
+#include "Gdiplus.h"
+
+#include "LargeBuffer.h"
+#include "PngCodec.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+
+#include <cstring>
+#include <new>
+
+// The platform's published ids, so that a class id copied from the encoder
+// list means the same thing here as there.
+const TGuid ImageFormatPNG = {0xb96b3cafu, 0x0728, 0x11d3, {0x9d, 0x7b, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
+const TGuid PngEncoderClsid = {0x557cf406u, 0x1a04, 0x11d3, {0x9a, 0x73, 0x00, 0x00, 0xf8, 0x1e, 0xf3, 0x2e}};
+
+const std::vector<TImageCodecInfo>& GetImageEncoders() {
+    static const std::vector<TImageCodecInfo> encoders = {
+        {PngEncoderClsid, ImageFormatPNG, "PNG encoder", "PNG", "*.PNG", "image/png"},
+    };
+    return encoders;
+}
+
+TGpBitmap::TGpBitmap(uint32_t width, uint32_t height) : FWidth(width), FHeight(height) {
+    if (width == 0 || height == 0 || width > MaxPngDimension || height > MaxPngDimension)
+        throw EKerbloomError("Cannot create a bitmap of " + std::to_string(width) + " x " +
+                             std::to_string(height) + " pixels.");
+    const size_t count = size_t(width) * height;
+    Pixels = AllocateLarge<uint32_t>(count);
+    std::memset(Pixels.get(), 0, count * sizeof(uint32_t));
+}
+
+uint32_t TGpBitmap::GetPixel(uint32_t x, uint32_t y) const {
+    return x < FWidth && y < FHeight ? Pixels[size_t(y) * FWidth + x] : 0;
+}
+
+void TGpBitmap::SetPixel(uint32_t x, uint32_t y, uint32_t argb) {
+    if (x < FWidth && y < FHeight)
+        Pixels[size_t(y) * FWidth + x] = argb;
+}
+
+TGpStatus SaveImageToFile(const TGpBitmap& bitmap, const std::string& fileName, const TGuid& encoderClsid,
+                          TSaveMode mode) {
+    if (!(encoderClsid == PngEncoderClsid) || fileName.empty())
+        return TGpStatus::gsInvalidParameter;
+    try {
+        const std::vector<uint8_t> png = EncodePngArgb(bitmap.Scan0(), bitmap.Width(), bitmap.Height(), true);
+        if (mode == TSaveMode::smCreateNew)
+            return WriteNewFileAtomically(fileName, png.data(), png.size()) ? TGpStatus::gsOk
+                                                                             : TGpStatus::gsFileExists;
+        WriteFileAtomically(fileName, png.data(), png.size());
+        return TGpStatus::gsOk;
+    } catch (const std::bad_alloc&) {
+        return TGpStatus::gsOutOfMemory;
+    } catch (const EKerbloomError&) {
+        return TGpStatus::gsWin32Error;
+    }
+}
+
+std::unique_ptr<TGpBitmap> LoadBitmapFromFile(const std::string& fileName) {
+    const std::vector<uint8_t> bytes = ReadWholeFile(fileName);
+    const TPngImage image = DecodePng(bytes.data(), bytes.size());
+    auto bitmap = std::make_unique<TGpBitmap>(image.Width, image.Height);
+    const uint8_t* src = image.Rgba.data();
+    uint32_t* dst = bitmap->Scan0();
+    const size_t count = size_t(image.Width) * image.Height;
+    for (size_t i = 0; i < count; ++i, src += 4)
+        dst[i] = uint32_t(src[3]) << 24 | uint32_t(src[0]) << 16 | uint32_t(src[1]) << 8 | src[2];
+    return bitmap;
+}
