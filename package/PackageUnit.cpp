@@ -1,0 +1,398 @@
+#include "PackageUnit.h"
+
+#include "AtomicFileStream.h"
+#include "ModuleResources.h"
+#include "TypedValues.h"
+
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/Messages.h"
+#include "platform/TextEncoding.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+// The smallest header record an entry can have: two one-byte-length strings
+// of length 0 and the 8-byte offset.
+constexpr int64_t kMinEntryRecordBytes = 2 + 2 + 8;
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::u16string Scramble(std::u16string units) {
+    for (char16_t& u : units)
+        u = static_cast<char16_t>((static_cast<uint32_t>(u) * TPackage::kNameScrambleFactor) & 0xFFFF);
+    return units;
+}
+
+std::u16string Unscramble(std::u16string units) {
+    for (char16_t& u : units)
+        u = static_cast<char16_t>(static_cast<uint32_t>(u) / TPackage::kNameScrambleFactor);
+    return units;
+}
+
+// Code units to WTF-8: pairs become one 4-byte sequence, unpaired
+// surrogates their own 3-byte sequence.
+std::string UnitsToWtf8(const std::u16string& units) {
+    std::string out;
+    for (size_t i = 0; i < units.size(); ++i) {
+        char32_t u = units[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+            ++i;
+        }
+        AppendUtf8(out, u);
+    }
+    return out;
+}
+
+// WTF-8 (so also plain UTF-8) to code units; bytes that form no sequence
+// become U+FFFD.
+std::u16string Wtf8ToUnits(const std::string& text) {
+    static const char32_t kMinimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+    std::u16string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        auto byteAt = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+        uint8_t lead = byteAt(i);
+        char32_t cp;
+        size_t length;
+        if (lead < 0x80) { cp = lead; length = 1; }
+        else if ((lead & 0xE0) == 0xC0) { cp = lead & 0x1F; length = 2; }
+        else if ((lead & 0xF0) == 0xE0) { cp = lead & 0x0F; length = 3; }
+        else if ((lead & 0xF8) == 0xF0) { cp = lead & 0x07; length = 4; }
+        else { out += u'\uFFFD'; ++i; continue; }
+        bool ok = i + length <= text.size();
+        for (size_t k = 1; ok && k < length; ++k) {
+            ok = (byteAt(i + k) & 0xC0) == 0x80;
+            cp = (cp << 6) | (byteAt(i + k) & 0x3F);
+        }
+        if (!ok || cp < kMinimum[length] || cp > 0x10FFFF) {
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+        i += length;
+    }
+    return out;
+}
+
+void WriteInt64(TStream& s, int64_t value) {
+    uint8_t b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = static_cast<uint8_t>(static_cast<uint64_t>(value) >> (8 * i));
+    s.WriteBuffer(b, 8);
+}
+
+int64_t ReadInt64(TStream& s) {
+    uint8_t b[8];
+    s.ReadBuffer(b, 8);
+    uint64_t v = 0;
+    for (int i = 0; i < 8; ++i)
+        v |= static_cast<uint64_t>(b[i]) << (8 * i);
+    return static_cast<int64_t>(v);
+}
+
+// Copies count bytes from source's position; a short source raises EReadError.
+void CopyBytes(TStream& source, TStream& target, int64_t count) {
+    std::vector<uint8_t> chunk(static_cast<size_t>(std::min<int64_t>(count, 1 << 20)));
+    while (count > 0) {
+        int64_t n = std::min<int64_t>(count, static_cast<int64_t>(chunk.size()));
+        source.ReadBuffer(chunk.data(), n);
+        target.WriteBuffer(chunk.data(), n);
+        count -= n;
+    }
+}
+
+// A folder of our own under the system's temporary folder, removed with
+// everything in it when this goes out of scope. Files we must write under
+// names taken from a package go here, never into the user's folders.
+class TPrivateTempFolder {
+public:
+    TPrivateTempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kerbloom-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (!::mkdtemp(buffer.data()))
+            throw EFileError("Cannot create a temporary folder in \"" +
+                             std::filesystem::temp_directory_path().string() + "\"");
+        Path = buffer.data();
+    }
+    ~TPrivateTempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+    TPrivateTempFolder(const TPrivateTempFolder&) = delete;
+    TPrivateTempFolder& operator=(const TPrivateTempFolder&) = delete;
+
+    std::string Path;
+};
+
+// One path component made from an entry name: separators and NULs cannot
+// lead elsewhere, and the length stays within what file systems allow. The
+// end of the name (its extension) is what is kept.
+std::string LeafNameFor(const std::string& entryName) {
+    std::string leaf = entryName.size() > 200 ? entryName.substr(entryName.size() - 200) : entryName;
+    for (char& c : leaf)
+        if (c == '/' || c == '\\' || c == '\0')
+            c = '_';
+    return "_" + leaf;
+}
+
+// Text of a string-list file: a byte-order mark decides UTF-8 or UTF-16;
+// without one, UTF-8 when valid, else Windows-1252.
+std::string DecodeText(const std::vector<uint8_t>& bytes) {
+    auto starts = [&](std::initializer_list<uint8_t> mark) {
+        return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
+    };
+    if (starts({0xEF, 0xBB, 0xBF}))
+        return Utf16ToUtf8(Utf8ToUtf16(std::string(bytes.begin() + 3, bytes.end())));
+    if (starts({0xFF, 0xFE}) || starts({0xFE, 0xFF})) {
+        bool little = bytes[0] == 0xFF;
+        std::u16string units;
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            units += static_cast<char16_t>(little ? bytes[i] | bytes[i + 1] << 8 : bytes[i] << 8 | bytes[i + 1]);
+        return Utf16ToUtf8(units);
+    }
+    return ToUtf8FromLegacy(std::string(bytes.begin(), bytes.end()));
+}
+
+// Lines end at CR LF, LF or CR; a final line break adds no empty line.
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            lines.push_back(text.substr(start, i - start));
+            i += (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+// Difference of two offsets from a header; a corrupt header can hold any
+// two values, so saturate instead of overflowing.
+int64_t OffsetDistance(int64_t to, int64_t from) {
+    int64_t d;
+    if (__builtin_sub_overflow(to, from, &d))
+        return to < from ? INT64_MIN : INT64_MAX;
+    return d;
+}
+
+} // namespace
+
+TPackage::TPackage() = default;
+
+TPackage::~TPackage() {
+    FileInfo.clear();
+    Stream.reset();
+}
+
+std::string TPackage::EncryptFileName(const std::string& pFileName) {
+    return UnitsToWtf8(Scramble(Utf8ToUtf16(pFileName)));
+}
+
+std::string TPackage::DecryptFileName(const std::string& pFileName) {
+    return Utf16ToUtf8(Unscramble(Wtf8ToUnits(pFileName)));
+}
+
+void TPackage::AddFile(const std::string& pFullFileName, const std::string& pFileName, const std::string& pDirName) {
+    TFileInfo info;
+    info.FileName = pFileName;
+    info.FullFileName = pFullFileName;
+    info.Dir = pDirName;
+    TFileStream source(pFullFileName, TFileMode::fmOpenRead);
+    info.FileSize = source.Size();
+    FileInfo.push_back(std::move(info));
+}
+
+void TPackage::WriteHeader(TStream& pStream) const {
+    if (FileInfo.size() > static_cast<size_t>(INT32_MAX))
+        throw EStreamError("A package holds at most " + std::to_string(INT32_MAX) + " entries");
+    WriteIntegerValue(pStream, kPackageID);
+    WriteIntegerValue(pStream, static_cast<int32_t>(FileInfo.size()));
+    for (const TFileInfo& info : FileInfo) {
+        WriteStringValue(pStream, Scramble(Utf8ToUtf16(info.FileName)));
+        WriteStringValue(pStream, Scramble(Utf8ToUtf16(info.Dir)));
+        WriteInt64(pStream, info.FileOffset);
+    }
+}
+
+void TPackage::Compile(const std::string& pOutputFileName, bool /*pUseCompression*/) {
+    // The header is measured in memory: its length does not depend on the
+    // offsets it holds, so the data can start right behind it.
+    TMemoryStream measured;
+    WriteHeader(measured);
+
+    std::vector<int64_t> sizes;
+    int64_t offset = measured.Size();
+    for (TFileInfo& info : FileInfo) {
+        info.FileOffset = offset;
+        TFileStream source(info.FullFileName, TFileMode::fmOpenRead);
+        sizes.push_back(source.Size());
+        offset += sizes.back();
+    }
+
+    TMemoryStream header;
+    WriteHeader(header);
+    TAtomicFileStream output(pOutputFileName);
+    output.WriteBuffer(header.Bytes().data(), header.Size());
+    for (size_t i = 0; i < FileInfo.size(); ++i) {
+        // Exactly the size the offsets were computed from: a source that
+        // grew meanwhile must not shift the entries behind it, one that
+        // shrank fails the whole package.
+        TFileStream source(FileInfo[i].FullFileName, TFileMode::fmOpenRead);
+        CopyBytes(source, output, sizes[i]);
+    }
+    output.Commit();
+}
+
+void TPackage::LoadFromFile(const std::string& pFileName) {
+    Stream.reset();
+    Stream = std::make_unique<TFileStream>(pFileName, TFileMode::fmOpenRead);
+    ReadHeader();
+}
+
+void TPackage::LoadFromResource(const std::string& pResName) {
+    const std::vector<uint8_t>* bytes = FindModuleResource("TPACKAGE", pResName);
+    if (!bytes)
+        throw EFileError("Resource \"" + pResName + "\" of type \"TPACKAGE\" not found");
+    Stream.reset();
+    // The open descriptor keeps the file's bytes after the folder is gone.
+    TPrivateTempFolder folder;
+    std::string path = JoinPath(folder.Path, "package");
+    if (!WriteNewFileAtomically(path, bytes->data(), bytes->size()))
+        throw EFileError("Cannot create file \"" + path + "\"");
+    Stream = std::make_unique<TFileStream>(path, TFileMode::fmOpenRead);
+    ReadHeader();
+}
+
+void TPackage::ReadHeader() {
+    Stream->SetPosition(0);
+    if (ReadIntegerValue(*Stream) != kPackageID) {
+        ShowErrorMessage("Wrong PackageID!");
+        Stream.reset();
+        return;
+    }
+    int32_t count = ReadIntegerValue(*Stream);
+    int64_t left = Stream->Size() - Stream->Position();
+    if (count < 0 || static_cast<int64_t>(count) * kMinEntryRecordBytes > left)
+        throw EReadError("Stream read error: the package header claims " + std::to_string(count) +
+                         " entries, more than its " + std::to_string(left) + " remaining bytes can hold");
+    FileInfo.resize(static_cast<size_t>(count));
+    for (TFileInfo& info : FileInfo) {
+        info.FileName = Utf16ToUtf8(Unscramble(ReadStringValue(*Stream)));
+        info.Dir = Utf16ToUtf8(Unscramble(ReadStringValue(*Stream)));
+        info.FileOffset = ReadInt64(*Stream);
+    }
+}
+
+int32_t TPackage::GetFileIndex(const std::string& pFileName) const {
+    std::string key = LowerAscii(pFileName);
+    for (size_t i = 0; i < FileInfo.size(); ++i)
+        if (LowerAscii(FileInfo[i].FileName) == key)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t TPackage::LastMatch(const std::string& pFileName) const {
+    std::string key = LowerAscii(pFileName);
+    for (size_t i = FileInfo.size(); i-- > 0;)
+        if (LowerAscii(FileInfo[i].FileName) == key)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+int64_t TPackage::EntrySize(size_t pIndex) {
+    if (pIndex + 1 < FileInfo.size())
+        return OffsetDistance(FileInfo[pIndex + 1].FileOffset, FileInfo[pIndex].FileOffset);
+    if (!Stream)
+        throw EStreamError("The size of the last entry \"" + FileInfo[pIndex].FileName +
+                           "\" is known only when the package is open");
+    return OffsetDistance(Stream->Size(), FileInfo[pIndex].FileOffset);
+}
+
+void TPackage::PositionAtEntry(size_t pIndex, int64_t pSize) {
+    if (!Stream)
+        throw EStreamError("The package is not open");
+    int64_t offset = FileInfo[pIndex].FileOffset;
+    int64_t total = Stream->Size();
+    if (offset < 0 || pSize < 0 || offset > total || pSize > total - offset)
+        throw EReadError("Stream read error: the entry \"" + FileInfo[pIndex].FileName + "\" of " +
+                         std::to_string(pSize) + " bytes at byte " + std::to_string(offset) +
+                         " lies outside the package");
+    Stream->SetPosition(offset);
+}
+
+int64_t TPackage::GetFileSize(const std::string& pFileName) {
+    int32_t index = LastMatch(pFileName);
+    return index < 0 ? 0 : EntrySize(static_cast<size_t>(index));
+}
+
+void TPackage::SeekFile(const std::string& pFileName) {
+    int32_t index = LastMatch(pFileName);
+    if (index < 0)
+        return;
+    if (!Stream)
+        throw EStreamError("The package is not open");
+    Stream->SetPosition(FileInfo[static_cast<size_t>(index)].FileOffset);
+}
+
+bool TPackage::ExtractFile(const std::string& pFileName, const std::string& pOutputFileName) {
+    int32_t index = GetFileIndex(pFileName);
+    if (index < 0)
+        return false;
+    int64_t size = EntrySize(static_cast<size_t>(index));
+    PositionAtEntry(static_cast<size_t>(index), size);
+    TAtomicFileStream output(pOutputFileName);
+    CopyBytes(*Stream, output, size);
+    output.Commit();
+    return true;
+}
+
+void TPackage::CopyFileToStream(const std::string& pFileName, TMemoryStream& pStream) {
+    int32_t index = GetFileIndex(pFileName);
+    if (index < 0)
+        return;
+    int64_t size = EntrySize(static_cast<size_t>(index));
+    PositionAtEntry(static_cast<size_t>(index), size);
+    CopyBytes(*Stream, pStream, size);
+}
+
+void TPackage::LoadStringListFromStream(const std::string& pFileName, std::vector<std::string>& pStringList) {
+    TMemoryStream entry;
+    CopyFileToStream(pFileName, entry);
+    if (entry.Size() == 0)
+        throw EKerbloomError("TPackage->LoadStringListFromStream->Stream is empty!");
+    pStringList = SplitLines(DecodeText(entry.Bytes()));
+}
+
+void TPackage::LoadTextureFromFile(const std::string& pFileName, uint32_t& /*pTextureID*/) {
+    // Entry names come from the package, so the copy goes into a folder of
+    // our own: a name with a separator or ".." cannot reach elsewhere, and no
+    // file of the user's is replaced.
+    TPrivateTempFolder folder;
+    ExtractFile(pFileName, JoinPath(folder.Path, LeafNameFor(pFileName)));
+}
