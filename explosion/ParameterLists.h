@@ -120,12 +120,11 @@ public:
     void SetFlip(bool AFlip) override;
 
 private:
-    using TRows = std::vector<std::pair<std::string, std::string>>;
-    const TRows& Rows(TParameterList AList) const;
-    TRows& Rows(TParameterList AList);
-    const std::pair<std::string, std::string>& Row(TParameterList AList, int32_t ARow) const;
+    // Index into Lists[AList] of row ARow; std::out_of_range when there is
+    // no such list or row.
+    size_t RowIndex(TParameterList AList, int32_t ARow) const;
 
-    TRows Lists[3];
+    std::vector<std::pair<std::string, std::string>> Lists[3];  // key, value
     int32_t FTypeIndex = etExplosion;
     bool FFlip = false;
 };
