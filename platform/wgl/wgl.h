@@ -210,9 +210,9 @@ constexpr int WGL_FRONT_LEFT_ARB = 0x2083;
 constexpr int WGL_BACK_LEFT_ARB = 0x2085;
 
 // The extensions offered for pDC, separated by single spaces. Made from what
-// the display's EGL configs allow: "WGL_ARB_pbuffer" only with pbuffer
-// configs, "WGL_ARB_render_texture" only with configs that bind to RGBA
-// textures, "WGL_EXT_swap_control" only for window device contexts.
+// the display's EGL configs allow: "WGL_ARB_pbuffer" and
+// "WGL_ARB_render_texture" only with pbuffer configs, "WGL_EXT_swap_control"
+// only for window device contexts.
 // Null (ERROR_INVALID_HANDLE) for an unknown device context.
 const char* wglGetExtensionsStringARB(HDC pDC);
 // Fills up to pMaxFormats formats, best match first. Attributes not listed in
@@ -228,8 +228,9 @@ HDC wglGetPbufferDCARB(HPBUFFERARB pPbuffer);
 int wglReleasePbufferDCARB(HPBUFFERARB pPbuffer, HDC pDC);
 BOOL wglDestroyPbufferARB(HPBUFFERARB pPbuffer);
 BOOL wglQueryPbufferARB(HPBUFFERARB pPbuffer, int pAttribute, int* pValue);
-// Binds the pbuffer's colour buffer to the texture bound to GL_TEXTURE_2D of
-// the current context.
+// Gives the texture bound to GL_TEXTURE_2D of the current context the
+// pbuffer's colour buffer as it is at the call (a copy: see
+// wgl_egl_common.cpp). Binding again needs wglReleaseTexImageARB first.
 BOOL wglBindTexImageARB(HPBUFFERARB pPbuffer, int pBuffer);
 BOOL wglReleaseTexImageARB(HPBUFFERARB pPbuffer, int pBuffer);
 // Swap interval of the current window surface: 1 paces SwapBuffers by the

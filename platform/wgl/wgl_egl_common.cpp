@@ -12,6 +12,8 @@
 // beyond that), EGL displays other than surfaceless and X11.
 #include "platform/wgl/wgl_internal.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -52,6 +54,8 @@ struct TPbuffer {
     EGLSurface Surface;
     int PixelFormat;
     HDC DC = nullptr;
+    HGLRC LastContext = nullptr; // the context last made current on it
+    bool BoundToTexture = false;
 };
 
 struct TContext {
@@ -79,6 +83,27 @@ thread_local HGLRC CurrentRC = nullptr;
 thread_local EGLDisplay CurrentDisplay = EGL_NO_DISPLAY;
 
 using TLock = std::lock_guard<std::recursive_mutex>;
+
+// The few GL functions render-to-texture needs, from EGL like every other
+// GL entry point of a current context.
+struct TGlCopyFunctions {
+    void (*ReadPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
+    void (*TexImage2D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
+    void (*PixelStorei)(GLenum, GLint);
+    void (*PushClientAttrib)(GLbitfield);
+    void (*PopClientAttrib)();
+    bool Complete() const { return ReadPixels && TexImage2D && PixelStorei && PushClientAttrib && PopClientAttrib; }
+};
+
+TGlCopyFunctions GlCopyFunctions() {
+    TGlCopyFunctions f;
+    f.ReadPixels = reinterpret_cast<decltype(f.ReadPixels)>(eglGetProcAddress("glReadPixels"));
+    f.TexImage2D = reinterpret_cast<decltype(f.TexImage2D)>(eglGetProcAddress("glTexImage2D"));
+    f.PixelStorei = reinterpret_cast<decltype(f.PixelStorei)>(eglGetProcAddress("glPixelStorei"));
+    f.PushClientAttrib = reinterpret_cast<decltype(f.PushClientAttrib)>(eglGetProcAddress("glPushClientAttrib"));
+    f.PopClientAttrib = reinterpret_cast<decltype(f.PopClientAttrib)>(eglGetProcAddress("glPopClientAttrib"));
+    return f;
+}
 
 std::uintptr_t Key(const void* pHandle) { return reinterpret_cast<std::uintptr_t>(pHandle); }
 template <typename T> T NewHandle() { return reinterpret_cast<T>(NextHandle++); }
@@ -222,19 +247,14 @@ const std::string& RealExtensions(EGLDisplay pDisplay, bool pWindow) {
     auto it = ExtensionStrings.find(key);
     if (it != ExtensionStrings.end())
         return it->second;
-    bool pbuffers = false, renderTexture = false;
-    for (EGLConfig config : ConfigsOf(pDisplay)) {
-        if (!IsGlRgbaConfig(pDisplay, config) || !(Attrib(pDisplay, config, EGL_SURFACE_TYPE) & EGL_PBUFFER_BIT))
-            continue;
-        pbuffers = true;
-        if (Attrib(pDisplay, config, EGL_BIND_TO_TEXTURE_RGBA))
-            renderTexture = true;
-    }
+    // Render textures are copies of a pbuffer (see wglBindTexImageARB), so
+    // they come with pbuffers.
+    bool pbuffers = false;
+    for (EGLConfig config : ConfigsOf(pDisplay))
+        pbuffers |= IsGlRgbaConfig(pDisplay, config) && (Attrib(pDisplay, config, EGL_SURFACE_TYPE) & EGL_PBUFFER_BIT);
     std::string text = "WGL_ARB_extensions_string WGL_ARB_pixel_format";
     if (pbuffers)
-        text += " WGL_ARB_pbuffer";
-    if (renderTexture)
-        text += " WGL_ARB_render_texture";
+        text += " WGL_ARB_pbuffer WGL_ARB_render_texture";
     if (pWindow)
         text += " WGL_EXT_swap_control";
     return ExtensionStrings.emplace(key, std::move(text)).first->second;
@@ -546,6 +566,8 @@ BOOL wglMakeCurrent(HDC pDC, HGLRC pRC) {
         return result;
     }
     context->HasBeenCurrent = true;
+    if (dc->Kind == TDcKind::Pbuffer)
+        FindPbuffer(dc->Pbuffer)->LastContext = pRC;
     CurrentDisplay = dc->Display;
     CurrentDC = pDC;
     CurrentRC = pRC;
@@ -644,7 +666,9 @@ BOOL wglChoosePixelFormatARB(HDC pDC, const int* pAttribs, const FLOAT*, UINT pM
         auto at = [&](EGLint name) { return Attrib(dc->Display, config, name); };
         if (!IsGlRgbaConfig(dc->Display, config) || (at(EGL_SURFACE_TYPE) & surfaceBits) != surfaceBits)
             continue;
-        if ((bindRgba && !at(EGL_BIND_TO_TEXTURE_RGBA)) || (bindRgb && !at(EGL_BIND_TO_TEXTURE_RGB)))
+        if ((bindRgba || bindRgb) && !(at(EGL_SURFACE_TYPE) & EGL_PBUFFER_BIT))
+            continue;
+        if (bindRgba && at(EGL_ALPHA_SIZE) == 0)
             continue;
         if (at(EGL_RED_SIZE) < wanted.Red || at(EGL_GREEN_SIZE) < wanted.Green || at(EGL_BLUE_SIZE) < wanted.Blue ||
             at(EGL_ALPHA_SIZE) < wanted.Alpha || at(EGL_DEPTH_SIZE) < wanted.Depth ||
@@ -674,7 +698,7 @@ HPBUFFERARB wglCreatePbufferARB(HDC pDC, int pFormat, int pWidth, int pHeight, c
     if (pWidth < 1 || pHeight < 1)
         return fail(ERROR_INVALID_DATA);
 
-    EGLint textureFormat = EGL_NO_TEXTURE, textureTarget = EGL_NO_TEXTURE, mipmap = 0, largest = 0;
+    EGLint textureFormat = EGL_NO_TEXTURE, textureTarget = EGL_NO_TEXTURE, largest = 0;
     for (const int* a = pAttribs; a && a[0] != 0; a += 2) {
         switch (a[0]) {
         case WGL_TEXTURE_FORMAT_ARB:
@@ -692,23 +716,20 @@ HPBUFFERARB wglCreatePbufferARB(HDC pDC, int pFormat, int pWidth, int pHeight, c
             else if (a[1] != WGL_NO_TEXTURE_ARB)
                 return fail(ERROR_INVALID_DATA);
             break;
-        case WGL_MIPMAP_TEXTURE_ARB: mipmap = a[1] != 0; break;
+        case WGL_MIPMAP_TEXTURE_ARB: break;
         case WGL_PBUFFER_LARGEST_ARB: largest = a[1] != 0; break;
         default: return fail(ERROR_INVALID_DATA);
         }
     }
     if ((textureFormat == EGL_NO_TEXTURE) != (textureTarget == EGL_NO_TEXTURE))
         return fail(ERROR_INVALID_DATA);
-    if ((textureFormat == EGL_TEXTURE_RGBA && !Attrib(dc->Display, config, EGL_BIND_TO_TEXTURE_RGBA)) ||
-        (textureFormat == EGL_TEXTURE_RGB && !Attrib(dc->Display, config, EGL_BIND_TO_TEXTURE_RGB)))
+    if (textureFormat == EGL_TEXTURE_RGBA && Attrib(dc->Display, config, EGL_ALPHA_SIZE) == 0)
         return fail(ERROR_INVALID_DATA);
 
-    std::vector<EGLint> attribs = {EGL_WIDTH, pWidth, EGL_HEIGHT, pHeight, EGL_LARGEST_PBUFFER, largest};
-    if (textureFormat != EGL_NO_TEXTURE)
-        attribs.insert(attribs.end(),
-                       {EGL_TEXTURE_FORMAT, textureFormat, EGL_TEXTURE_TARGET, textureTarget, EGL_MIPMAP_TEXTURE, mipmap});
-    attribs.push_back(EGL_NONE);
-    EGLSurface surface = eglCreatePbufferSurface(dc->Display, config, attribs.data());
+    // The texture attributes stay ours: binding copies (wglBindTexImageARB),
+    // and the texture's own GL_GENERATE_MIPMAP makes the mipmaps.
+    const EGLint attribs[] = {EGL_WIDTH, pWidth, EGL_HEIGHT, pHeight, EGL_LARGEST_PBUFFER, largest, EGL_NONE};
+    EGLSurface surface = eglCreatePbufferSurface(dc->Display, config, attribs);
     if (surface == EGL_NO_SURFACE)
         return fail(CodeForEglError(eglGetError()) == ERROR_NOT_ENOUGH_MEMORY ? ERROR_NO_SYSTEM_RESOURCES
                                                                                 : ERROR_INVALID_DATA);
@@ -795,6 +816,14 @@ BOOL wglQueryPbufferARB(HPBUFFERARB pPbuffer, int pAttribute, int* pValue) {
     return 1;
 }
 
+// Render-to-texture by copy. Mesa's eglBindTexImage binds a pbuffer's front
+// buffer, while desktop GL draws into its back buffer, so binding through EGL
+// shows nothing (and leaves the driver in a state that crashes at exit).
+// Instead the pbuffer's colour buffer is read with the context last used on
+// it and loaded into the texture bound to GL_TEXTURE_2D of the current
+// context, mipmaps included when that texture generates them. The texture
+// holds what the pbuffer showed at bind time, which is all the extension
+// promises for a buffer that is not drawn into while bound.
 BOOL wglBindTexImageARB(HPBUFFERARB pPbuffer, int pBuffer) {
     TLock lock(TableLock);
     TPbuffer* pbuffer = FindPbuffer(pPbuffer);
@@ -802,8 +831,45 @@ BOOL wglBindTexImageARB(HPBUFFERARB pPbuffer, int pBuffer) {
         return Fail(ERROR_INVALID_HANDLE);
     if (pBuffer != WGL_FRONT_LEFT_ARB && pBuffer != WGL_BACK_LEFT_ARB)
         return Fail(ERROR_INVALID_DATA);
-    // An EGL pbuffer has one colour buffer, which EGL calls the back buffer.
-    return eglBindTexImage(pbuffer->Display, pbuffer->Surface, EGL_BACK_BUFFER) ? 1 : FailWithEglError();
+    if (pbuffer->BoundToTexture || !CurrentRC)
+        return Fail(ERROR_INVALID_OPERATION);
+    TContext* target = FindContext(CurrentRC);
+    TContext* source = FindContext(pbuffer->LastContext);
+    if (!target || target->Display != pbuffer->Display)
+        return Fail(ERROR_INVALID_OPERATION);
+
+    TGlCopyFunctions gl = GlCopyFunctions();
+    if (!gl.Complete())
+        return Fail(ERROR_PROC_NOT_FOUND);
+    EGLint width = 0, height = 0;
+    eglQuerySurface(pbuffer->Display, pbuffer->Surface, EGL_WIDTH, &width);
+    eglQuerySurface(pbuffer->Display, pbuffer->Surface, EGL_HEIGHT, &height);
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+
+    // Never drawn into (no context was current on it): it shows nothing.
+    if (source) {
+        EGLSurface draw = eglGetCurrentSurface(EGL_DRAW), read = eglGetCurrentSurface(EGL_READ);
+        EGLContext current = eglGetCurrentContext();
+        if (!eglMakeCurrent(pbuffer->Display, pbuffer->Surface, pbuffer->Surface, source->Context))
+            return FailWithEglError();
+        gl.PushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
+        gl.PixelStorei(GL_PACK_SKIP_ROWS, 0);
+        gl.PixelStorei(GL_PACK_SKIP_PIXELS, 0);
+        gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        gl.PopClientAttrib();
+        eglMakeCurrent(pbuffer->Display, draw, read, current);
+    }
+    gl.PushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl.PixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    gl.PopClientAttrib();
+    pbuffer->BoundToTexture = true;
+    return 1;
 }
 
 BOOL wglReleaseTexImageARB(HPBUFFERARB pPbuffer, int pBuffer) {
@@ -813,7 +879,10 @@ BOOL wglReleaseTexImageARB(HPBUFFERARB pPbuffer, int pBuffer) {
         return Fail(ERROR_INVALID_HANDLE);
     if (pBuffer != WGL_FRONT_LEFT_ARB && pBuffer != WGL_BACK_LEFT_ARB)
         return Fail(ERROR_INVALID_DATA);
-    return eglReleaseTexImage(pbuffer->Display, pbuffer->Surface, EGL_BACK_BUFFER) ? 1 : FailWithEglError();
+    if (!pbuffer->BoundToTexture)
+        return Fail(ERROR_INVALID_OPERATION);
+    pbuffer->BoundToTexture = false;
+    return 1;
 }
 
 BOOL wglSwapIntervalEXT(int pInterval) {
