@@ -20,14 +20,6 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 void ShowValueError(const char* kind, const std::string& name) {
     ShowErrorMessage(JoinMessageLines(
         {std::string("Please enter a valid ") + kind + " value for \"" + name + "\"!", NoTextureGeneratedLine}));
@@ -152,6 +144,14 @@ bool ParseReal(std::string_view text, float& value) {
 }
 
 } // namespace
+
+std::string_view TrimBlanks(std::string_view AText) {
+    while (!AText.empty() && IsBlank(AText.front()))
+        AText.remove_prefix(1);
+    while (!AText.empty() && IsBlank(AText.back()))
+        AText.remove_suffix(1);
+    return AText;
+}
 
 bool ReadIntegerSetting(const std::string& AText, int32_t& AValue, const std::string& AName) {
     if (ParseInteger(AText, AValue))

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Stores the integer in AText into AValue and returns true. Otherwise leaves
 // AValue unchanged, returns false and, when AName is not empty, shows
@@ -27,6 +28,9 @@ bool ReadIntegerSetting(const std::string& AText, int32_t& AValue, const std::st
 // The same for a real value; the message asks for a valid floating point
 // value.
 bool ReadFloatSetting(const std::string& AText, float& AValue, const std::string& AName);
+
+// AText without the blanks (spaces, tabs) the readers allow around a value.
+std::string_view TrimBlanks(std::string_view AText);
 
 // The second line of every message about a value that stopped a generation.
 inline constexpr const char* NoTextureGeneratedLine = "No explosion texture generated...";

@@ -7,7 +7,9 @@
 #include "platform/Files.h"
 #include "platform/TextEncoding.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 
 namespace {
 
@@ -73,16 +75,9 @@ std::string DecodeSettingsText(const std::vector<uint8_t>& bytes) {
     return ToUtf8FromLegacy(std::string(bytes.begin(), bytes.end()));
 }
 
-std::string TrimBlanks(const std::string& text) {
-    size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // Line 19: on for a number other than zero or the word "true" in any case.
 bool FlipFromLine(const std::string& line) {
-    std::string word = TrimBlanks(line);
+    std::string word(TrimBlanks(line));
     for (char& c : word)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
@@ -162,9 +157,9 @@ void LoadSettings(const std::string& AFile, TParameterLists& AParams, TExplosion
     }
     if (lines.size() > SettingsRequiredLines) {
         int32_t type = etExplosion;  // a line that is not an integer selects "Explosion"
-        ReadIntegerSetting(lines[17], type, "");
+        ReadIntegerSetting(lines[SettingsRequiredLines], type, "");
         AParams.SetTypeIndex(type);
     }
     if (lines.size() > SettingsRequiredLines + 1)
-        AParams.SetFlip(FlipFromLine(lines[18]));
+        AParams.SetFlip(FlipFromLine(lines[SettingsRequiredLines + 1]));
 }

@@ -148,8 +148,7 @@ TEST(ReadFloatSettingTest, EmptyNameFailsSilently) {
     EXPECT_TRUE(messages.Messages.empty());
 }
 
-TEST(ReadFloatSettingTest, SameResultUnderACommaLocale) {
-    // The C++ global locale, with a decimal comma.
+TEST(ReadFloatSettingTest, SameResultUnderACommaCppLocale) {
     struct TCommaPunct : std::numpunct<char> {
         char do_decimal_point() const override { return ','; }
     };
@@ -158,8 +157,9 @@ TEST(ReadFloatSettingTest, SameResultUnderACommaLocale) {
     EXPECT_TRUE(ReadsReal("1.5", 1.5f));
     EXPECT_TRUE(RefusesReal("1.000,5"));
     std::locale::global(savedGlobal);
+}
 
-    // The C locale, when one with a decimal comma is installed.
+TEST(ReadFloatSettingTest, SameResultUnderACommaCLocale) {
     std::string savedC = std::setlocale(LC_ALL, nullptr);
     bool found = false;
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "de_DE", "fr_FR"})

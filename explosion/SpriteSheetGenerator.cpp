@@ -1,0 +1,187 @@
+#include "explosion/SpriteSheetGenerator.h"
+
+#include "explosion/Explosion.h"
+#include "explosion/KerbloomState.h"
+#include "gl/glCapture.h"
+#include "gl/glEntryPoints.h"
+#include "gl/glPBuffer.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/Messages.h"
+#include "textures/glTextureManager.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+const char* const kNotGenerated = "No explosion texture generated...";
+const char* const kResultTexture = "explosion_result";
+
+void ShowNotGenerated(const std::string& firstLine) {
+    ShowErrorMessage(JoinMessageLines({firstLine, kNotGenerated}));
+}
+
+// The whole text as a signed 32-bit integer, or an EConvertError naming it.
+int32_t ParseTextureSize(const std::string& text) {
+    int32_t value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    auto [ptr, ec] = std::from_chars(first, last, value);
+    if (text.empty() || ec != std::errc() || ptr != last)
+        throw EConvertError("'" + text + "' is not a valid integer value for \"Texturesize\".");
+    return value;
+}
+
+// Puts the window context back and releases the pixel buffer, on every path
+// out of a generation once the buffer exists, so the preview keeps working.
+class TPixelBufferScope {
+public:
+    explicit TPixelBufferScope(TPixelBuffer* buffer) { PixelBuffer = buffer; }
+    ~TPixelBufferScope() {
+        if (PixelBuffer) {
+            PixelBuffer->Disable();
+            // The buffer's texture name lives in the window context.
+            if (PixelBuffer->TextureID)
+                kgl::glDeleteTextures(1, &PixelBuffer->TextureID);
+            delete PixelBuffer;
+            PixelBuffer = nullptr;
+        }
+    }
+    TPixelBufferScope(const TPixelBufferScope&) = delete;
+    TPixelBufferScope& operator=(const TPixelBufferScope&) = delete;
+};
+
+void DrawFrames(TParameterLists& AParams, int32_t cells, int32_t size) {
+    kgl::glMatrixMode(GL_PROJECTION);
+    kgl::glLoadIdentity();
+    kgl::glViewport(0, 0, size, size);
+    const double extent = 20.0 * cells;
+    kgl::glOrtho(0, extent, extent, 0, -1, 1);
+    kgl::glMatrixMode(GL_MODELVIEW);
+    kgl::glLoadIdentity();
+
+    kgl::glClearColor(0, 0, 0, 0);
+    kgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    const int32_t numFrames = cells * cells;
+    const float timeStep = Explosion->_Type == etExplosion ? TimeFactor : 1.0f;
+    int32_t frame = 0;
+    for (int32_t row = 0; row < cells; ++row) {
+        for (int32_t column = 0; column < cells; ++column) {
+            kgl::glPushMatrix();
+            // The switch is read for every cell, as the user may have set it.
+            const float x = 20.0f * column + 10.0f;
+            const float y = AParams.Flip() ? 20.0f * cells - 10.0f - 20.0f * row : 20.0f * row + 10.0f;
+            kgl::glTranslatef(x, y, 0);
+            kgl::glScalef(Explosion->Scale, Explosion->Scale, 1);
+            Explosion->Render(frame, numFrames, timeStep);
+            kgl::glPopMatrix();
+            ++frame;
+        }
+    }
+}
+
+// Creates the output folder (one level) when it is missing.
+bool EnsureFolder(const std::string& folder) {
+    if (DirectoryExists(folder))
+        return true;
+    if (::mkdir(folder.c_str(), 0755) == 0 || DirectoryExists(folder))
+        return true;
+    ShowNotGenerated("Cannot create the folder \"" + folder + "\": " + std::strerror(errno));
+    return false;
+}
+
+} // namespace
+
+std::string NextFreeSheetName(const std::string& AFolder) {
+    for (int64_t n = 0;; ++n) {
+        std::string name = JoinPath(AFolder, "explosion" + std::to_string(n) + ".png");
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) != 0)
+            return name;
+    }
+}
+
+std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarget) {
+    if (!Explosion || !TextureManager)
+        return {};
+
+    // Grid size first: the preview follows it even when a later check stops.
+    const std::string gridText = ValueByKey(AParams, plGlobal, "Gridsize");
+    const TGridSize* grid = nullptr;
+    for (const TGridSize& g : GridSizes)
+        if (gridText == g.Text)
+            grid = &g;
+    if (grid) {
+        GridMaxIndex = static_cast<uint8_t>(grid->Cells - 1);
+        TimeFactor = grid->TimeStep;
+    } else {
+        GridMaxIndex = 0;
+        ShowNotGenerated("Please select a grid size of \"4x4\", \"8x8\" or \"16x16\" for \"Gridsize\"!");
+        return {};
+    }
+
+    const int32_t size = ParseTextureSize(ValueByKey(AParams, plGlobal, "Texturesize"));
+    if (size > MaxTextureSize) {
+        const std::string t = std::to_string(size);
+        ShowErrorMessage(JoinMessageLines(
+            {"Your OpenGL implementation (i.e. graphics card) does not support a texture resolution of \"" + t + "x" +
+                 t + "\"!",
+             "Please select a lower resolution."}));
+        return {};
+    }
+    if (size <= 0) {
+        ShowNotGenerated("Please enter a texture size of at least 1 pixel for \"Texturesize\"!");
+        return {};
+    }
+
+    if (!Explosion->Init(static_cast<uint16_t>(AParams.TypeIndex())))
+        return {};
+
+    auto* buffer = new TPixelBuffer(size, size, WindowDC, WindowRC, false, false);
+    TPixelBufferScope scope(buffer);
+    if (!buffer->Handle) {
+        ShowNotGenerated("Could not create an offscreen surface of " + std::to_string(size) + "x" + std::to_string(size) +
+                         " pixels.");
+        return {};
+    }
+    buffer->Enable();
+    DrawFrames(AParams, grid->Cells, size);
+
+    std::string file;
+    if (!ATarget.ExactFile.empty()) {
+        file = ATarget.ExactFile;
+        if (!CaptureFramebufferToPng(file, true, TSaveMode::smCreateNew)) {
+            ShowNotGenerated("Could not write the sprite sheet \"" + file + "\" (it exists already, or the folder cannot be written).");
+            return {};
+        }
+    } else {
+        const std::string folder = ATarget.Folder.empty() ? JoinPath(ProgramFolder(), "output") : ATarget.Folder;
+        if (!EnsureFolder(folder))
+            return {};
+        // Another program may take a name between the look-up and the
+        // write; the exclusive write then fails and the next name is tried.
+        bool written = false;
+        for (int attempt = 0; attempt < 100 && !written; ++attempt) {
+            file = NextFreeSheetName(folder);
+            written = CaptureFramebufferToPng(file, true, TSaveMode::smCreateNew);
+            if (!written && !FileExists(file))
+                break;
+        }
+        if (!written) {
+            ShowNotGenerated("Could not write the sprite sheet \"" + file + "\".");
+            return {};
+        }
+    }
+
+    TextureManager->DeleteTexture(kResultTexture);
+    if (TextureManager->AddTexture(file, kResultTexture, true) == InvalidTextureIndex)
+        ShowErrorMessage("The sprite sheet \"" + file + "\" was written but cannot be shown in the preview.");
+    return file;
+}
