@@ -23,10 +23,6 @@ constexpr size_t kMaxEntriesQueried = 64;
 
 struct TFuzzFolder {
     TFuzzFolder() {
-        // Extraction flushes every file it writes; on a disk that costs more
-        // than the rest of a run, so work in memory where the system has it.
-        if (std::filesystem::is_directory("/dev/shm"))
-            ::setenv("TMPDIR", "/dev/shm", 1);
         std::string pattern = (std::filesystem::temp_directory_path() / "kb-fuzz-package-XXXXXX").string();
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
@@ -52,7 +48,13 @@ void Try(F&& operation) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static TFuzzFolder folder;
+    // Extraction flushes every file it writes; on a disk that costs more than
+    // the rest of a run, so work in memory where the system has it.
+    static const bool inMemory = std::filesystem::is_directory("/dev/shm") && ::setenv("TMPDIR", "/dev/shm", 1) == 0;
+    (void)inMemory;
+    // A folder per input: the fuzzer may end the process without running
+    // static destructors, and nothing of one input should meet the next.
+    TFuzzFolder folder;
     TCapturedMessages quiet;
     const std::string input = JoinPath(folder.Path, "input.kbp");
     const std::string output = JoinPath(folder.Path, "entry.out");

@@ -10,7 +10,9 @@
 #include "platform/TextEncoding.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -126,12 +128,16 @@ void CopyBytes(TStream& source, TStream& target, int64_t count) {
 class TPrivateTempFolder {
 public:
     TPrivateTempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kerbloom-XXXXXX").string();
+        std::error_code error;
+        std::filesystem::path parent = std::filesystem::temp_directory_path(error);
+        if (error)
+            throw EFileError("Cannot find the temporary folder. " + error.message());
+        std::string pattern = (parent / "kerbloom-XXXXXX").string();
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         if (!::mkdtemp(buffer.data()))
-            throw EFileError("Cannot create a temporary folder in \"" +
-                             std::filesystem::temp_directory_path().string() + "\"");
+            throw EFileError("Cannot create a temporary folder in \"" + parent.string() + "\". " +
+                             std::strerror(errno));
         Path = buffer.data();
     }
     ~TPrivateTempFolder() {
