@@ -1,10 +1,13 @@
-// The PNG reader over libspng: every standard colour type and bit depth,
-// interlaced or not, delivered as 8-bit straight RGBA with tRNS applied.
-// 16-bit channels keep their high byte; gamma and colour profiles are
-// ignored. Chunk CRCs are checked, and every chunk up to IEND must be there.
+// The PNG reader: every standard colour type and bit depth, interlaced or
+// not, delivered as 8-bit straight RGBA with tRNS applied. 16-bit channels
+// keep their high byte; gamma and colour profiles are ignored. Chunk CRCs
+// are checked, and every chunk up to IEND must be there. Plain 8-bit RGB and
+// RGBA files take the fast path (PngFastPath.h); everything else, and every
+// file the fast path declines, goes through libspng.
 #include "PngCodec.h"
 
 #include "LargeBuffer.h"
+#include "PngFastPath.h"
 #include "platform/Errors.h"
 
 #include <spng.h>
@@ -77,6 +80,9 @@ TPngImage DecodePng(const uint8_t* data, size_t size) {
     }
     if (std::memcmp(data, Signature, sizeof(Signature)) != 0)
         Fail(K::Malformed, "not a PNG file.");
+    TPngImage fast;
+    if (TryDecodePngFast(data, size, fast))
+        return fast;
 
     std::unique_ptr<spng_ctx, TSpngFree> ctx(spng_ctx_new(0));
     if (!ctx)

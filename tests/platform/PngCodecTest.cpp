@@ -205,6 +205,34 @@ TEST(PngCodec, ReaderDeliversEveryKindAsStraightRgba8) {
     }
 }
 
+// Each row filter, for three and four bytes per pixel, in files of several
+// IDAT chunks: what libpng writes, our reader must read back unchanged.
+TEST(PngCodec, ReaderUndoesEveryRowFilter) {
+    const struct {
+        const char* Name;
+        int Filters;
+    } filters[] = {{"none", PNG_FILTER_NONE}, {"sub", PNG_FILTER_SUB},     {"up", PNG_FILTER_UP},
+                   {"average", PNG_FILTER_AVG}, {"paeth", PNG_FILTER_PAETH}, {"all", PNG_ALL_FILTERS}};
+    const uint32_t width = 61, height = 47;
+    for (const int colourType : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA})
+        for (const auto& f : filters) {
+            SCOPED_TRACE(std::string(f.Name) + (colourType == PNG_COLOR_TYPE_RGB ? " RGB" : " RGBA"));
+            pngref::TWriteSpec spec;
+            spec.Width = width, spec.Height = height, spec.ColourType = colourType, spec.Filters = f.Filters;
+            // Gradients with noise, so that every filter has work to do.
+            const std::vector<uint8_t> noise = NoisyRgba(width, height, 99);
+            const int channels = colourType == PNG_COLOR_TYPE_RGB ? 3 : 4;
+            for (uint32_t y = 0; y < height; ++y)
+                for (uint32_t x = 0; x < width; ++x)
+                    for (int c = 0; c < channels; ++c)
+                        spec.Samples.push_back(uint8_t(x * (c + 1) * 3 + y * 5 + (noise[(y * width + x) * 4 + c] & 63)));
+            const std::vector<uint8_t> png = pngref::Write(spec);
+            const TPngImage image = DecodePng(png.data(), png.size());
+            EXPECT_EQ(image.Rgba, pngref::Read(png).Rgba);
+            EXPECT_EQ(image.HasAlpha, channels == 4);
+        }
+}
+
 TEST(PngCodec, BrokenFilesAreRejectedWithTheirKind) {
     using K = EBadData::Kind;
     const std::vector<uint8_t> rgba = NoisyRgba(16, 16, 7);

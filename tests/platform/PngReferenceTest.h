@@ -82,6 +82,7 @@ struct TWriteSpec {
     std::vector<uint8_t> TrnsAlpha;  // palette transparency
     bool HasTrnsColour = false;      // grey or RGB colour key
     png_color_16 TrnsColour{};
+    int Filters = PNG_ALL_FILTERS; // the row filters libpng may choose from
     std::vector<uint8_t> Samples;
 };
 
@@ -112,6 +113,7 @@ inline std::vector<uint8_t> Write(const TWriteSpec& spec) {
             png_set_tRNS(png, info, spec.TrnsAlpha.empty() ? nullptr : spec.TrnsAlpha.data(),
                          int(spec.TrnsAlpha.size()), spec.HasTrnsColour ? &colour : nullptr);
         }
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, spec.Filters);
         png_write_info(png, info);
         const size_t rowBytes = png_get_rowbytes(png, info);
         if (spec.Samples.size() != rowBytes * spec.Height)
