@@ -1,0 +1,207 @@
+// kerbloom-cli: generates one sprite sheet without a window, on a headless
+// GL context, with the same generator the window uses. Starts from the
+// window's defaults, then a settings file, then the options.
+#include "explosion/Explosion.h"
+#include "explosion/KerbloomState.h"
+#include "explosion/ParameterLists.h"
+#include "explosion/Random.h"
+#include "explosion/SettingsFile.h"
+#include "explosion/SpriteSheetGenerator.h"
+#include "gl/glEntryPoints.h"
+#include "gl/glHeadless.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/Messages.h"
+#include "textures/glTextureManager.h"
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+const char* const kUsage =
+    "usage: kerbloom-cli [--settings FILE] [--type explosion|fireball] [--texture-size N] [--grid TEXT]\n"
+    "                    [--scale X] [--flip] [--base-texture FILE] [--spark-texture FILE] [--seed N]\n"
+    "                    [--output FILE] [--help] [--version]\n";
+
+const char* const kHelp =
+    "Renders an explosion into a PNG sprite sheet without opening a window.\n"
+    "\n"
+    "  --settings FILE        start from a settings file (settings.cfg or a .kbs file)\n"
+    "  --type TYPE            explosion or fireball\n"
+    "  --texture-size N       edge of the sheet in pixels (512, 1024, 2048, 4096 or any whole number)\n"
+    "  --grid TEXT            4x4, 8x8 or 16x16\n"
+    "  --scale X              explosion scale\n"
+    "  --flip                 fill the grid from the bottom row up\n"
+    "  --base-texture FILE    particle texture for the base particles (DDS, PNG, TGA or JPEG)\n"
+    "  --spark-texture FILE   particle texture for the sparks\n"
+    "  --seed N               seed the random numbers, so the same seed gives the same sheet\n"
+    "  --output FILE          write exactly this file (never replaces one); default: the next free\n"
+    "                         output/explosion<n>.png beside the program\n"
+    "\n"
+    "Particle textures are taken from the folder particles/ in the current folder.\n"
+    "On success the path of the sheet is printed as the last line.\n";
+
+struct TOptions {
+    std::string Settings, Type, TextureSize, Grid, Scale, BaseTexture, SparkTexture, Output;
+    bool Flip = false;
+    std::optional<uint64_t> Seed;
+};
+
+[[noreturn]] void UsageError(const std::string& message) {
+    std::fprintf(stderr, "kerbloom-cli: %s\n%s", message.c_str(), kUsage);
+    std::exit(2);
+}
+
+TOptions ParseOptions(int argc, char** argv) {
+    TOptions o;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= argc)
+                UsageError(arg + " needs a value");
+            into = argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            std::fputs("\n", stdout);
+            std::fputs(kHelp, stdout);
+            std::exit(0);
+        } else if (arg == "--version") {
+            std::puts("Kerbloom 1.1 (kerbloom-cli)");
+            std::exit(0);
+        } else if (arg == "--settings") {
+            value(o.Settings);
+        } else if (arg == "--type") {
+            value(o.Type);
+            if (o.Type != "explosion" && o.Type != "fireball")
+                UsageError("--type takes explosion or fireball");
+        } else if (arg == "--texture-size") {
+            value(o.TextureSize);
+        } else if (arg == "--grid") {
+            value(o.Grid);
+        } else if (arg == "--scale") {
+            value(o.Scale);
+        } else if (arg == "--flip") {
+            o.Flip = true;
+        } else if (arg == "--base-texture") {
+            value(o.BaseTexture);
+        } else if (arg == "--spark-texture") {
+            value(o.SparkTexture);
+        } else if (arg == "--seed") {
+            std::string text;
+            value(text);
+            uint64_t seed = 0;
+            auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), seed);
+            if (text.empty() || ec != std::errc() || ptr != text.data() + text.size())
+                UsageError("--seed takes a whole number from 0 to 18446744073709551615");
+            o.Seed = seed;
+        } else if (arg == "--output") {
+            value(o.Output);
+        } else {
+            UsageError("unknown option " + arg);
+        }
+    }
+    return o;
+}
+
+std::string BaseName(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Registers a picked texture as the window's texture buttons do: under its
+// file name with extension, without compression.
+std::string UseTexture(const std::string& file) {
+    if (!FileExists(file))
+        throw EFileError("Cannot open the texture \"" + file + "\": no such file.");
+    std::string name = BaseName(file);
+    if (TextureManager->AddTexture(file, name, false) == InvalidTextureIndex)
+        throw EBadData(EBadData::Kind::Unsupported, "the texture \"" + file + "\" cannot be loaded.");
+    return name;
+}
+
+int Run(const TOptions& o) {
+    THeadlessGl gl;
+    WindowDC = gl.DC;
+    WindowRC = gl.RC;
+    GLint maxSize = 0;
+    kgl::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    MaxTextureSize = maxSize;
+    kgl::glEnable(GL_DEPTH_TEST);
+    kgl::glDepthFunc(GL_LESS);
+    kgl::glClearColor(0, 0, 0, 0);
+
+    if (o.Seed)
+        RandomSeed(*o.Seed);
+    else
+        RandomizeFromClock();
+
+    TDefaultParameterLists params;
+    auto explosion = std::make_unique<TExplosion>(params);
+    Explosion = explosion.get();
+    explosion->BaseTexture = DefaultBaseTexture;
+    explosion->SparkTexture = DefaultSparkTexture;
+
+    auto textures = std::make_unique<TTextureManager>();
+    TextureManager = textures.get();
+    // As in the window, particles/ of the current folder; when the program
+    // is started from elsewhere, the installed one beside it.
+    std::string particles = "particles";
+    if (!DirectoryExists(particles) && DirectoryExists(JoinPath(ProgramFolder(), "particles")))
+        particles = JoinPath(ProgramFolder(), "particles");
+    if (DirectoryExists(particles))
+        TextureManager->AddTexturesInDir(particles, "*.dds", true, "");
+
+    int result = 1;
+    try {
+        if (!o.Settings.empty())
+            LoadSettings(o.Settings, params, *explosion);
+        if (!o.Type.empty())
+            params.SetTypeIndex(o.Type == "fireball" ? etFireball : etExplosion);
+        if (!o.TextureSize.empty())
+            params.SetValue(plGlobal, prTexturesize, o.TextureSize);
+        if (!o.Grid.empty())
+            params.SetValue(plGlobal, prGridsize, o.Grid);
+        if (!o.Scale.empty())
+            params.SetValue(plGlobal, prExplosionScale, o.Scale);
+        if (o.Flip)
+            params.SetFlip(true);
+        if (!o.BaseTexture.empty())
+            explosion->BaseTexture = UseTexture(o.BaseTexture);
+        if (!o.SparkTexture.empty())
+            explosion->SparkTexture = UseTexture(o.SparkTexture);
+
+        TSheetTarget target;
+        target.ExactFile = o.Output;
+        std::string sheet = OutputExplosion(params, target);
+        if (!sheet.empty()) {
+            std::printf("%s\n", sheet.c_str());
+            result = 0;
+        }
+    } catch (const EKerbloomError& e) {
+        ShowErrorMessage(e.what());
+    }
+
+    // Textures go while the context that owns them is still current.
+    TextureManager = nullptr;
+    textures.reset();
+    Explosion = nullptr;
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TOptions options = ParseOptions(argc, argv);
+    try {
+        return Run(options);
+    } catch (const EKerbloomError& e) {
+        ShowErrorMessage(e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,214 @@
+// The sheet generator end to end on a headless context: layout of the
+// frames, brightness over time, output naming, the size checks, messages,
+// and what it hands to the preview.
+#include "explosion/Explosion.h"
+#include "explosion/KerbloomState.h"
+#include "explosion/ParameterLists.h"
+#include "explosion/Random.h"
+#include "explosion/SpriteSheetGenerator.h"
+#include "gl/glHeadless.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "platform/Messages.h"
+#include "platform/gdiplus/PngCodec.h"
+#include "textures/glTextureManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SpriteSheetGeneratorTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Gl = std::make_unique<THeadlessGl>();
+        WindowDC = Gl->DC;
+        WindowRC = Gl->RC;
+        MaxTextureSize = 4096;
+        Model = std::make_unique<TExplosion>(Params);
+        Model->BaseTexture = DefaultBaseTexture;
+        Model->SparkTexture = DefaultSparkTexture;
+        Explosion = Model.get();
+        Textures = std::make_unique<TTextureManager>();
+        TextureManager = Textures.get();
+        ASSERT_TRUE(DirectoryExists("particles")) << "the default particle textures are built beside the tests";
+        TextureManager->AddTexturesInDir("particles", "*.dds", true, "");
+        Out = fs::temp_directory_path() / ("kb_sheets_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(Out);
+        Target.Folder = Out.string();
+        // Small, unspilled cells: each frame stays inside its own cell.
+        Params.SetValue(plGlobal, prTexturesize, "256");
+        Params.SetValue(plGlobal, prExplosionScale, "0.5");
+    }
+    void TearDown() override {
+        TextureManager = nullptr;
+        Textures.reset();
+        Explosion = nullptr;
+        Model.reset();
+        Gl.reset();
+        fs::remove_all(Out);
+    }
+
+    TPngImage Generate(uint64_t seed) {
+        RandomSeed(seed);
+        std::string file = OutputExplosion(Params, Target);
+        EXPECT_FALSE(file.empty());
+        auto bytes = ReadWholeFile(file);
+        return DecodePng(bytes.data(), bytes.size());
+    }
+
+    // Sum of red over one cell of an N x N sheet.
+    static double CellLight(const TPngImage& img, int cells, int column, int row) {
+        int w = static_cast<int>(img.Width) / cells;
+        double sum = 0;
+        for (int y = row * w; y < (row + 1) * w; ++y)
+            for (int x = column * w; x < (column + 1) * w; ++x)
+                sum += img.Rgba[(static_cast<size_t>(y) * img.Width + x) * 4];
+        return sum;
+    }
+
+    static std::vector<uint8_t> CellPixels(const TPngImage& img, int cells, int column, int row) {
+        int w = static_cast<int>(img.Width) / cells;
+        std::vector<uint8_t> out;
+        for (int y = row * w; y < (row + 1) * w; ++y) {
+            auto begin = img.Rgba.begin() + (static_cast<size_t>(y) * img.Width + column * w) * 4;
+            out.insert(out.end(), begin, begin + w * 4);
+        }
+        return out;
+    }
+
+    std::unique_ptr<THeadlessGl> Gl;
+    TDefaultParameterLists Params;
+    std::unique_ptr<TExplosion> Model;
+    std::unique_ptr<TTextureManager> Textures;
+    fs::path Out;
+    TSheetTarget Target;
+};
+
+TEST_F(SpriteSheetGeneratorTest, ExplosionFadesInAndOutFromTheTopLeft) {
+    TPngImage img = Generate(7);
+    ASSERT_EQ(img.Width, 256u);
+    ASSERT_EQ(img.Height, 256u);
+    EXPECT_TRUE(img.HasAlpha);
+    // Frame 0 (phase 0) and frame 63 (past 180 degrees) are black; the
+    // middle of the animation is where the light is.
+    EXPECT_EQ(CellLight(img, 8, 0, 0), 0);
+    EXPECT_EQ(CellLight(img, 8, 7, 7), 0);
+    double middle = CellLight(img, 8, 7, 3) + CellLight(img, 8, 0, 4);
+    EXPECT_GT(middle, 0);
+    EXPECT_GT(middle, 4 * (CellLight(img, 8, 1, 0) + CellLight(img, 8, 6, 7)));
+    EXPECT_EQ(GridMaxIndex, 7);
+}
+
+TEST_F(SpriteSheetGeneratorTest, FlipFillsTheRowsFromTheBottom) {
+    TPngImage plain = Generate(11);
+    Params.SetFlip(true);
+    TPngImage flipped = Generate(11);
+    // The same frames, rows in reverse order. The cells sit at other
+    // distances from the origin, so rasterisation may differ by a hair.
+    for (int row = 0; row < 8; ++row) {
+        for (int column = 0; column < 8; ++column) {
+            double a = CellLight(plain, 8, column, row);
+            double b = CellLight(flipped, 8, column, 7 - row);
+            ASSERT_NEAR(a, b, 0.02 * a + 64) << "cell " << column << "," << row;
+        }
+    }
+    // Not trivially equal: the frames of one row differ from the next.
+    EXPECT_GT(std::abs(CellLight(plain, 8, 3, 1) - CellLight(plain, 8, 3, 2)), 0.1 * CellLight(plain, 8, 3, 2));
+}
+
+TEST_F(SpriteSheetGeneratorTest, FireballSparksLeaveNoTrace) {
+    Params.SetTypeIndex(etFireball);
+    TPngImage withSparks = Generate(5);
+    Params.SetValue(plSpark, prCount, "0");
+    Params.SetValue(plSpark, prRandomCount, "0");
+    TPngImage withoutSparks = Generate(5);
+    EXPECT_EQ(withSparks.Rgba, withoutSparks.Rgba);
+    // The base particles are there, in every frame.
+    EXPECT_GT(CellLight(withSparks, 8, 0, 0), 0);
+    EXPECT_GT(CellLight(withSparks, 8, 7, 7), 0);
+}
+
+TEST_F(SpriteSheetGeneratorTest, SheetsTakeTheNextFreeNumberAndReplaceTheResultTexture) {
+    Params.SetValue(plGlobal, prGridsize, "4x4");
+    RandomSeed(1);
+    EXPECT_EQ(OutputExplosion(Params, Target), (Out / "explosion0.png").string());
+    Params.SetValue(plGlobal, prTexturesize, "128");
+    EXPECT_EQ(OutputExplosion(Params, Target), (Out / "explosion1.png").string());
+    EXPECT_EQ(TextureManager->GetTextureInfo("explosion_result", 2), 128);
+    fs::remove(Out / "explosion0.png");
+    EXPECT_EQ(OutputExplosion(Params, Target), (Out / "explosion0.png").string());
+    EXPECT_TRUE(fs::exists(Out / "explosion1.png"));
+}
+
+TEST_F(SpriteSheetGeneratorTest, AHandTypedSizeGivesASheetOfThatSize) {
+    Params.SetValue(plGlobal, prTexturesize, "300");
+    TPngImage img = Generate(3);
+    EXPECT_EQ(img.Width, 300u);
+    EXPECT_EQ(img.Height, 300u);
+}
+
+TEST_F(SpriteSheetGeneratorTest, RefusalsShowTheirMessageAndWriteNothing) {
+    struct Case {
+        TParameterList List;
+        int32_t Row;
+        const char* Value;
+        const char* Message;
+    };
+    const Case cases[] = {
+        {plGlobal, prTexturesize, "513",
+         "Your OpenGL implementation (i.e. graphics card) does not support a texture resolution of \"513x513\"!\r"
+         "Please select a lower resolution."},
+        {plGlobal, prTexturesize, "0",
+         "Please enter a texture size of at least 1 pixel for \"Texturesize\"!\rNo explosion texture generated..."},
+        {plBase, prVelocity, "fast",
+         "Please enter a valid floating point value for \"Velocity\"!\rNo explosion texture generated..."},
+        {plGlobal, prGridsize, "5x5",
+         "Please select a grid size of \"4x4\", \"8x8\" or \"16x16\" for \"Gridsize\"!\rNo explosion texture generated..."},
+    };
+    MaxTextureSize = 512;
+    for (const Case& c : cases) {
+        Params.SetValue(plGlobal, prTexturesize, "512");
+        const std::string before = Params.Value(c.List, c.Row);
+        Params.SetValue(c.List, c.Row, c.Value);
+        TCapturedMessages messages;
+        EXPECT_EQ(OutputExplosion(Params, Target), "") << c.Value;
+        EXPECT_EQ(messages.Messages, std::vector<std::string>{c.Message});
+        EXPECT_FALSE(fs::exists(Out / "explosion0.png")) << c.Value;
+        Params.SetValue(c.List, c.Row, before);
+    }
+    // The limit itself is accepted.
+    Params.SetValue(plGlobal, prGridsize, "4x4");
+    EXPECT_EQ(OutputExplosion(Params, Target), (Out / "explosion0.png").string());
+}
+
+TEST_F(SpriteSheetGeneratorTest, ATextureSizeThatIsNoNumberRaisesAConversionError) {
+    Params.SetValue(plGlobal, prTexturesize, "big");
+    EXPECT_THROW(OutputExplosion(Params, Target), EConvertError);
+    EXPECT_FALSE(fs::exists(Out));
+}
+
+TEST_F(SpriteSheetGeneratorTest, AnUnwritableFolderIsReportedAndTheResultKept) {
+    Params.SetValue(plGlobal, prGridsize, "4x4");
+    ASSERT_FALSE(OutputExplosion(Params, Target).empty());
+    const int32_t before = TextureManager->GetTextureInfo("explosion_result", 4);
+    ASSERT_GT(before, 0);
+    // A file where the output folder should be: nothing can be written.
+    TSheetTarget blocked;
+    blocked.Folder = (Out / "explosion0.png" / "sub").string();
+    TCapturedMessages messages;
+    EXPECT_EQ(OutputExplosion(Params, blocked), "");
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    EXPECT_EQ(TextureManager->GetTextureInfo("explosion_result", 4), before);
+    // The window context is current again: the next sheet works.
+    EXPECT_FALSE(OutputExplosion(Params, Target).empty());
+}
+
+} // namespace
