@@ -69,8 +69,8 @@ TImage MakePuff(int size) {
             float angle = std::atan2(v, u);
             // A ragged outline: the radius at which the puff ends wanders.
             float edgeNoise = Fbm(std::cos(angle) * 1.6f + 7.0f, std::sin(angle) * 1.6f + 3.0f, 11, 2);
-            float edge = 0.62f + 0.22f * (edgeNoise - 0.5f) * 2;
-            float body = 1.0f - SmoothStep(edge * 0.3f, edge, r + 0.12f * (Fbm(u * 5 + 60, v * 5 + 60, 17, 3) - 0.5f));
+            float edge = 0.80f + 0.16f * (edgeNoise - 0.5f) * 2;
+            float body = 1.0f - SmoothStep(edge * 0.2f, edge, r + 0.12f * (Fbm(u * 5 + 60, v * 5 + 60, 17, 3) - 0.5f));
             float billow = Fbm(u * 3.2f + 20, v * 3.2f + 20, 5);
             float detail = Fbm(u * 9.0f + 40, v * 9.0f + 40, 9);
             float density = body * (0.45f + 0.75f * billow) * (0.8f + 0.35f * detail);
@@ -78,10 +78,10 @@ TImage MakePuff(int size) {
             // Heat: highest in the middle and where the billows are dense.
             float heat = std::clamp((1.0f - r / edge) * 0.9f + (billow - 0.5f) * 0.8f, 0.0f, 1.0f);
             TRgba p;
-            p.R = std::clamp(0.55f + 0.45f * std::sqrt(heat), 0.0f, 1.0f);
-            p.G = std::clamp(0.10f + 0.75f * heat * heat, 0.0f, 1.0f);
-            p.B = std::clamp(0.03f + 0.35f * heat * heat * heat, 0.0f, 1.0f);
-            p.A = std::clamp(density * 0.85f, 0.0f, 1.0f);
+            p.R = std::clamp(0.50f + 0.50f * std::sqrt(heat), 0.0f, 1.0f);
+            p.G = std::clamp(0.07f + 0.62f * heat * heat, 0.0f, 1.0f);
+            p.B = std::clamp(0.02f + 0.28f * heat * heat * heat, 0.0f, 1.0f);
+            p.A = std::clamp(density * 0.6f, 0.0f, 1.0f);
             img[static_cast<size_t>(y) * size + x] = p;
         }
     }
