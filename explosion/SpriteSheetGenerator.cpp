@@ -11,6 +11,7 @@
 #include "textures/glTextureManager.h"
 
 #include <cerrno>
+#include <chrono>
 #include <charconv>
 #include <cstring>
 #include <memory>
@@ -20,6 +21,20 @@ namespace {
 
 const char* const kNotGenerated = "No explosion texture generated...";
 const char* const kResultTexture = "explosion_result";
+
+class TStopwatch {
+public:
+    // Seconds since the last call (or since construction).
+    double Lap() {
+        auto now = std::chrono::steady_clock::now();
+        double s = std::chrono::duration<double>(now - Last).count();
+        Last = now;
+        return s;
+    }
+
+private:
+    std::chrono::steady_clock::time_point Last = std::chrono::steady_clock::now();
+};
 
 void ShowNotGenerated(const std::string& firstLine) {
     ShowErrorMessage(JoinMessageLines({firstLine, kNotGenerated}));
@@ -108,7 +123,9 @@ std::string NextFreeSheetName(const std::string& AFolder) {
     }
 }
 
-std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarget) {
+std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarget, TSheetTimings* ATimings) {
+    TSheetTimings timings;
+    TStopwatch watch;
     if (!Explosion || !TextureManager)
         return {};
 
@@ -141,8 +158,10 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         return {};
     }
 
+    watch.Lap();
     if (!Explosion->Init(static_cast<uint16_t>(AParams.TypeIndex())))
         return {};
+    timings.Init = watch.Lap();
 
     auto* buffer = new TPixelBuffer(size, size, WindowDC, WindowRC, false, false);
     TPixelBufferScope scope(buffer);
@@ -153,11 +172,25 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
     }
     buffer->Enable();
     DrawFrames(AParams, grid->Cells, size);
+    kgl::glFinish();
+    timings.Draw = watch.Lap();
+
+    // The surface is read once; only the file is retried under a new name.
+    const std::unique_ptr<TGpBitmap> sheet = ReadFramebufferToBitmap(true);
+    TGuid pngEncoder{};
+    if (!sheet || FindEncoderByMimeType("image/png", pngEncoder) < 0) {
+        ShowNotGenerated("Could not read back the rendered sprite sheet.");
+        return {};
+    }
+    timings.ReadBack = watch.Lap();
+    auto writeNew = [&](const std::string& name) {
+        return SaveImageToFile(*sheet, name, pngEncoder, TSaveMode::smCreateNew) == TGpStatus::gsOk;
+    };
 
     std::string file;
     if (!ATarget.ExactFile.empty()) {
         file = ATarget.ExactFile;
-        if (!CaptureFramebufferToPng(file, true, TSaveMode::smCreateNew)) {
+        if (!writeNew(file)) {
             ShowNotGenerated("Could not write the sprite sheet \"" + file + "\" (it exists already, or the folder cannot be written).");
             return {};
         }
@@ -170,7 +203,7 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         bool written = false;
         for (int attempt = 0; attempt < 100 && !written; ++attempt) {
             file = NextFreeSheetName(folder);
-            written = CaptureFramebufferToPng(file, true, TSaveMode::smCreateNew);
+            written = writeNew(file);
             if (!written && !FileExists(file))
                 break;
         }
@@ -180,8 +213,13 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         }
     }
 
+    timings.Write = watch.Lap();
+
     TextureManager->DeleteTexture(kResultTexture);
     if (TextureManager->AddTexture(file, kResultTexture, true) == InvalidTextureIndex)
         ShowErrorMessage("The sprite sheet \"" + file + "\" was written but cannot be shown in the preview.");
+    timings.Reload = watch.Lap();
+    if (ATimings)
+        *ATimings = timings;
     return file;
 }

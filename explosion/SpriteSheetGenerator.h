@@ -36,6 +36,16 @@ struct TSheetTarget {
     std::string ExactFile;
 };
 
+// How long each phase of the last generation took, in seconds; filled when
+// the caller passes one (the benchmark does).
+struct TSheetTimings {
+    double Init = 0;      // reading the values and building the particles
+    double Draw = 0;      // drawing every frame, until the GL has finished
+    double ReadBack = 0;  // reading the surface back
+    double Write = 0;     // encoding and writing the PNG file
+    double Reload = 0;    // loading the file as "explosion_result"
+};
+
 // The next name explosion<n>.png that does not exist in AFolder, n counting
 // from 0.
 std::string NextFreeSheetName(const std::string& AFolder);
@@ -43,4 +53,5 @@ std::string NextFreeSheetName(const std::string& AFolder);
 // Generates one sheet from the parameter lists. Returns the path of the
 // written sheet, or an empty string after a message was shown (nothing
 // written, "explosion_result" unchanged).
-std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarget = {});
+std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarget = {},
+                            TSheetTimings* ATimings = nullptr);
