@@ -30,6 +30,8 @@ struct TDecodeCase {
     std::vector<TLevelSpec> Levels;
 };
 
+void PrintTo(const TDecodeCase& c, std::ostream* os) { *os << c.Name; }
+
 size_t TotalBytes(const std::vector<TLevelSpec>& levels) {
     size_t total = 0;
     for (const auto& l : levels)
@@ -133,6 +135,8 @@ struct TRejectCase {
     std::optional<std::pair<size_t, uint8_t>> Patch = std::nullopt; // one header byte changed
     std::optional<size_t> CutTo = std::nullopt;                       // file cut to this many bytes
 };
+
+void PrintTo(const TRejectCase& c, std::ostream* os) { *os << c.Name; }
 
 class DdsRejectTest : public ::testing::TestWithParam<TRejectCase> {};
 

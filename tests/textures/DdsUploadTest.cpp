@@ -81,6 +81,8 @@ struct TGlCase {
     std::vector<std::pair<GLint, GLint>> Levels;
 };
 
+void PrintTo(const TGlCase& c, std::ostream* os) { *os << c.Name; }
+
 class DdsGlLevelsTest : public DdsGlTest, public ::testing::WithParamInterface<TGlCase> {};
 
 TEST_P(DdsGlLevelsTest, UploadsEveryLevelAndReportsIt) {
@@ -286,6 +288,8 @@ struct TForeignFile {
     const char* Name;
     int ColourTolerance;
 };
+
+void PrintTo(const TForeignFile& c, std::ostream* os) { *os << c.Name; }
 
 class DdsForeignFileTest : public DdsGlTest, public ::testing::WithParamInterface<TForeignFile> {};
 
