@@ -84,7 +84,6 @@ BOOL DeleteDC(HDC pDC);
 // OBJ_DC for window and pbuffer device contexts, OBJ_MEMDC for headless ones,
 // 0 for anything that is not a device context of ours.
 DWORD GetObjectType(const void* pHandle);
-inline DWORD GetObjectType(HDC pDC) { return GetObjectType(static_cast<const void*>(pDC)); }
 
 // ---- pixel formats --------------------------------------------------------------
 

@@ -1,6 +1,7 @@
-// The EGL core of the WGL layer: the handle tables, pixel formats over EGL
-// configs, contexts, pbuffers, the WGL extension string and the last error.
-// Window systems only supply displays, windows and window surfaces
+// The EGL core of the WGL layer: the handle tables, device contexts, pixel
+// formats over EGL configs, contexts and their sharing, wglGetProcAddress and
+// the last error. The pbuffer extensions live in wgl_pbuffer.cpp; window
+// systems only supply displays, windows and window surfaces
 // (wgl_surfaceless.cpp, wgl_x11.cpp).
 //
 // Pixel format n of a device context is EGL config n-1 of its display, in
@@ -11,8 +12,6 @@
 // (the tables are locked, the EGL calls behind them are not serialised
 // beyond that), EGL displays other than surfaceless and X11.
 #include "platform/wgl/wgl_internal.h"
-
-#include <GL/gl.h>
 
 #include <algorithm>
 #include <cstring>
@@ -25,19 +24,6 @@ using namespace wgl_internal;
 
 namespace {
 
-enum class TDcKind { Window, Pbuffer, Headless };
-
-struct TDeviceContext {
-    TDcKind Kind;
-    EGLDisplay Display;
-    HWND Window = 0;                 // Window kind
-    HPBUFFERARB Pbuffer = nullptr;   // Pbuffer kind
-    int Width = 0;                   // Headless kind: surface size
-    int Height = 0;
-    EGLSurface Surface = EGL_NO_SURFACE; // Headless kind, once its format is set
-    int PixelFormat = 0;                 // Headless kind
-};
-
 // A window's pixel format outlives its device contexts, as the platform keeps
 // it for the window's life; the surface goes with the last device context so
 // that no EGL surface is left on an X window that may be destroyed next.
@@ -49,64 +35,29 @@ struct TWindowState {
     int OpenDCs = 0;
 };
 
-struct TPbuffer {
-    EGLDisplay Display;
-    EGLSurface Surface;
-    int PixelFormat;
-    HDC DC = nullptr;
-    HGLRC LastContext = nullptr; // the context last made current on it
-    bool BoundToTexture = false;
-};
-
-struct TContext {
-    EGLDisplay Display;
-    EGLConfig Config;
-    EGLContext Context;
-    bool HasBeenCurrent = false;
-    std::uintptr_t ShareGroup; // id of the context whose objects it shares
-};
-
-std::recursive_mutex TableLock;
 std::uintptr_t NextHandle = 0x100; // never reused, so stale handles are refused
 std::map<std::uintptr_t, TDeviceContext> DeviceContexts;
 std::map<HWND, TWindowState> Windows;
 std::map<std::uintptr_t, TPbuffer> Pbuffers;
 std::map<std::uintptr_t, TContext> Contexts;
 std::map<EGLDisplay, std::vector<EGLConfig>> ConfigCache;
-std::map<std::pair<EGLDisplay, bool>, std::string> ExtensionStrings;
-bool ExtensionsInjected = false;
-std::string InjectedExtensions;
 
 thread_local DWORD LastError = ERROR_SUCCESS;
 thread_local HDC CurrentDC = nullptr;
 thread_local HGLRC CurrentRC = nullptr;
 thread_local EGLDisplay CurrentDisplay = EGL_NO_DISPLAY;
 
-using TLock = std::lock_guard<std::recursive_mutex>;
-
-// The few GL functions render-to-texture needs, from EGL like every other
-// GL entry point of a current context.
-struct TGlCopyFunctions {
-    void (*ReadPixels)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
-    void (*TexImage2D)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
-    void (*PixelStorei)(GLenum, GLint);
-    void (*PushClientAttrib)(GLbitfield);
-    void (*PopClientAttrib)();
-    bool Complete() const { return ReadPixels && TexImage2D && PixelStorei && PushClientAttrib && PopClientAttrib; }
-};
-
-TGlCopyFunctions GlCopyFunctions() {
-    TGlCopyFunctions f;
-    f.ReadPixels = reinterpret_cast<decltype(f.ReadPixels)>(eglGetProcAddress("glReadPixels"));
-    f.TexImage2D = reinterpret_cast<decltype(f.TexImage2D)>(eglGetProcAddress("glTexImage2D"));
-    f.PixelStorei = reinterpret_cast<decltype(f.PixelStorei)>(eglGetProcAddress("glPixelStorei"));
-    f.PushClientAttrib = reinterpret_cast<decltype(f.PushClientAttrib)>(eglGetProcAddress("glPushClientAttrib"));
-    f.PopClientAttrib = reinterpret_cast<decltype(f.PopClientAttrib)>(eglGetProcAddress("glPopClientAttrib"));
-    return f;
-}
-
 std::uintptr_t Key(const void* pHandle) { return reinterpret_cast<std::uintptr_t>(pHandle); }
 template <typename T> T NewHandle() { return reinterpret_cast<T>(NextHandle++); }
+
+} // namespace
+
+namespace wgl_internal {
+
+std::recursive_mutex& TableLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
 
 TDeviceContext* FindDC(HDC pDC) {
     auto it = DeviceContexts.find(Key(pDC));
@@ -162,7 +113,6 @@ EGLint Attrib(EGLDisplay pDisplay, EGLConfig pConfig, EGLint pName) {
     return value;
 }
 
-// A config we can draw into with desktop GL in RGBA.
 bool IsGlRgbaConfig(EGLDisplay pDisplay, EGLConfig pConfig) {
     return (Attrib(pDisplay, pConfig, EGL_RENDERABLE_TYPE) & EGL_OPENGL_BIT) != 0 &&
            Attrib(pDisplay, pConfig, EGL_COLOR_BUFFER_TYPE) == EGL_RGB_BUFFER;
@@ -174,6 +124,50 @@ EGLConfig ConfigOfFormat(EGLDisplay pDisplay, int pFormat) {
         return nullptr;
     return configs[static_cast<size_t>(pFormat - 1)];
 }
+
+HDC AddDC(const TDeviceContext& pDC) {
+    HDC handle = NewHandle<HDC>();
+    DeviceContexts.emplace(Key(handle), pDC);
+    return handle;
+}
+
+void RemoveDC(HDC pDC) { DeviceContexts.erase(Key(pDC)); }
+
+HPBUFFERARB AddPbuffer(const TPbuffer& pPbuffer) {
+    HPBUFFERARB handle = NewHandle<HPBUFFERARB>();
+    Pbuffers.emplace(Key(handle), pPbuffer);
+    return handle;
+}
+
+void RemovePbuffer(HPBUFFERARB pPbuffer) { Pbuffers.erase(Key(pPbuffer)); }
+
+long Distance(EGLDisplay pDisplay, EGLConfig pConfig, const TWantedSizes& pWanted) {
+    auto cost = [](int have, int want) -> long {
+        return have < want ? 1000L * (want - have) : 10L * (have - want);
+    };
+    long result = cost(Attrib(pDisplay, pConfig, EGL_RED_SIZE), pWanted.Red) +
+                  cost(Attrib(pDisplay, pConfig, EGL_GREEN_SIZE), pWanted.Green) +
+                  cost(Attrib(pDisplay, pConfig, EGL_BLUE_SIZE), pWanted.Blue) +
+                  cost(Attrib(pDisplay, pConfig, EGL_ALPHA_SIZE), pWanted.Alpha) +
+                  cost(Attrib(pDisplay, pConfig, EGL_DEPTH_SIZE), pWanted.Depth) / 10 +
+                  cost(Attrib(pDisplay, pConfig, EGL_STENCIL_SIZE), pWanted.Stencil) / 10;
+    if (Attrib(pDisplay, pConfig, EGL_CONFIG_CAVEAT) != EGL_NONE)
+        result += 5;
+    return result;
+}
+
+// Releases this thread's current context, whatever display it is on.
+void ReleaseCurrent() {
+    if (CurrentDisplay != EGL_NO_DISPLAY)
+        eglMakeCurrent(CurrentDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    CurrentDisplay = EGL_NO_DISPLAY;
+    CurrentDC = nullptr;
+    CurrentRC = nullptr;
+}
+
+} // namespace wgl_internal
+
+namespace {
 
 EGLint SurfaceBitFor(TDcKind pKind) { return pKind == TDcKind::Window ? EGL_WINDOW_BIT : EGL_PBUFFER_BIT; }
 
@@ -201,36 +195,6 @@ EGLSurface SurfaceOf(const TDeviceContext& pDC) {
     return EGL_NO_SURFACE;
 }
 
-// How far a config is from the sizes asked for: falling short costs much
-// more than giving more, so the smallest config that satisfies wins.
-struct TWantedSizes {
-    int Red = 8, Green = 8, Blue = 8, Alpha = 0, Depth = 0, Stencil = 0;
-};
-
-long Distance(EGLDisplay pDisplay, EGLConfig pConfig, const TWantedSizes& pWanted) {
-    auto cost = [](int have, int want) -> long {
-        return have < want ? 1000L * (want - have) : 10L * (have - want);
-    };
-    long result = cost(Attrib(pDisplay, pConfig, EGL_RED_SIZE), pWanted.Red) +
-                  cost(Attrib(pDisplay, pConfig, EGL_GREEN_SIZE), pWanted.Green) +
-                  cost(Attrib(pDisplay, pConfig, EGL_BLUE_SIZE), pWanted.Blue) +
-                  cost(Attrib(pDisplay, pConfig, EGL_ALPHA_SIZE), pWanted.Alpha) +
-                  cost(Attrib(pDisplay, pConfig, EGL_DEPTH_SIZE), pWanted.Depth) / 10 +
-                  cost(Attrib(pDisplay, pConfig, EGL_STENCIL_SIZE), pWanted.Stencil) / 10;
-    if (Attrib(pDisplay, pConfig, EGL_CONFIG_CAVEAT) != EGL_NONE)
-        result += 5;
-    return result;
-}
-
-// Releases this thread's current context, whatever display it is on.
-void ReleaseCurrent() {
-    if (CurrentDisplay != EGL_NO_DISPLAY)
-        eglMakeCurrent(CurrentDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    CurrentDisplay = EGL_NO_DISPLAY;
-    CurrentDC = nullptr;
-    CurrentRC = nullptr;
-}
-
 bool HasToken(const std::string& pList, const char* pToken) {
     const size_t length = std::strlen(pToken);
     for (size_t at = pList.find(pToken); at != std::string::npos; at = pList.find(pToken, at + 1)) {
@@ -240,24 +204,6 @@ bool HasToken(const std::string& pList, const char* pToken) {
             return true;
     }
     return false;
-}
-
-const std::string& RealExtensions(EGLDisplay pDisplay, bool pWindow) {
-    auto key = std::make_pair(pDisplay, pWindow);
-    auto it = ExtensionStrings.find(key);
-    if (it != ExtensionStrings.end())
-        return it->second;
-    // Render textures are copies of a pbuffer (see wglBindTexImageARB), so
-    // they come with pbuffers.
-    bool pbuffers = false;
-    for (EGLConfig config : ConfigsOf(pDisplay))
-        pbuffers |= IsGlRgbaConfig(pDisplay, config) && (Attrib(pDisplay, config, EGL_SURFACE_TYPE) & EGL_PBUFFER_BIT);
-    std::string text = "WGL_ARB_extensions_string WGL_ARB_pixel_format";
-    if (pbuffers)
-        text += " WGL_ARB_pbuffer WGL_ARB_render_texture";
-    if (pWindow)
-        text += " WGL_EXT_swap_control";
-    return ExtensionStrings.emplace(key, std::move(text)).first->second;
 }
 
 void FillDescriptor(EGLDisplay pDisplay, EGLConfig pConfig, PIXELFORMATDESCRIPTOR* pDescriptor) {
@@ -303,7 +249,7 @@ int Fail(DWORD pErrorCode) {
 int FailWithEglError() { return Fail(CodeForEglError(eglGetError())); }
 
 HDC NewWindowDC(EGLDisplay pDisplay, HWND pWindow, EGLint pVisualId) {
-    TLock lock(TableLock);
+    TLock lock(TableLock());
     TWindowState& window = Windows[pWindow];
     window.Display = pDisplay;
     window.VisualId = pVisualId;
@@ -321,7 +267,7 @@ HDC NewWindowDC(EGLDisplay pDisplay, HWND pWindow, EGLint pVisualId) {
 }
 
 HDC NewHeadlessDC(EGLDisplay pDisplay, int pWidth, int pHeight) {
-    TLock lock(TableLock);
+    TLock lock(TableLock());
     HDC handle = NewHandle<HDC>();
     TDeviceContext dc{TDcKind::Headless, pDisplay};
     dc.Width = pWidth;
@@ -360,7 +306,7 @@ const char* SystemErrorText(DWORD pErrorCode) {
 // ---- device contexts ---------------------------------------------------------------
 
 int ReleaseDC(HWND pWindow, HDC pDC) {
-    TLock lock(TableLock);
+    TLock lock(TableLock());
     TDeviceContext* dc = FindDC(pDC);
     if (!dc || dc->Kind != TDcKind::Window || dc->Window != pWindow)
         return Fail(ERROR_DC_NOT_FOUND);
@@ -377,7 +323,7 @@ int ReleaseDC(HWND pWindow, HDC pDC) {
 }
 
 BOOL DeleteDC(HDC pDC) {
-    TLock lock(TableLock);
+    TLock lock(TableLock());
     TDeviceContext* dc = FindDC(pDC);
     if (!dc || dc->Kind != TDcKind::Headless)
         return Fail(ERROR_INVALID_HANDLE);
@@ -390,7 +336,7 @@ BOOL DeleteDC(HDC pDC) {
 }
 
 DWORD GetObjectType(const void* pHandle) {
-    TLock lock(TableLock);
+    TLock lock(TableLock());
     TDeviceContext* dc = FindDC(static_cast<HDC>(const_cast<void*>(pHandle)));
     if (!dc)
         return Fail(ERROR_INVALID_HANDLE);
@@ -400,7 +346,7 @@ DWORD GetObjectType(const void* pHandle) {
 // ---- pixel formats -----------------------------------------------------------------
 
 int ChoosePixelFormat(HDC pDC, const PIXELFORMATDESCRIPTOR* pDescriptor) {
-    TLock lock(TableLock);
+    TLock lock(TableLock());
     TDeviceContext* dc = FindDC(pDC);
     if (!dc)
         return Fail(ERROR_INVALID_HANDLE);
@@ -442,7 +388,7 @@ int ChoosePixelFormat(HDC pDC, const PIXELFORMATDESCRIPTOR* pDescriptor) {
 }
 
 BOOL SetPixelFormat(HDC pDC, int pFormat, const PIXELFORMATDESCRIPTOR*) {
-    TLock lock(TableLock);
+    TLock lock(TableLock());
     TDeviceContext* dc = FindDC(pDC);
     if (!dc)
         return Fail(ERROR_INVALID_HANDLE);
@@ -470,7 +416,7 @@ BOOL SetPixelFormat(HDC pDC, int pFormat, const PIXELFORMATDESCRIPTOR*) {
 }
 
 int GetPixelFormat(HDC pDC) {
-    TLock lock(TableLock);
+    TLock lock(TableLock());
     TDeviceContext* dc = FindDC(pDC);
     if (!dc)
         return Fail(ERROR_INVALID_HANDLE);
@@ -479,7 +425,7 @@ int GetPixelFormat(HDC pDC) {
 }
 
 int DescribePixelFormat(HDC pDC, int pFormat, UINT pBytes, PIXELFORMATDESCRIPTOR* pDescriptor) {
-    TLock lock(TableLock);
+    TLock lock(TableLock());
     TDeviceContext* dc = FindDC(pDC);
     if (!dc)
         return Fail(ERROR_INVALID_HANDLE);
@@ -496,7 +442,7 @@ int DescribePixelFormat(HDC pDC, int pFormat, UINT pBytes, PIXELFORMATDESCRIPTOR
 }
 
 BOOL SwapBuffers(HDC pDC) {
-    TLock lock(TableLock);
+    TLock lock(TableLock());
     TDeviceContext* dc = FindDC(pDC);
     if (!dc)
         return Fail(ERROR_INVALID_HANDLE);
@@ -511,7 +457,7 @@ BOOL SwapBuffers(HDC pDC) {
 // ---- rendering contexts -----------------------------------------------------------
 
 HGLRC wglCreateContext(HDC pDC) {
-    TLock lock(TableLock);
+    TLock lock(TableLock());
     TDeviceContext* dc = FindDC(pDC);
     if (!dc)
         return reinterpret_cast<HGLRC>(Fail(ERROR_INVALID_HANDLE));
@@ -529,7 +475,7 @@ HGLRC wglCreateContext(HDC pDC) {
 }
 
 BOOL wglDeleteContext(HGLRC pRC) {
-    TLock lock(TableLock);
+    TLock lock(TableLock());
     TContext* context = FindContext(pRC);
     if (!context)
         return Fail(ERROR_INVALID_HANDLE);
@@ -541,7 +487,7 @@ BOOL wglDeleteContext(HGLRC pRC) {
 }
 
 BOOL wglMakeCurrent(HDC pDC, HGLRC pRC) {
-    TLock lock(TableLock);
+    TLock lock(TableLock());
     if (!pRC) {
         ReleaseCurrent();
         return 1;
@@ -578,7 +524,7 @@ HDC wglGetCurrentDC() { return CurrentDC; }
 HGLRC wglGetCurrentContext() { return CurrentRC; }
 
 BOOL wglShareLists(HGLRC pRC1, HGLRC pRC2) {
-    TLock lock(TableLock);
+    TLock lock(TableLock());
     TContext* parent = FindContext(pRC1);
     TContext* child = FindContext(pRC2);
     if (!parent || !child || parent == child || parent->Display != child->Display)
@@ -600,293 +546,8 @@ BOOL wglShareLists(HGLRC pRC1, HGLRC pRC2) {
 
 // ---- WGL extensions ------------------------------------------------------------------
 
-const char* wglGetExtensionsStringARB(HDC pDC) {
-    TLock lock(TableLock);
-    TDeviceContext* dc = FindDC(pDC);
-    if (!dc) {
-        Fail(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    if (ExtensionsInjected)
-        return InjectedExtensions.c_str();
-    return RealExtensions(dc->Display, dc->Kind == TDcKind::Window).c_str();
-}
-
-void SetWglExtensionsStringForTesting(const char* pExtensions) {
-    TLock lock(TableLock);
-    ExtensionsInjected = pExtensions != nullptr;
-    InjectedExtensions = pExtensions ? pExtensions : "";
-}
-
-BOOL wglChoosePixelFormatARB(HDC pDC, const int* pAttribs, const FLOAT*, UINT pMaxFormats, int* pFormats,
-                             UINT* pNumFormats) {
-    TLock lock(TableLock);
-    TDeviceContext* dc = FindDC(pDC);
-    if (!dc)
-        return Fail(ERROR_INVALID_HANDLE);
-    if (!pNumFormats || (pMaxFormats > 0 && !pFormats))
-        return Fail(ERROR_INVALID_PARAMETER);
-
-    // Requirements as a bit set of surface kinds, texture bindings and
-    // minimum sizes; a request we can never satisfy just matches nothing.
-    EGLint surfaceBits = 0;
-    bool bindRgba = false, bindRgb = false, impossible = false;
-    TWantedSizes wanted{0, 0, 0, 0, 0, 0};
-    int colorBits = 0;
-    for (const int* a = pAttribs; a && a[0] != 0; a += 2) {
-        const int value = a[1];
-        switch (a[0]) {
-        case WGL_SUPPORT_OPENGL_ARB: impossible |= value == 0; break;
-        case WGL_DRAW_TO_WINDOW_ARB: surfaceBits |= value ? EGL_WINDOW_BIT : 0; break;
-        case WGL_DRAW_TO_PBUFFER_ARB:
-        case WGL_DRAW_TO_BITMAP_ARB: surfaceBits |= value ? EGL_PBUFFER_BIT : 0; break;
-        case WGL_BIND_TO_TEXTURE_RGBA_ARB: bindRgba |= value != 0; break;
-        case WGL_BIND_TO_TEXTURE_RGB_ARB: bindRgb |= value != 0; break;
-        case WGL_DOUBLE_BUFFER_ARB: surfaceBits |= value ? EGL_WINDOW_BIT : 0; break;
-        case WGL_PIXEL_TYPE_ARB: impossible |= value != WGL_TYPE_RGBA_ARB; break;
-        case WGL_SUPPORT_GDI_ARB:
-        case WGL_STEREO_ARB:
-        case WGL_AUX_BUFFERS_ARB: impossible |= value != 0; break;
-        case WGL_ACCELERATION_ARB: break;
-        case WGL_COLOR_BITS_ARB: colorBits = value; break;
-        case WGL_RED_BITS_ARB: wanted.Red = value; break;
-        case WGL_GREEN_BITS_ARB: wanted.Green = value; break;
-        case WGL_BLUE_BITS_ARB: wanted.Blue = value; break;
-        case WGL_ALPHA_BITS_ARB: wanted.Alpha = value; break;
-        case WGL_DEPTH_BITS_ARB: wanted.Depth = value; break;
-        case WGL_STENCIL_BITS_ARB: wanted.Stencil = value; break;
-        default: return Fail(ERROR_INVALID_DATA);
-        }
-    }
-
-    std::vector<std::pair<long, int>> matches;
-    const auto& configs = ConfigsOf(dc->Display);
-    for (size_t i = 0; i < configs.size() && !impossible; ++i) {
-        EGLConfig config = configs[i];
-        auto at = [&](EGLint name) { return Attrib(dc->Display, config, name); };
-        if (!IsGlRgbaConfig(dc->Display, config) || (at(EGL_SURFACE_TYPE) & surfaceBits) != surfaceBits)
-            continue;
-        if ((bindRgba || bindRgb) && !(at(EGL_SURFACE_TYPE) & EGL_PBUFFER_BIT))
-            continue;
-        if (bindRgba && at(EGL_ALPHA_SIZE) == 0)
-            continue;
-        if (at(EGL_RED_SIZE) < wanted.Red || at(EGL_GREEN_SIZE) < wanted.Green || at(EGL_BLUE_SIZE) < wanted.Blue ||
-            at(EGL_ALPHA_SIZE) < wanted.Alpha || at(EGL_DEPTH_SIZE) < wanted.Depth ||
-            at(EGL_STENCIL_SIZE) < wanted.Stencil || at(EGL_BUFFER_SIZE) < colorBits)
-            continue;
-        matches.emplace_back(Distance(dc->Display, config, wanted), static_cast<int>(i) + 1);
-    }
-    std::stable_sort(matches.begin(), matches.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    const UINT count = std::min<UINT>(pMaxFormats, static_cast<UINT>(matches.size()));
-    for (UINT i = 0; i < count; ++i)
-        pFormats[i] = matches[i].second;
-    *pNumFormats = count;
-    return 1;
-}
-
-HPBUFFERARB wglCreatePbufferARB(HDC pDC, int pFormat, int pWidth, int pHeight, const int* pAttribs) {
-    TLock lock(TableLock);
-    auto fail = [](DWORD code) { return reinterpret_cast<HPBUFFERARB>(Fail(code)); };
-    TDeviceContext* dc = FindDC(pDC);
-    if (!dc)
-        return fail(ERROR_INVALID_HANDLE);
-    EGLConfig config = ConfigOfFormat(dc->Display, pFormat);
-    if (!config || !IsGlRgbaConfig(dc->Display, config) ||
-        !(Attrib(dc->Display, config, EGL_SURFACE_TYPE) & EGL_PBUFFER_BIT))
-        return fail(ERROR_INVALID_PIXEL_FORMAT);
-    if (pWidth < 1 || pHeight < 1)
-        return fail(ERROR_INVALID_DATA);
-
-    EGLint textureFormat = EGL_NO_TEXTURE, textureTarget = EGL_NO_TEXTURE, largest = 0;
-    for (const int* a = pAttribs; a && a[0] != 0; a += 2) {
-        switch (a[0]) {
-        case WGL_TEXTURE_FORMAT_ARB:
-            if (a[1] == WGL_TEXTURE_RGBA_ARB)
-                textureFormat = EGL_TEXTURE_RGBA;
-            else if (a[1] == WGL_TEXTURE_RGB_ARB)
-                textureFormat = EGL_TEXTURE_RGB;
-            else if (a[1] != WGL_NO_TEXTURE_ARB)
-                return fail(ERROR_INVALID_DATA);
-            break;
-        case WGL_TEXTURE_TARGET_ARB:
-            // Only 2-D render textures: EGL binds nothing else.
-            if (a[1] == WGL_TEXTURE_2D_ARB)
-                textureTarget = EGL_TEXTURE_2D;
-            else if (a[1] != WGL_NO_TEXTURE_ARB)
-                return fail(ERROR_INVALID_DATA);
-            break;
-        case WGL_MIPMAP_TEXTURE_ARB: break;
-        case WGL_PBUFFER_LARGEST_ARB: largest = a[1] != 0; break;
-        default: return fail(ERROR_INVALID_DATA);
-        }
-    }
-    if ((textureFormat == EGL_NO_TEXTURE) != (textureTarget == EGL_NO_TEXTURE))
-        return fail(ERROR_INVALID_DATA);
-    if (textureFormat == EGL_TEXTURE_RGBA && Attrib(dc->Display, config, EGL_ALPHA_SIZE) == 0)
-        return fail(ERROR_INVALID_DATA);
-
-    // The texture attributes stay ours: binding copies (wglBindTexImageARB),
-    // and the texture's own GL_GENERATE_MIPMAP makes the mipmaps.
-    const EGLint attribs[] = {EGL_WIDTH, pWidth, EGL_HEIGHT, pHeight, EGL_LARGEST_PBUFFER, largest, EGL_NONE};
-    EGLSurface surface = eglCreatePbufferSurface(dc->Display, config, attribs);
-    if (surface == EGL_NO_SURFACE)
-        return fail(CodeForEglError(eglGetError()) == ERROR_NOT_ENOUGH_MEMORY ? ERROR_NO_SYSTEM_RESOURCES
-                                                                                : ERROR_INVALID_DATA);
-    // Without WGL_PBUFFER_LARGEST_ARB the caller gets its size or nothing.
-    EGLint width = 0, height = 0;
-    eglQuerySurface(dc->Display, surface, EGL_WIDTH, &width);
-    eglQuerySurface(dc->Display, surface, EGL_HEIGHT, &height);
-    if (!largest && (width != pWidth || height != pHeight)) {
-        eglDestroySurface(dc->Display, surface);
-        return fail(ERROR_NO_SYSTEM_RESOURCES);
-    }
-    HPBUFFERARB handle = NewHandle<HPBUFFERARB>();
-    Pbuffers.emplace(Key(handle), TPbuffer{dc->Display, surface, pFormat});
-    return handle;
-}
-
-HDC wglGetPbufferDCARB(HPBUFFERARB pPbuffer) {
-    TLock lock(TableLock);
-    TPbuffer* pbuffer = FindPbuffer(pPbuffer);
-    if (!pbuffer)
-        return reinterpret_cast<HDC>(Fail(ERROR_INVALID_HANDLE));
-    if (!pbuffer->DC) {
-        pbuffer->DC = NewHandle<HDC>();
-        TDeviceContext dc{TDcKind::Pbuffer, pbuffer->Display};
-        dc.Pbuffer = pPbuffer;
-        DeviceContexts.emplace(Key(pbuffer->DC), dc);
-    }
-    return pbuffer->DC;
-}
-
-int wglReleasePbufferDCARB(HPBUFFERARB pPbuffer, HDC pDC) {
-    TLock lock(TableLock);
-    TPbuffer* pbuffer = FindPbuffer(pPbuffer);
-    if (!pbuffer)
-        return Fail(ERROR_INVALID_HANDLE);
-    if (!pDC || pbuffer->DC != pDC)
-        return Fail(ERROR_DC_NOT_FOUND);
-    if (CurrentDC == pDC)
-        ReleaseCurrent();
-    DeviceContexts.erase(Key(pDC));
-    pbuffer->DC = nullptr;
-    return 1;
-}
-
-BOOL wglDestroyPbufferARB(HPBUFFERARB pPbuffer) {
-    TLock lock(TableLock);
-    TPbuffer* pbuffer = FindPbuffer(pPbuffer);
-    if (!pbuffer)
-        return Fail(ERROR_INVALID_HANDLE);
-    if (pbuffer->DC) {
-        if (CurrentDC == pbuffer->DC)
-            ReleaseCurrent();
-        DeviceContexts.erase(Key(pbuffer->DC));
-    }
-    eglDestroySurface(pbuffer->Display, pbuffer->Surface);
-    Pbuffers.erase(Key(pPbuffer));
-    return 1;
-}
-
-BOOL wglQueryPbufferARB(HPBUFFERARB pPbuffer, int pAttribute, int* pValue) {
-    TLock lock(TableLock);
-    TPbuffer* pbuffer = FindPbuffer(pPbuffer);
-    if (!pbuffer)
-        return Fail(ERROR_INVALID_HANDLE);
-    if (!pValue)
-        return Fail(ERROR_INVALID_PARAMETER);
-    EGLint value = 0;
-    switch (pAttribute) {
-    case WGL_PBUFFER_WIDTH_ARB:
-        if (!eglQuerySurface(pbuffer->Display, pbuffer->Surface, EGL_WIDTH, &value))
-            return FailWithEglError();
-        break;
-    case WGL_PBUFFER_HEIGHT_ARB:
-        if (!eglQuerySurface(pbuffer->Display, pbuffer->Surface, EGL_HEIGHT, &value))
-            return FailWithEglError();
-        break;
-    case WGL_PBUFFER_LOST_ARB:
-        // EGL pbuffers keep their contents (no mode switch takes memory away).
-        value = 0;
-        break;
-    default: return Fail(ERROR_INVALID_DATA);
-    }
-    *pValue = value;
-    return 1;
-}
-
-// Render-to-texture by copy. Mesa's eglBindTexImage binds a pbuffer's front
-// buffer, while desktop GL draws into its back buffer, so binding through EGL
-// shows nothing (and leaves the driver in a state that crashes at exit).
-// Instead the pbuffer's colour buffer is read with the context last used on
-// it and loaded into the texture bound to GL_TEXTURE_2D of the current
-// context, mipmaps included when that texture generates them. The texture
-// holds what the pbuffer showed at bind time, which is all the extension
-// promises for a buffer that is not drawn into while bound.
-BOOL wglBindTexImageARB(HPBUFFERARB pPbuffer, int pBuffer) {
-    TLock lock(TableLock);
-    TPbuffer* pbuffer = FindPbuffer(pPbuffer);
-    if (!pbuffer)
-        return Fail(ERROR_INVALID_HANDLE);
-    if (pBuffer != WGL_FRONT_LEFT_ARB && pBuffer != WGL_BACK_LEFT_ARB)
-        return Fail(ERROR_INVALID_DATA);
-    if (pbuffer->BoundToTexture || !CurrentRC)
-        return Fail(ERROR_INVALID_OPERATION);
-    TContext* target = FindContext(CurrentRC);
-    TContext* source = FindContext(pbuffer->LastContext);
-    if (!target || target->Display != pbuffer->Display)
-        return Fail(ERROR_INVALID_OPERATION);
-
-    TGlCopyFunctions gl = GlCopyFunctions();
-    if (!gl.Complete())
-        return Fail(ERROR_PROC_NOT_FOUND);
-    EGLint width = 0, height = 0;
-    eglQuerySurface(pbuffer->Display, pbuffer->Surface, EGL_WIDTH, &width);
-    eglQuerySurface(pbuffer->Display, pbuffer->Surface, EGL_HEIGHT, &height);
-    std::vector<unsigned char> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
-
-    // Never drawn into (no context was current on it): it shows nothing.
-    if (source) {
-        EGLSurface draw = eglGetCurrentSurface(EGL_DRAW), read = eglGetCurrentSurface(EGL_READ);
-        EGLContext current = eglGetCurrentContext();
-        if (!eglMakeCurrent(pbuffer->Display, pbuffer->Surface, pbuffer->Surface, source->Context))
-            return FailWithEglError();
-        gl.PushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-        gl.PixelStorei(GL_PACK_ALIGNMENT, 1);
-        gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
-        gl.PixelStorei(GL_PACK_SKIP_ROWS, 0);
-        gl.PixelStorei(GL_PACK_SKIP_PIXELS, 0);
-        gl.ReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        gl.PopClientAttrib();
-        eglMakeCurrent(pbuffer->Display, draw, read, current);
-    }
-    gl.PushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    gl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    gl.PixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    gl.PixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    gl.PopClientAttrib();
-    pbuffer->BoundToTexture = true;
-    return 1;
-}
-
-BOOL wglReleaseTexImageARB(HPBUFFERARB pPbuffer, int pBuffer) {
-    TLock lock(TableLock);
-    TPbuffer* pbuffer = FindPbuffer(pPbuffer);
-    if (!pbuffer)
-        return Fail(ERROR_INVALID_HANDLE);
-    if (pBuffer != WGL_FRONT_LEFT_ARB && pBuffer != WGL_BACK_LEFT_ARB)
-        return Fail(ERROR_INVALID_DATA);
-    if (!pbuffer->BoundToTexture)
-        return Fail(ERROR_INVALID_OPERATION);
-    pbuffer->BoundToTexture = false;
-    return 1;
-}
-
 BOOL wglSwapIntervalEXT(int pInterval) {
-    TLock lock(TableLock);
+    TLock lock(TableLock());
     if (CurrentDisplay == EGL_NO_DISPLAY)
         return Fail(ERROR_INVALID_OPERATION);
     return eglSwapInterval(CurrentDisplay, pInterval) ? 1 : FailWithEglError();

@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <regex>
 #include <vector>
 
 namespace {
@@ -81,19 +80,24 @@ void RenderAndReadBack(TPixelBuffer& pBuffer, HGLRC pParentRC) {
 TEST(PixelBuffer, SuccessfulCreationLogsSixLinesInOrder) {
     THeadlessGl gl;
     TPixelBuffer buffer(300, 200, gl.DC, gl.RC, false, false);
-    const std::vector<std::string> patterns = {
-        "PixelBuffer->Creating->Width=300 Height=200",
-        "PixelBuffer->wglGetCurrentDC->Obtained valid DC : " + std::to_string(reinterpret_cast<uintptr_t>(gl.DC)),
-        "PixelBuffer->wglChoosePixelFormatARB->[1-9][0-9]* suitable pixelformats found",
-        "PixelBuffer->wglCreatePBufferARB->PixelBuffer successfully created\\.Received size : Width=300 Height=200",
-        "PixelBuffer->wglGetPBufferDCARB->Recieved valid DC for PBuffer : " +
-            std::to_string(reinterpret_cast<uintptr_t>(buffer.DC)),
-        "PixelBuffer->wglCreateContext->Created rendercontext for PBuffer : " +
-            std::to_string(reinterpret_cast<uintptr_t>(buffer.RC)),
-    };
-    ASSERT_EQ(buffer.Log.size(), patterns.size());
-    for (size_t i = 0; i < patterns.size(); ++i)
-        EXPECT_TRUE(std::regex_match(buffer.Log[i], std::regex(patterns[i]))) << buffer.Log[i];
+    auto number = [](const void* pHandle) { return std::to_string(reinterpret_cast<uintptr_t>(pHandle)); };
+    ASSERT_EQ(buffer.Log.size(), 6u);
+    EXPECT_EQ(buffer.Log[0], "PixelBuffer->Creating->Width=300 Height=200");
+    EXPECT_EQ(buffer.Log[1], "PixelBuffer->wglGetCurrentDC->Obtained valid DC : " + number(gl.DC));
+    const std::string countPrefix = "PixelBuffer->wglChoosePixelFormatARB->";
+    const std::string countSuffix = " suitable pixelformats found";
+    const std::string& countLine = buffer.Log[2];
+    ASSERT_GT(countLine.size(), countPrefix.size() + countSuffix.size());
+    EXPECT_EQ(countLine.substr(0, countPrefix.size()), countPrefix);
+    EXPECT_EQ(countLine.substr(countLine.size() - countSuffix.size()), countSuffix);
+    const std::string count =
+        countLine.substr(countPrefix.size(), countLine.size() - countPrefix.size() - countSuffix.size());
+    EXPECT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << countLine;
+    EXPECT_GE(std::stoul(count), 1u);
+    EXPECT_EQ(buffer.Log[3],
+              "PixelBuffer->wglCreatePBufferARB->PixelBuffer successfully created.Received size : Width=300 Height=200");
+    EXPECT_EQ(buffer.Log[4], "PixelBuffer->wglGetPBufferDCARB->Recieved valid DC for PBuffer : " + number(buffer.DC));
+    EXPECT_EQ(buffer.Log[5], "PixelBuffer->wglCreateContext->Created rendercontext for PBuffer : " + number(buffer.RC));
     EXPECT_NE(buffer.Handle, nullptr);
     EXPECT_NE(buffer.DC, nullptr);
     EXPECT_NE(buffer.RC, nullptr);
