@@ -1,0 +1,191 @@
+// The main window TGLForm: the parameter controls on the left, the preview
+// panel GLPanel on the right with the window's GL context on it, the menu,
+// the file dialogs, start-up (FormCreate, Init) and shutdown (FormDestroy),
+// the idle-time preview with its text overlay, and the settings files.
+// The window also serves as the parameter lists the explosion model and the
+// settings files read and write.
+//
+// One window per process: the long-lived objects and the preview state are
+// process-wide variables of this unit, created by start-up and freed by
+// shutdown. A test may create one window after the other, never two at once.
+#pragma once
+
+#include "app/FileDialogs.h"
+#include "explosion/KerbloomState.h"
+#include "explosion/ParameterLists.h"
+#include "platform/wgl/wgl.h"
+
+#include <QMainWindow>
+
+#include <cstdint>
+#include <string>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTimer;
+class TExplosion;
+class TTextureManager;
+class TValueListEditor;
+
+// The preview panel: a native child window whose pixels only GL draws, so
+// Qt is told to paint nothing on it.
+class TGLPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TGLPanel(QWidget* AParent);
+    QPaintEngine* paintEngine() const override { return nullptr; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+    // A click on the preview gives the keyboard focus to the form itself,
+    // so that Escape then closes the window.
+    void mousePressEvent(QMouseEvent* AEvent) override;
+};
+
+// What a window is started with. Tests point the program folder elsewhere,
+// so that they never touch the settings.cfg of a user.
+struct TFormOptions {
+    std::string ProgramFolder;  // empty: the folder of the executable
+};
+
+class TGLForm : public QMainWindow, public TParameterLists {
+    Q_OBJECT
+public:
+    explicit TGLForm(const TFormOptions& AOptions = {}, QWidget* AParent = nullptr);
+    // Runs the shutdown sequence if it has not run yet.
+    ~TGLForm() override;
+
+    // ---- events --------------------------------------------------------------
+    // Start-up: Init, then the settings dialogs' folder and ClearColor. An
+    // error ends it where it happened and is shown.
+    void FormCreate();
+    // Shutdown: settings.cfg, the texture registry, the explosion model, the
+    // window context. Runs once; later calls do nothing.
+    void FormDestroy();
+    // Escape (27) closes the window; other characters do nothing.
+    void FormKeyPress(char& Key);
+    void ButtonLoadBaseTextureClick();
+    void ButtonLoadSparkTextureClick();
+    void ButtonGenerateExplosionClick();
+    void loadsettings1Click();
+    void savesettings1Click();
+    void Showoutputdirectory1Click();
+    void Quite1Click();
+    void Flippreview1Click();
+    void About1Click();
+    // One preview frame; sets Done to false so that it is called again as
+    // soon as the event queue is empty.
+    void ApplicationEventsIdle(bool& Done);
+
+    // ---- methods ---------------------------------------------------------------
+    void Init();
+    void BuildFont(const std::string& pFontName);
+    void PrintText(int32_t pX, int32_t pY, const std::string& pText);
+    void ShowText();
+    void OutputExplosion();
+    void SaveSettings(const std::string& AFile);
+    void LoadSettings(const std::string& AFile);
+
+    // ---- the parameter lists over the controls ------------------------------
+    int32_t RowCount(TParameterList AList) const override;
+    std::string Key(TParameterList AList, int32_t ARow) const override;
+    std::string Value(TParameterList AList, int32_t ARow) const override;
+    void SetValue(TParameterList AList, int32_t ARow, const std::string& AText) override;
+    int32_t TypeIndex() const override;
+    void SetTypeIndex(int32_t AIndex) override;
+    bool Flip() const override;
+    void SetFlip(bool AFlip) override;
+
+    // Whether start-up asked for the application to end (no GL context, no
+    // pixel buffers). The program then closes without showing the window.
+    bool TerminationRequested() const { return FTerminationRequested; }
+    const std::string& ProgramFolder() const { return FProgramFolder; }
+
+    // ---- controls, by their names -------------------------------------------
+    QWidget* Panel1;
+    QGroupBox* GroupBox2;
+    QLabel* Label1;
+    QComboBox* ComboBoxType;
+    QCheckBox* CheckBoxFlip;
+    TValueListEditor* ValueListEditorGlobal;
+    QGroupBox* GroupBox1;
+    QPushButton* ButtonLoadBaseTexture;
+    TValueListEditor* ValueListEditorBase;
+    QGroupBox* GroupBox3;
+    QPushButton* ButtonLoadSparkTexture;
+    TValueListEditor* ValueListEditorSpark;
+    QPushButton* ButtonGenerateExplosion;
+    TGLPanel* GLPanel;
+
+    QMenu* File1;
+    QAction* loadsettings1;
+    QAction* savesettings1;
+    QAction* N2;
+    QAction* Showoutputdirectory1;
+    QAction* N3;
+    QAction* Quite1;
+    QMenu* Settings1;
+    QAction* Flippreview1;
+    QMenu* N1;
+    QAction* About1;
+
+    TFileDialog OpenDialogTexture;
+    TFileDialog SaveDialogSettings;
+    TFileDialog OpenDialogSettings;
+
+    // First of the 256 display lists of the overlay font.
+    uint32_t FontBase = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* AEvent) override;
+    void resizeEvent(QResizeEvent* AEvent) override;
+
+private:
+    void CreateControls();
+    void CreateMenu();
+    void LayoutClient();
+    void ChooseTexture(const QString& ATitle, std::string TExplosion::*AField, QPushButton* AButton);
+    void OpenInShell(const std::string& APath);
+    void CommitEdits();
+    TValueListEditor* List(TParameterList AList) const;
+
+    std::string FProgramFolder;
+    QWidget* FClient = nullptr;
+    QTimer* FIdleTimer = nullptr;
+    bool FTerminationRequested = false;
+    bool FContextReady = false;       // entry points resolved, WindowRC current
+    bool FSettingsFileRead = false;   // start-up finished its settings.cfg step
+    bool FDestroyed = false;
+    bool FGenerating = false;
+};
+
+// ---- process-wide state of the main window's unit ---------------------------
+// The objects and values the sheet generator shares (WindowDC, WindowRC,
+// Explosion, TextureManager, MaxTextureSize, GridMaxIndex, TimeFactor) are
+// in explosion/KerbloomState.h; the window creates and frees the objects.
+
+extern TGLForm* GLForm;
+extern int64_t CounterFrequency;
+extern float PreviewFrame;
+extern float ClearColor[3];
+extern uint8_t FlipPreview;
+
+// The text the preview shows until a sheet exists.
+inline constexpr const char* NoOutputHint =
+    "No output texture generated. Click \"generate\" to see result here...";
+
+// The message sink of the window: an error box (error symbol, OK) whose
+// carriage-return-joined lines are shown as lines.
+void ShowMessageBox(const std::string& AMessage);
+
+// Start-up's two messages.
+inline constexpr const char* ContextFailureLine1 = "Could not create OpenGL rendering context!";
+inline constexpr const char* ContextFailureLine2 = "OpenGL drivers installed?";
+inline constexpr const char* NoPixelBufferMessage =
+    "Your OpenGL implementation does not support pixel buffer for offscreen rendering (WGL_ARB_PBUFFER or "
+    "WGL_EXT_PBUFFER) which are necessary for the application to work. Please update your OpenGL drivers!";

@@ -1,0 +1,136 @@
+// The idle-time preview of TGLForm and its text overlay: one frame per turn
+// of the empty event queue, drawn with the window context into GLPanel.
+// The frame's geometry and timing rules are in PreviewMath.
+#include "app/Kerbloom_MainForm.h"
+
+#include "app/PreviewMath.h"
+#include "explosion/Explosion.h"
+#include "gl/glMisc.h"
+#include "platform/TextEncoding.h"
+#include "platform/fonts/Fonts.h"
+#include "textures/glTextureManager.h"
+
+#include <chrono>
+
+namespace {
+
+const char* const ResultTextureName = "explosion_result";
+constexpr uint16_t TexInfoGlName = 4;
+
+int64_t PerformanceCounter() {
+    return static_cast<int64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+bool ResultTextureExists() {
+    return TextureManager && TextureManager->GetTextureInfo(ResultTextureName, TexInfoGlName) != -1;
+}
+
+void DrawSheetAndAnimation() {
+    TPreviewQuad quad = SheetQuad(FlipPreview);
+    float a = quad.A;
+    float b = quad.B;
+    TextureManager->DisableTextureStage(GL_TEXTURE0);
+    // The sheet's outline runs up the left side, along the top and down the
+    // right side.
+    kgl::glBegin(GL_LINE_STRIP);
+    kgl::glVertex3f(a, a + b, 0.75f);
+    kgl::glVertex3f(a, a, 0.75f);
+    kgl::glVertex3f(a + b, a, 0.75f);
+    kgl::glVertex3f(a + b, a + b, 0.75f);
+    kgl::glEnd();
+    kgl::glAlphaFunc(GL_ALWAYS, 0);
+    TextureManager->DrawQuadEx(a, a, 0, b, b, ResultTextureName);
+    TextureManager->SetBlending(bmBlend);
+
+    quad = AnimationQuad(FlipPreview);
+    a = quad.A;
+    b = quad.B;
+    const TPreviewCell cell = SelectPreviewCell(PreviewFrame, GridMaxIndex);
+    TextureManager->SetBlending(bmBlend);
+    TextureManager->BindTexture(ResultTextureName, GL_TEXTURE0);
+    kgl::glBegin(GL_QUADS);
+    kgl::glTexCoord2f(cell.S, cell.T);
+    kgl::glVertex3f(a, a, 0.5f);
+    kgl::glTexCoord2f(cell.S + cell.Step, cell.T);
+    kgl::glVertex3f(a + b, a, 0.5f);
+    kgl::glTexCoord2f(cell.S + cell.Step, cell.T - cell.Step);
+    kgl::glVertex3f(a + b, a + b, 0.5f);
+    kgl::glTexCoord2f(cell.S, cell.T - cell.Step);
+    kgl::glVertex3f(a, a + b, 0.5f);
+    kgl::glEnd();
+    TextureManager->DisableTextureStage(GL_TEXTURE0);
+    kgl::glBegin(GL_LINE_STRIP);
+    kgl::glVertex3f(a, a, 0.75f);
+    kgl::glVertex3f(a + b, a, 0.75f);
+    kgl::glVertex3f(a + b, a + b, 0.75f);
+    kgl::glVertex3f(a, a + b, 0.75f);
+    kgl::glVertex3f(a, a, 0.75f);
+    kgl::glEnd();
+}
+
+} // namespace
+
+void TGLForm::ApplicationEventsIdle(bool& Done) {
+    Done = false;
+    // Nothing to draw on before start-up made the context current, while a
+    // generation has its pixel buffer current, or while the window is not
+    // on screen (start-up's messages run the event loop before it is).
+    if (!FContextReady || FGenerating || FDestroyed || !GLPanel->isVisible())
+        return;
+
+    const int64_t t0 = PerformanceCounter();
+    const qreal ratio = GLPanel->devicePixelRatioF();
+    kgl::glMatrixMode(GL_PROJECTION);
+    kgl::glLoadIdentity();
+    kgl::glViewport(0, 0, static_cast<GLsizei>(GLPanel->width() * ratio),
+                    static_cast<GLsizei>(GLPanel->height() * ratio));
+    kgl::glOrtho(0, 1, 1, 0, -1, 1);
+    kgl::glMatrixMode(GL_MODELVIEW);
+    kgl::glLoadIdentity();
+    kgl::glClearColor(ClearColor[0], ClearColor[1], ClearColor[2], 0);
+    kgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    kgl::glDisable(GL_CULL_FACE);
+
+    if (ResultTextureExists())
+        DrawSheetAndAnimation();
+
+    ShowText();
+    SwapBuffers(WindowDC);
+    const int64_t t1 = PerformanceCounter();
+
+    TimeFactor = MeasuredTimeFactor(t1 - t0, CounterFrequency, Explosion ? Explosion->_Type : 0);
+    PreviewFrame = AdvancePreviewFrame(PreviewFrame, TimeFactor, GridMaxIndex);
+}
+
+void TGLForm::ShowText() {
+    kgl::glDisable(GL_DEPTH_TEST);
+    kgl::glDisable(GL_TEXTURE_2D);
+    kgl::glMatrixMode(GL_PROJECTION);
+    kgl::glLoadIdentity();
+    kgl::glOrtho(0, 640, 480, 0, -1, 1);
+    kgl::glMatrixMode(GL_MODELVIEW);
+    kgl::glLoadIdentity();
+    if (!ResultTextureExists())
+        PrintText(5, 15, Utf8ToCp1252(NoOutputHint));
+    kgl::glEnable(GL_DEPTH_TEST);
+    kgl::glEnable(GL_TEXTURE_2D);
+}
+
+void TGLForm::PrintText(int32_t pX, int32_t pY, const std::string& pText) {
+    if (pText.empty())
+        return;
+    kgl::glPushAttrib(GL_LIST_BIT);
+    kgl::glRasterPos2i(pX, pY);
+    kgl::glListBase(FontBase);
+    kgl::glCallLists(static_cast<GLsizei>(pText.size()), GL_UNSIGNED_BYTE, pText.data());
+    kgl::glPopAttrib();
+}
+
+void TGLForm::BuildFont(const std::string& pFontName) {
+    FontBase = kgl::glGenLists(256);
+    HFONT font = CreateFontA(12, 0, 0, 0, FW_MEDIUM, 0, 0, 0, ANSI_CHARSET, OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS,
+                             ANTIALIASED_QUALITY, DEFAULT_PITCH, pFontName.c_str());
+    SelectObject(WindowDC, font);
+    wglUseFontBitmapsA(WindowDC, 0, 256, FontBase);
+    DeleteObject(font);
+}

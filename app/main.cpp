@@ -1,0 +1,37 @@
+// Program entry of the window: the application object titled "Kerbloom",
+// the main window, its start-up, and the event loop until the window is
+// closed. Takes no arguments of its own.
+#include "app/Kerbloom_MainForm.h"
+
+#include "platform/Messages.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    // The GL layer draws on the preview through EGL on X11, so the window
+    // runs on the X11 platform plugin (through XWayland on Wayland desktops).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kerbloom"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Kerbloom"));
+    SetMessageSink(ShowMessageBox);
+
+    int result = 0;
+    {
+        TGLForm form;
+        GLForm = &form;
+        form.FormCreate();
+        if (form.TerminationRequested()) {
+            // A failed start ends here: the message was shown, the window
+            // never opens, and shutdown runs as the window goes.
+            result = 1;
+        } else {
+            form.show();
+            result = application.exec();
+        }
+    }
+    SetMessageSink(nullptr);
+    return result;
+}

@@ -1,0 +1,564 @@
+#include "WindowTest.h"
+
+#include "app/Kerbloom_MainForm.h"
+#include "app/ValueListEditor.h"
+#include "explosion/Explosion.h"
+#include "gl/glMisc.h"
+#include "platform/Messages.h"
+#include "textures/glTextureManager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// A window on a temporary program folder, started as the program starts it.
+std::unique_ptr<TGLForm> StartForm(const QString& AProgramFolder) {
+    TFormOptions options;
+    options.ProgramFolder = AProgramFolder.toStdString();
+    auto form = std::make_unique<TGLForm>(options);
+    GLForm = form.get();
+    form->FormCreate();
+    return form;
+}
+
+bool ShowForm(TGLForm& AForm) {
+    AForm.show();
+    return QTest::qWaitForWindowExposed(&AForm);
+}
+
+// Answers the file dialogs in place of a user and remembers what they were.
+class TDialogStub {
+public:
+    TDialogStub() {
+        Previous = SetFileDialogRunner([this](const TFileDialog& ADialog, QWidget*) -> std::optional<QString> {
+            Seen.push_back(ADialog);
+            const QString answer = Answers.isEmpty() ? QString() : Answers.takeFirst();
+            if (answer.isNull())
+                return std::nullopt;
+            return answer;
+        });
+    }
+    ~TDialogStub() { SetFileDialogRunner(Previous); }
+
+    // One answer per dialog, in order: a file name, or a null QString for
+    // "Cancel".
+    QStringList Answers;
+    std::vector<TFileDialog> Seen;
+
+private:
+    TFileDialogRunner Previous;
+};
+
+QByteArray ReadFile(const QString& APath) {
+    QFile file(APath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+bool WriteFile(const QString& APath, const QByteArray& ABytes) {
+    QFile file(APath);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(ABytes) == ABytes.size();
+}
+
+QByteArray Lines(const QStringList& ALines) {
+    QByteArray bytes;
+    for (const QString& line : ALines)
+        bytes += line.toUtf8() + "\r\n";
+    return bytes;
+}
+
+const QStringList DefaultSettingsLines = {"1024", "8x8", "1.7", "particle_default", "20", "10", "1.5", "2", "3", "6",
+                                          "spark_default", "60", "40", "3", "2", "4", "0.5", "0", "0"};
+
+// What the preview panel shows on screen.
+QImage GrabPanel(TGLForm& AForm) {
+    return AForm.GLPanel->screen()->grabWindow(AForm.GLPanel->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool IsWhite(QRgb APixel) {
+    return qRed(APixel) > 200 && qGreen(APixel) > 200 && qBlue(APixel) > 200;
+}
+
+bool IsBlack(QRgb APixel) {
+    return qRed(APixel) < 8 && qGreen(APixel) < 8 && qBlue(APixel) < 8;
+}
+
+// Counts pixels of a rectangle that satisfy APredicate.
+template <typename TPredicate>
+int CountPixels(const QImage& AImage, const QRect& ARect, TPredicate APredicate) {
+    int count = 0;
+    const QRect rect = ARect.intersected(AImage.rect());
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            count += APredicate(AImage.pixel(x, y)) ? 1 : 0;
+    return count;
+}
+
+// Whether a white outline crosses the small square around (AX, AY), given
+// as fractions of the panel.
+bool OutlineNear(const QImage& AImage, double AX, double AY) {
+    const int x = static_cast<int>(AX * AImage.width());
+    const int y = static_cast<int>(AY * AImage.height());
+    return CountPixels(AImage, QRect(x - 2, y - 2, 5, 5), IsWhite) > 0;
+}
+
+} // namespace
+
+void TWindowTest::firstStartShowsDefaults() {
+    QTemporaryDir folder;
+    TCapturedMessages messages;
+    auto form = StartForm(folder.path());
+    QVERIFY(messages.Messages.empty());
+    QVERIFY(!form->TerminationRequested());
+
+    QCOMPARE(form->ValueListEditorGlobal->Value(prTexturesize), QStringLiteral("1024"));
+    QCOMPARE(form->ValueListEditorGlobal->Value(prGridsize), QStringLiteral("8x8"));
+    QCOMPARE(form->ValueListEditorGlobal->Value(prExplosionScale), QStringLiteral("1.7"));
+    QCOMPARE(form->ValueListEditorGlobal->PickList(prTexturesize),
+             QStringList({"512", "1024", "2048", "4096"}));
+    QCOMPARE(form->ValueListEditorGlobal->PickList(prGridsize), QStringList({"4x4", "8x8", "16x16"}));
+    QVERIFY(form->ValueListEditorGlobal->PickList(prExplosionScale).isEmpty());
+    for (int row = 1; row <= 6; ++row) {
+        QCOMPARE(form->ValueListEditorBase->Key(row), QString::fromLatin1(BaseParameterDefaults[row - 1].Key));
+        QCOMPARE(form->ValueListEditorBase->Value(row), QString::fromLatin1(BaseParameterDefaults[row - 1].Value));
+        QCOMPARE(form->ValueListEditorSpark->Key(row), QString::fromLatin1(SparkParameterDefaults[row - 1].Key));
+        QCOMPARE(form->ValueListEditorSpark->Value(row), QString::fromLatin1(SparkParameterDefaults[row - 1].Value));
+    }
+    QCOMPARE(form->ComboBoxType->currentText(), QStringLiteral("Explosion"));
+    QVERIFY(!form->CheckBoxFlip->isChecked());
+    QCOMPARE(Explosion->BaseTexture, std::string("particle_default"));
+    QCOMPARE(Explosion->SparkTexture, std::string("spark_default"));
+    QCOMPARE(form->ButtonLoadBaseTexture->text(), QStringLiteral("particles\\particle_default.dds"));
+    QCOMPARE(form->ButtonLoadSparkTexture->text(), QStringLiteral("particles\\spark_default.dds"));
+    // The folder scan of the current folder registered both defaults.
+    QVERIFY(TextureManager->GetTextureInfo("particle_default", 4) > 0);
+    QVERIFY(TextureManager->GetTextureInfo("spark_default", 4) > 0);
+    QVERIFY(MaxTextureSize >= 1024);
+
+    // Keys are fixed, values editable.
+    QTableWidgetItem* key = form->ValueListEditorBase->item(0, 0);
+    QTableWidgetItem* value = form->ValueListEditorBase->item(0, 1);
+    QVERIFY(!(key->flags() & Qt::ItemIsEditable));
+    QVERIFY(value->flags() & Qt::ItemIsEditable);
+}
+
+void TWindowTest::layoutTexts() {
+    QTemporaryDir folder;
+    TCapturedMessages messages;
+    auto form = StartForm(folder.path());
+
+    QCOMPARE(form->windowTitle(), QStringLiteral("Kerbloom 1.1"));
+    QCOMPARE(form->GroupBox2->title(), QStringLiteral("Global parameters"));
+    QCOMPARE(form->GroupBox1->title(), QStringLiteral("Base particles"));
+    QCOMPARE(form->GroupBox3->title(), QStringLiteral("Sparks"));
+    QCOMPARE(form->Label1->text(), QStringLiteral("Type :"));
+    QVERIFY(!form->ComboBoxType->isEditable());
+    QCOMPARE(form->ComboBoxType->count(), 2);
+    QCOMPARE(form->ComboBoxType->itemText(1), QStringLiteral("Fireball"));
+    QCOMPARE(form->CheckBoxFlip->text(), QStringLiteral("Flip render order"));
+    QCOMPARE(form->CheckBoxFlip->toolTip(), QStringLiteral("Create animation from bottom to top (e.g. for Blender)"));
+    QCOMPARE(form->ButtonGenerateExplosion->text(), QStringLiteral("Generate"));
+    for (QPushButton* button : {form->ButtonLoadBaseTexture, form->ButtonLoadSparkTexture,
+                                form->ButtonGenerateExplosion}) {
+        QVERIFY(!button->icon().isNull());
+        QCOMPARE(button->iconSize(), QSize(16, 16));
+    }
+
+    struct TColumns {
+        TValueListEditor* List;
+        QString Key, Value;
+        int KeyWidth, ValueWidth;
+    };
+    for (const TColumns& c : {TColumns{form->ValueListEditorGlobal, "Setting", "Value", 128, 52},
+                              TColumns{form->ValueListEditorBase, "Property", "Value", 131, 49},
+                              TColumns{form->ValueListEditorSpark, "Property", "Value", 131, 49}}) {
+        QCOMPARE(c.List->horizontalHeaderItem(0)->text(), c.Key);
+        QCOMPARE(c.List->horizontalHeaderItem(1)->text(), c.Value);
+        QCOMPARE(c.List->columnWidth(0), c.KeyWidth);
+        QCOMPARE(c.List->columnWidth(1), c.ValueWidth);
+    }
+
+    QStringList menus;
+    for (QAction* menu : form->menuBar()->actions())
+        menus << menu->text();
+    QCOMPARE(menus, QStringList({"&File", "&Settings", "?"}));
+    QStringList fileItems;
+    for (QAction* item : form->File1->actions())
+        fileItems << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    QCOMPARE(fileItems, QStringList({"&Load settings", "&Save settings", "-", "Show &output directory", "-", "&Quit"}));
+    QCOMPARE(form->Flippreview1->text(), QStringLiteral("&Flip preview"));
+    QCOMPARE(form->About1->text(), QStringLiteral("&About"));
+    for (QAction* item : {form->loadsettings1, form->savesettings1, form->Showoutputdirectory1, form->Quite1,
+                          form->Flippreview1, form->About1}) {
+        QVERIFY(!item->isCheckable());
+        QVERIFY(item->shortcut().isEmpty());
+    }
+
+    QCOMPARE(form->OpenDialogTexture.Filter,
+             QStringLiteral("Direct Draw Surface |*.dds|Portable Network Graphic|*.png"));
+    QCOMPARE(form->OpenDialogTexture.QtFilter(),
+             QStringLiteral("Direct Draw Surface (*.dds);;Portable Network Graphic (*.png)"));
+    QCOMPARE(form->OpenDialogTexture.DefaultExt, QStringLiteral("*.dds"));
+    QCOMPARE(form->OpenDialogTexture.InitialDir, QStringLiteral("particles"));
+    QCOMPARE(form->SaveDialogSettings.Title, QStringLiteral("Export current settings to a file"));
+    QCOMPARE(form->SaveDialogSettings.Filter, QStringLiteral("Kerbloom settings file|*.kbs"));
+    QCOMPARE(form->SaveDialogSettings.DefaultExt, QStringLiteral("*.kbs"));
+    QVERIFY(!form->SaveDialogSettings.OverwritePrompt);
+    QCOMPARE(form->OpenDialogSettings.Title, QStringLiteral("Load settings from file"));
+    QCOMPARE(form->OpenDialogSettings.Filter, QStringLiteral("Kerbloom settings file|*.kbs"));
+    QCOMPARE(form->SaveDialogSettings.InitialDir, folder.path());
+    QCOMPARE(form->OpenDialogSettings.InitialDir, folder.path());
+}
+
+void TWindowTest::layoutPositions() {
+    QTemporaryDir folder;
+    TCapturedMessages messages;
+    auto form = StartForm(folder.path());
+    QVERIFY(ShowForm(*form));
+
+    struct TPlace {
+        QWidget* Widget;
+        QWidget* Parent;
+        QRect Rect;
+    };
+    const TPlace places[] = {
+        {form->Panel1, form->centralWidget(), {0, 0, 225, 640}},
+        {form->GroupBox2, form->Panel1, {9, 6, 207, 162}},
+        {form->Label1, form->GroupBox2, {13, 25, 30, 13}},
+        {form->ComboBoxType, form->GroupBox2, {49, 22, 148, 21}},
+        {form->CheckBoxFlip, form->GroupBox2, {13, 49, 133, 17}},
+        {form->ValueListEditorGlobal, form->GroupBox2, {11, 72, 186, 79}},
+        {form->GroupBox1, form->Panel1, {9, 175, 207, 212}},
+        {form->ButtonLoadBaseTexture, form->GroupBox1, {11, 24, 186, 25}},
+        {form->ValueListEditorBase, form->GroupBox1, {11, 62, 186, 137}},
+        {form->GroupBox3, form->Panel1, {9, 394, 207, 212}},
+        {form->ButtonLoadSparkTexture, form->GroupBox3, {11, 24, 186, 25}},
+        {form->ValueListEditorSpark, form->GroupBox3, {11, 62, 186, 137}},
+        {form->ButtonGenerateExplosion, form->Panel1, {9, 610, 207, 25}},
+        {form->GLPanel, form->centralWidget(), {225, 0, 640, 640}},
+    };
+    QCOMPARE(form->centralWidget()->size(), QSize(866, 640));
+    for (const TPlace& place : places) {
+        QCOMPARE(place.Widget->parentWidget(), place.Parent);
+        QCOMPARE(place.Widget->geometry(), place.Rect);
+    }
+    // Every row of a list fits without scrolling.
+    for (TValueListEditor* list : {form->ValueListEditorGlobal, form->ValueListEditorBase, form->ValueListEditorSpark})
+        QVERIFY(!list->verticalScrollBar()->isVisible());
+
+    // The column keeps its width and runs the full height; the preview takes
+    // the rest in both directions.
+    form->resize(form->width() + 100, form->height() + 50);
+    QTRY_COMPARE(form->centralWidget()->size(), QSize(966, 690));
+    QCOMPARE(form->Panel1->geometry(), QRect(0, 0, 225, 690));
+    QCOMPARE(form->GLPanel->geometry(), QRect(225, 0, 740, 690));
+}
+
+void TWindowTest::closingWritesSettingsAndNextStartLoadsIt() {
+    QTemporaryDir folder;
+    const QString settings = folder.filePath("settings.cfg");
+    TCapturedMessages messages;
+
+    // Closing writes the file even when nothing changed.
+    StartForm(folder.path()).reset();
+    QCOMPARE(ReadFile(settings), Lines(DefaultSettingsLines));
+
+    {
+        auto form = StartForm(folder.path());
+        QVERIFY(ShowForm(*form));
+        form->ValueListEditorBase->SetValue(prCount, "33");
+        form->ValueListEditorGlobal->SetValue(prGridsize, "16x16");
+        form->ComboBoxType->setCurrentIndex(etFireball);
+        form->CheckBoxFlip->setChecked(true);
+        form->close();
+    }
+    QStringList expected = DefaultSettingsLines;
+    expected[1] = "16x16";
+    expected[4] = "33";
+    expected[17] = "1";
+    expected[18] = "-1";
+    QCOMPARE(ReadFile(settings), Lines(expected));
+
+    // The next start loads it, over the defaults of start-up.
+    expected[3] = "fire.png";
+    QVERIFY(WriteFile(settings, Lines(expected)));
+    auto form = StartForm(folder.path());
+    QCOMPARE(form->ValueListEditorGlobal->Value(prGridsize), QStringLiteral("16x16"));
+    QCOMPARE(form->ValueListEditorBase->Value(prCount), QStringLiteral("33"));
+    QCOMPARE(form->ComboBoxType->currentIndex(), int(etFireball));
+    QVERIFY(form->CheckBoxFlip->isChecked());
+    QCOMPARE(Explosion->BaseTexture, std::string("fire.png"));
+    // Captions are not stored.
+    QCOMPARE(form->ButtonLoadBaseTexture->text(), QStringLiteral("particles\\particle_default.dds"));
+    QVERIFY(messages.Messages.empty());
+}
+
+void TWindowTest::rejectedSettingsFileIsKept() {
+    QTemporaryDir folder;
+    const QString settings = folder.filePath("settings.cfg");
+    const QByteArray shortFile = Lines({"2048", "4x4", "2.5", "particle_default", "7", "8", "9", "10"});
+    QVERIFY(WriteFile(settings, shortFile));
+    TCapturedMessages messages;
+    {
+        auto form = StartForm(folder.path());
+        // The lines present are applied, then the error is shown.
+        QCOMPARE(messages.Messages.size(), size_t(1));
+        QCOMPARE(form->ValueListEditorGlobal->Value(prTexturesize), QStringLiteral("2048"));
+        QCOMPARE(form->ValueListEditorBase->Value(prVelocity), QStringLiteral("3"));
+        QVERIFY(!form->TerminationRequested());
+    }
+    // Start-up never finished reading it, so shutdown leaves it alone.
+    QCOMPARE(ReadFile(settings), shortFile);
+}
+
+void TWindowTest::pickedTextureIsRegisteredUnderItsFileName() {
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir("particles"));
+    const QString fire = folder.filePath("particles/fire.png");
+    QImage image(16, 8, QImage::Format_ARGB32);
+    image.fill(QColor(255, 128, 0, 200));
+    QVERIFY(image.save(fire, "PNG"));
+    QTemporaryDir elsewhere;
+    const QString smoke = elsewhere.filePath("smoke.png");
+    QVERIFY(image.save(smoke, "PNG"));
+
+    TCapturedMessages messages;
+    TDialogStub dialogs;
+    auto form = StartForm(folder.path());
+
+    dialogs.Answers = {fire};
+    form->ButtonLoadBaseTexture->click();
+    QCOMPARE(dialogs.Seen.back().Title, QStringLiteral("Select texture for base particles"));
+    QCOMPARE(Explosion->BaseTexture, std::string("fire.png"));
+    QVERIFY(TextureManager->GetTextureInfo("fire.png", 4) > 0);
+    QCOMPARE(TextureManager->GetTextureInfo("fire.png", 2), 16);
+    QCOMPARE(form->ButtonLoadBaseTexture->text(), QStringLiteral("particles\\fire.png"));
+
+    // Outside the program folder the caption climbs out of it.
+    dialogs.Answers = {smoke};
+    form->ButtonLoadSparkTexture->click();
+    QCOMPARE(dialogs.Seen.back().Title, QStringLiteral("Select texture for sparks"));
+    QCOMPARE(Explosion->SparkTexture, std::string("smoke.png"));
+    const QString caption = form->ButtonLoadSparkTexture->text();
+    QVERIFY2(caption.startsWith("..\\") && caption.endsWith("\\smoke.png"), qPrintable(caption));
+
+    // Cancelling changes nothing.
+    dialogs.Answers = {QString()};
+    form->ButtonLoadBaseTexture->click();
+    QCOMPARE(Explosion->BaseTexture, std::string("fire.png"));
+    QCOMPARE(form->ButtonLoadBaseTexture->text(), QStringLiteral("particles\\fire.png"));
+    QVERIFY(messages.Messages.empty());
+}
+
+void TWindowTest::textureThatCannotBeLoadedChangesNothing() {
+    QTemporaryDir folder;
+    const QString broken = folder.filePath("broken.png");
+    QVERIFY(WriteFile(broken, QByteArray("this is not an image")));
+    TCapturedMessages messages;
+    TDialogStub dialogs;
+    auto form = StartForm(folder.path());
+
+    for (const QString& file : {broken, folder.filePath("missing.dds")}) {
+        messages.Messages.clear();
+        dialogs.Answers = {file};
+        form->ButtonLoadBaseTexture->click();
+        QCOMPARE(messages.Messages.size(), size_t(1));
+        QVERIFY2(QString::fromStdString(messages.Messages[0]).contains(file), messages.Messages[0].c_str());
+        QCOMPARE(Explosion->BaseTexture, std::string("particle_default"));
+        QCOMPARE(form->ButtonLoadBaseTexture->text(), QStringLiteral("particles\\particle_default.dds"));
+        QCOMPARE(TextureManager->GetTextureInfo(QFileInfo(file).fileName().toStdString(), 4), -1);
+    }
+}
+
+void TWindowTest::settingsMenus() {
+    QTemporaryDir folder;
+    const QString mine = folder.filePath("mine.kbs");
+    TCapturedMessages messages;
+    TDialogStub dialogs;
+    auto form = StartForm(folder.path());
+
+    form->ValueListEditorSpark->SetValue(prSize, "0.75");
+    dialogs.Answers = {mine};
+    form->savesettings1->trigger();
+    QCOMPARE(dialogs.Seen.back().Title, QStringLiteral("Export current settings to a file"));
+    QStringList expected = DefaultSettingsLines;
+    expected[16] = "0.75";
+    QCOMPARE(ReadFile(mine), Lines(expected));
+
+    // Cancelled dialogs change nothing.
+    dialogs.Answers = {QString(), QString()};
+    form->savesettings1->trigger();
+    form->loadsettings1->trigger();
+    QCOMPARE(dialogs.Seen.back().Title, QStringLiteral("Load settings from file"));
+    QCOMPARE(ReadFile(mine), Lines(expected));
+
+    // Loading brings values and texture names back, not the captions.
+    expected[10] = "smoke.png";
+    expected[16] = "1.25";
+    QVERIFY(WriteFile(mine, Lines(expected)));
+    dialogs.Answers = {mine};
+    form->loadsettings1->trigger();
+    QCOMPARE(form->ValueListEditorSpark->Value(prSize), QStringLiteral("1.25"));
+    QCOMPARE(Explosion->SparkTexture, std::string("smoke.png"));
+    QCOMPARE(form->ButtonLoadSparkTexture->text(), QStringLiteral("particles\\spark_default.dds"));
+
+    // A file that is not there: the error is shown, nothing changes.
+    dialogs.Answers = {folder.filePath("nothing.kbs")};
+    form->loadsettings1->trigger();
+    QCOMPARE(messages.Messages.size(), size_t(1));
+    QCOMPARE(form->ValueListEditorSpark->Value(prSize), QStringLiteral("1.25"));
+}
+
+void TWindowTest::escapeClosesOnlyWhenTheFormHasTheFocus() {
+    QTemporaryDir folder;
+    TCapturedMessages messages;
+    auto form = StartForm(folder.path());
+    QVERIFY(ShowForm(*form));
+    QApplication::setActiveWindow(form.get());
+
+    form->ValueListEditorBase->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), form->ValueListEditorBase);
+    QTest::keyClick(form->ValueListEditorBase, Qt::Key_Escape);
+    QVERIFY(form->isVisible());
+
+    // A click on the preview hands the focus to the form itself.
+    QTest::mouseClick(form->GLPanel, Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), form.get());
+    QTest::keyClick(form.get(), Qt::Key_A);
+    QVERIFY(form->isVisible());
+    QTest::keyClick(form.get(), Qt::Key_Escape);
+    QVERIFY(!form->isVisible());
+}
+
+void TWindowTest::glLibraryThatCannotBeLoaded() {
+    QTemporaryDir folder;
+    const QString settings = folder.filePath("settings.cfg");
+    const QByteArray userSettings = Lines({"2048", "4x4", "2.5"});
+    QVERIFY(WriteFile(settings, userSettings));
+    TCapturedMessages messages;
+    SetGlLibraryLoadFailsForTesting(true);
+    {
+        auto form = StartForm(folder.path());
+        SetGlLibraryLoadFailsForTesting(false);
+        QCOMPARE(messages.Messages,
+                 std::vector<std::string>{"Could not create OpenGL rendering context!\rOpenGL drivers installed?"});
+        QVERIFY(form->TerminationRequested());
+        QVERIFY(Explosion == nullptr);
+        QVERIFY(TextureManager == nullptr);
+    }
+    SetGlLibraryLoadFailsForTesting(false);
+    // Shutdown neither failed nor replaced what start-up never read.
+    QCOMPARE(messages.Messages.size(), size_t(1));
+    QCOMPARE(ReadFile(settings), userSettings);
+    QVERIFY(WindowRC == nullptr && WindowDC == nullptr);
+}
+
+void TWindowTest::pixelBufferCheck_data() {
+    QTest::addColumn<QString>("extensions");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("ARB name") << "WGL_ARB_extensions_string WGL_ARB_pbuffer" << false;
+    QTest::newRow("EXT name only") << "WGL_ARB_extensions_string WGL_EXT_pbuffer" << false;
+    QTest::newRow("neither") << "WGL_ARB_extensions_string WGL_ARB_pixel_format WGL_ARB_pbuffers" << true;
+}
+
+void TWindowTest::pixelBufferCheck() {
+    QFETCH(QString, extensions);
+    QFETCH(bool, refused);
+    QTemporaryDir folder;
+    TCapturedMessages messages;
+    const QByteArray names = extensions.toLatin1();
+    SetWglExtensionsStringForTesting(names.constData());
+    {
+        auto form = StartForm(folder.path());
+        SetWglExtensionsStringForTesting(nullptr);
+        QCOMPARE(form->TerminationRequested(), refused);
+        if (refused)
+            QCOMPARE(messages.Messages, std::vector<std::string>{NoPixelBufferMessage});
+        else
+            QVERIFY(messages.Messages.empty());
+        // The context works either way, so start-up went on to the end.
+        QCOMPARE(form->ValueListEditorGlobal->Value(prTexturesize), QStringLiteral("1024"));
+        QVERIFY(Explosion != nullptr);
+    }
+    SetWglExtensionsStringForTesting(nullptr);
+    QCOMPARE(ReadFile(folder.filePath("settings.cfg")), Lines(DefaultSettingsLines));
+}
+
+void TWindowTest::previewBeforeAndAfterGenerate() {
+    QTemporaryDir folder;
+    TCapturedMessages messages;
+    auto form = StartForm(folder.path());
+    QVERIFY(ShowForm(*form));
+    QTest::qWait(300);
+
+    // The hint near the top-left corner, black everywhere else.
+    QImage before = GrabPanel(*form);
+    QCOMPARE(before.size(), QSize(640, 640));
+    const QRect hintBand(5, 5, 300, 20);
+    QVERIFY(CountPixels(before, hintBand, IsWhite) > 50);
+    QCOMPARE(CountPixels(before, QRect(0, 40, 640, 600), [](QRgb p) { return !IsBlack(p); }), 0);
+
+    form->ValueListEditorGlobal->SetValue(prGridsize, "4x4");
+    form->ValueListEditorGlobal->SetValue(prTexturesize, "256");
+    QTest::mouseClick(form->ButtonGenerateExplosion, Qt::LeftButton);
+    QVERIFY2(messages.Messages.empty(), messages.Messages.empty() ? "" : messages.Messages[0].c_str());
+    const QString sheetFile = folder.filePath("output/explosion0.png");
+    QImage sheet(sheetFile);
+    QCOMPARE(sheet.size(), QSize(256, 256));
+    QVERIFY(sheet.hasAlphaChannel());
+    QVERIFY(TextureManager->GetTextureInfo("explosion_result", 4) > 0);
+    QCOMPARE(int(GridMaxIndex), 3);
+
+    QTest::qWait(300);
+    QImage after = GrabPanel(*form);
+    // The hint is gone; between the animation and the sheet lies background.
+    QCOMPARE(CountPixels(after, QRect(140, 5, 300, 20), [](QRgb p) { return !IsBlack(p); }), 0);
+    // Outlines: the sheet from 0.2 to 1, the animation from 0 to 0.2.
+    QVERIFY(OutlineNear(after, 0.2, 0.9));
+    QVERIFY(OutlineNear(after, 0.6, 0.2));
+    QVERIFY(OutlineNear(after, 0.2, 0.1));
+    QVERIFY(!OutlineNear(after, 0.8, 0.1));
+    // The sheet itself is drawn inside its outline.
+    QVERIFY(CountPixels(after, QRect(140, 140, 490, 490), [](QRgb p) { return !IsBlack(p) && !IsWhite(p); }) > 100);
+
+    // Flipped: a large animation to 0.8 and the small sheet from 0.8.
+    form->Flippreview1->trigger();
+    QCOMPARE(int(FlipPreview), 255);
+    QTest::qWait(300);
+    QImage flipped = GrabPanel(*form);
+    QVERIFY(OutlineNear(flipped, 0.8, 0.9));
+    QVERIFY(OutlineNear(flipped, 0.8, 0.1));
+    QVERIFY(OutlineNear(flipped, 0.4, 0.8));
+    QVERIFY(!OutlineNear(flipped, 0.2, 0.9));
+
+    // Twice restores the first arrangement.
+    form->Flippreview1->trigger();
+    QCOMPARE(int(FlipPreview), 0);
+    QTest::qWait(300);
+    QImage back = GrabPanel(*form);
+    QVERIFY(OutlineNear(back, 0.2, 0.9));
+    QVERIFY(!OutlineNear(back, 0.8, 0.1));
+
+    // A second sheet takes the next number.
+    QTest::mouseClick(form->ButtonGenerateExplosion, Qt::LeftButton);
+    QVERIFY(QFile::exists(folder.filePath("output/explosion1.png")));
+}

@@ -1,0 +1,24 @@
+// The real main window under Xvfb: start-up, layout, settings.cfg, texture
+// choice, the settings menus, failed starts, Escape, and a generated sheet
+// on the preview. Every window gets a temporary program folder.
+#pragma once
+
+#include <QObject>
+
+class TWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void firstStartShowsDefaults();
+    void layoutTexts();
+    void layoutPositions();
+    void closingWritesSettingsAndNextStartLoadsIt();
+    void rejectedSettingsFileIsKept();
+    void pickedTextureIsRegisteredUnderItsFileName();
+    void textureThatCannotBeLoadedChangesNothing();
+    void settingsMenus();
+    void escapeClosesOnlyWhenTheFormHasTheFocus();
+    void glLibraryThatCannotBeLoaded();
+    void pixelBufferCheck_data();
+    void pixelBufferCheck();
+    void previewBeforeAndAfterGenerate();
+};
