@@ -6,8 +6,9 @@
 // binding resolves go through WglEntryPoints below, each null while
 // unresolved. Everything here runs on the thread that owns the context.
 //
-// Not supported: unloading the libraries while a context is current (the
-// entry points of an unloaded library are set back to null).
+// Not supported: swapping libraries under a running context. A second
+// LoadGlLibraries sets every entry back to null (they pointed into the
+// libraries it lets go of) until the next MakeContextCurrent resolves them.
 #pragma once
 
 #include "gl/glEntryPoints.h"

@@ -1,6 +1,9 @@
 // Headless device contexts on Mesa's EGL surfaceless platform: no display
 // server, no GPU needed (llvmpipe). Used by the tests, the command line and
 // the benchmarks. The display is initialised once and kept for the process.
+//
+// Not supported: choosing the device; Mesa takes its default (llvmpipe when
+// no GPU render node is there).
 #include "platform/wgl/wgl_internal.h"
 
 #include <cstring>
