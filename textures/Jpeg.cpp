@@ -22,6 +22,8 @@ struct TJpegSession {
     jpeg_progress_mgr Progress;
     std::jmp_buf Escape;
     EBadData::Kind FailureKind = EBadData::Kind::Malformed;
+    uint32_t Width = 0;
+    uint32_t Height = 0;
     char Message[JMSG_LENGTH_MAX] = {};
 
     TJpegSession() {
@@ -86,10 +88,11 @@ void CmykRowToRgba(uint8_t* row, uint32_t width, bool inverted) {
     }
 }
 
-// Runs libjpeg from header to last scanline. Returns false with s.Message
-// and s.FailureKind set when it gives up. The pixel buffer lives in the
-// caller; nothing here has a destructor the longjmp could skip.
-bool DecodeWithLibjpeg(TJpegSession& s, const uint8_t* data, size_t size, TDecodedImage& image) {
+// Runs libjpeg from header to last scanline, or through the header only
+// when image is null. Returns false with s.Message and s.FailureKind set
+// when it gives up. The pixel buffer lives in the caller; nothing here has a
+// destructor the longjmp could skip.
+bool DecodeWithLibjpeg(TJpegSession& s, const uint8_t* data, size_t size, TDecodedImage* image) {
     s.Info.err = jpeg_std_error(&s.Errors);
     s.Errors.error_exit = ErrorExit;
     s.Errors.emit_message = EmitMessage;
@@ -110,6 +113,10 @@ bool DecodeWithLibjpeg(TJpegSession& s, const uint8_t* data, size_t size, TDecod
                       static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
         return false;
     }
+    s.Width = static_cast<uint32_t>(width);
+    s.Height = static_cast<uint32_t>(height);
+    if (!image)
+        return true;
 
     const bool cmyk = s.Info.jpeg_color_space == JCS_CMYK || s.Info.jpeg_color_space == JCS_YCCK;
     s.Info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
@@ -119,21 +126,21 @@ bool DecodeWithLibjpeg(TJpegSession& s, const uint8_t* data, size_t size, TDecod
         return false;
     }
 
-    image.Width = static_cast<uint32_t>(width);
-    image.Height = static_cast<uint32_t>(height);
-    image.Channels = 4;
-    image.Pixels.resize(static_cast<size_t>(width * height * 4));
+    image->Width = s.Width;
+    image->Height = s.Height;
+    image->Channels = 4;
+    image->Pixels.resize(static_cast<size_t>(width * height * 4));
     const size_t stride = static_cast<size_t>(width) * 4;
     while (s.Info.output_scanline < s.Info.output_height) {
         // Scanline y (top first) goes to row height - 1 - y: bottom row first.
-        JSAMPROW row = image.Pixels.data() + (image.Height - 1 - s.Info.output_scanline) * stride;
+        JSAMPROW row = image->Pixels.data() + (image->Height - 1 - s.Info.output_scanline) * stride;
         if (jpeg_read_scanlines(&s.Info, &row, 1) != 1) {
             s.FailureKind = EBadData::Kind::Truncated;
             std::snprintf(s.Message, sizeof s.Message, "JPEG data ends before the last scanline");
             return false;
         }
         if (cmyk)
-            CmykRowToRgba(row, image.Width, s.Info.saw_Adobe_marker);
+            CmykRowToRgba(row, image->Width, s.Info.saw_Adobe_marker);
     }
     jpeg_finish_decompress(&s.Info);
     return true;
@@ -141,10 +148,17 @@ bool DecodeWithLibjpeg(TJpegSession& s, const uint8_t* data, size_t size, TDecod
 
 } // namespace
 
+TJpegHeader ProbeJpeg(const uint8_t* data, size_t size) {
+    TJpegSession session;
+    if (!DecodeWithLibjpeg(session, data, size, nullptr))
+        throw EBadData(session.FailureKind, std::string("JPEG: ") + session.Message);
+    return TJpegHeader{session.Width, session.Height};
+}
+
 TDecodedImage DecodeJpeg(const uint8_t* data, size_t size) {
     TJpegSession session;
     TDecodedImage image;
-    if (!DecodeWithLibjpeg(session, data, size, image))
+    if (!DecodeWithLibjpeg(session, data, size, &image))
         throw EBadData(session.FailureKind, std::string("JPEG: ") + session.Message);
     return image;
 }

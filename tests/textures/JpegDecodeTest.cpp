@@ -28,6 +28,9 @@ class JpegFixture : public ::testing::TestWithParam<TFixtureCase> {};
 TEST_P(JpegFixture, OpaqueBottomFirstAndMatchesTheEncodersOwnDecode) {
     const TFixtureCase& c = GetParam();
     Bytes file = ReadData(c.File);
+    TJpegHeader header = ProbeJpeg(file.data(), file.size());
+    EXPECT_EQ(header.Width, c.Width);
+    EXPECT_EQ(header.Height, c.Height);
     TDecodedImage image = DecodeJpeg(file.data(), file.size());
     ASSERT_EQ(image.Width, c.Width);
     ASSERT_EQ(image.Height, c.Height);
@@ -109,6 +112,17 @@ INSTANTIATE_TEST_SUITE_P(
         TRefuseCase{"ThousandScans", WithRepeatedFirstScan(ReadData("jpeg/progressive420.jpg"), 1000),
                     EBadData::Kind::Malformed}),
     [](const auto& info) { return std::string(info.param.Name); });
+
+// The probe applies the same limits, before any scan is read.
+TEST(JpegProbe, RefusesOversizedImagesFromTheHeader) {
+    Bytes file = WithFrameSize(Baseline(), 20000, 8);
+    try {
+        ProbeJpeg(file.data(), file.size());
+        FAIL() << "accepted";
+    } catch (const EBadData& e) {
+        EXPECT_EQ(e.DataKind, EBadData::Kind::Unsupported) << e.what();
+    }
+}
 
 TEST(JpegMalformed, EveryCollectedFileIsRefused) {
     for (const std::string& path : MalformedFiles("jpeg-")) {

@@ -49,6 +49,19 @@ inline ::testing::AssertionResult MatchesTopFirstRgba(const TDecodedImage& image
     return ::testing::AssertionSuccess();
 }
 
+// A TGA file: the 18-byte header with the given fields, the image-ID field,
+// then body as stored.
+inline std::vector<uint8_t> MakeTga(uint8_t type, uint16_t width, uint16_t height, uint8_t depth,
+                                    const std::vector<uint8_t>& body, uint8_t descriptor = 0,
+                                    const std::string& id = "", uint8_t colorMapType = 0) {
+    std::vector<uint8_t> b = {static_cast<uint8_t>(id.size()), colorMapType, type, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                              static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
+                              static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8), depth, descriptor};
+    b.insert(b.end(), id.begin(), id.end());
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
 // Every file of tests/data/malformed whose name starts with prefix.
 inline std::vector<std::string> MalformedFiles(const std::string& prefix) {
     std::vector<std::string> files;

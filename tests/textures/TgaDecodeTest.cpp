@@ -17,16 +17,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes MakeTga(uint8_t type, uint16_t width, uint16_t height, uint8_t depth, const Bytes& body,
-              uint8_t descriptor = 0, const std::string& id = "", uint8_t colorMapType = 0) {
-    Bytes b = {static_cast<uint8_t>(id.size()), colorMapType, type, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-               static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
-               static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8), depth, descriptor};
-    b.insert(b.end(), id.begin(), id.end());
-    b.insert(b.end(), body.begin(), body.end());
-    return b;
-}
-
 struct TDecodeCase {
     const char* Name;
     Bytes File;

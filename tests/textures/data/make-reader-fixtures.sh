@@ -6,6 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 C=${CONVERT:-convert}
+# No time stamps in the PNG files, so that a rebuild changes nothing.
+P="-define png:exclude-chunk=date,time"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -30,10 +32,15 @@ $C "$tmp/src.png" -sampling-factor 1x1 -quality 92 jpeg/baseline444.jpg
 $C "$tmp/src.png" -sampling-factor 2x2 -quality 85 -interlace JPEG jpeg/progressive420.jpg
 $C "$tmp/src.png" -colorspace Gray -quality 90 jpeg/gray.jpg
 $C "$tmp/src.png" -colorspace CMYK -quality 95 jpeg/cmyk.jpg
+# Power-of-two sizes for the GL tests (GLU would rescale other sizes): white
+# on top, black below, so the row order shows.
+$C -size 8x4 xc:white -size 8x4 xc:black -append -sampling-factor 1x1 -quality 100 jpeg/halves8x8.jpg
 
-$C "$tmp/src_alpha.png" PNG32:png/rgba8.png
-$C "$tmp/src.png" -interlace PNG PNG24:png/rgb8_interlaced.png
-$C "$tmp/src_alpha.png" -colorspace Gray -depth 16 -define png:color-type=4 png/grayalpha16.png
-$C "$tmp/src.png" -fill none -draw 'color 0,8 floodfill' PNG8:png/palette_trns.png
+$C "$tmp/src_alpha.png" $P PNG32:png/rgba8.png
+$C "$tmp/src.png" -interlace PNG $P PNG24:png/rgb8_interlaced.png
+$C "$tmp/src_alpha.png" -colorspace Gray -depth 16 -define png:color-type=4 $P png/grayalpha16.png
+$C "$tmp/src.png" -fill none -draw 'color 0,8 floodfill' $P PNG8:png/palette_trns.png
+# Opaque red on top, fully transparent below (colour kept green behind it).
+$C -size 4x2 xc:red -size 4x2 'xc:rgba(0,255,0,0)' -append $P PNG32:png/halves4x4.png
 
 for f in tga/*.tga jpeg/*.jpg png/*.png; do ref "$f"; done
