@@ -59,4 +59,11 @@ TEST(PngDecode, RefusesWhatIsNotAPng) {
     EXPECT_THROW(DecodePngImage(file.data(), file.size() / 2), EBadData);
 }
 
+TEST(PngMalformed, EveryCollectedFileIsRefused) {
+    for (const std::string& path : MalformedFiles("png-")) {
+        Bytes file = ReadWholeFile(path);
+        EXPECT_THROW(DecodePngImage(file.data(), file.size()), EBadData) << path;
+    }
+}
+
 } // namespace
