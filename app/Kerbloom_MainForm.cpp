@@ -46,6 +46,10 @@ constexpr int ControlColumnWidth = 225;
 // GLPanel keeps the one-pixel margin it has at the right of the first layout.
 constexpr int PanelRightMargin = 1;
 
+// How often the idle handler looks whether the preview can be drawn while
+// the window is hidden or minimised.
+constexpr int HiddenIdleIntervalMs = 100;
+
 const char* const SettingsFileName = "settings.cfg";
 const char* const ReadmeFileName = "readme.html";
 const char* const OutputFolderName = "output";
@@ -144,6 +148,14 @@ TGLForm::TGLForm(const TFormOptions& AOptions, QWidget* AParent)
     FIdleTimer = new QTimer(this);
     FIdleTimer->setInterval(0);
     connect(FIdleTimer, &QTimer::timeout, this, [this] {
+        // While no frame can be drawn (the window not shown yet, as when
+        // start-up shows a message; minimised; or a message box inside a
+        // generation) no swap paces the loop, so it looks again only now
+        // and then instead of spinning.
+        const bool drawable = FContextReady && !FGenerating && GLPanel->isVisible() && !isMinimized();
+        FIdleTimer->setInterval(drawable ? 0 : HiddenIdleIntervalMs);
+        if (!drawable)
+            return;
         Guarded([this] {
             bool done = true;
             ApplicationEventsIdle(done);

@@ -72,10 +72,10 @@ void DrawSheetAndAnimation() {
 
 void TGLForm::ApplicationEventsIdle(bool& Done) {
     Done = false;
-    // Nothing to draw on before start-up made the context current, while a
-    // generation has its pixel buffer current, or while the window is not
-    // on screen (start-up's messages run the event loop before it is).
-    if (!FContextReady || FGenerating || FDestroyed || !GLPanel->isVisible())
+    // Nothing to draw on before start-up made the context current, or while
+    // a generation has its pixel buffer current (a message box shown inside
+    // a generation runs the event loop).
+    if (!FContextReady || FGenerating || FDestroyed)
         return;
 
     const int64_t t0 = PerformanceCounter();
