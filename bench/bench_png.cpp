@@ -1,9 +1,11 @@
 // PNG benchmark: writes a 4096 x 4096 explosion-like RGBA sheet through our
 // writer and through libpng with its default settings, then reads both files
 // back through our reader and through libpng, and prints times and sizes.
-// Each step runs a few times and the best time counts, so that a busy
-// machine disturbs the figures less. Both readers decode into the same kind
-// of buffer, so their times compare the decoders and not the allocator.
+// Each step runs a few times and the best time counts. Both the thread's CPU
+// time and the wall-clock time are shown; the ratios use CPU time, which
+// other processes on a busy machine disturb far less. Both readers decode
+// into the same kind of buffer, so their times compare the decoders and not
+// the allocator.
 // Not a test: it asserts nothing, it only measures.
 #include "platform/gdiplus/LargeBuffer.h"
 #include "platform/gdiplus/PngCodec.h"
@@ -15,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -68,12 +71,26 @@ std::vector<uint8_t> MakeExplosionSheet() {
     return rgba;
 }
 
-double BestMilliseconds(const std::function<void()>& step) {
-    double best = 1e300;
+struct TTimes {
+    double CpuMs = 1e300;
+    double WallMs = 1e300;
+};
+
+double ThreadCpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+TTimes BestTimes(const std::function<void()>& step) {
+    TTimes best;
     for (int i = 0; i < Runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ThreadCpuMilliseconds();
+        const auto wallStart = std::chrono::steady_clock::now();
         step();
-        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        best.WallMs = std::min(
+            best.WallMs, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wallStart).count());
+        best.CpuMs = std::min(best.CpuMs, ThreadCpuMilliseconds() - cpuStart);
     }
     return best;
 }
@@ -145,16 +162,18 @@ std::vector<uint8_t> ReadWithLibpng(const std::vector<uint8_t>& file) {
 } // namespace
 
 int main() {
-    std::printf("PNG benchmark: %u x %u RGBA explosion sheet, best of %d runs\n", SheetSize, SheetSize, Runs);
+    std::printf("PNG benchmark: %u x %u RGBA explosion sheet, best of %d runs, thread CPU time (wall time)\n",
+                SheetSize, SheetSize, Runs);
     const std::vector<uint8_t> sheet = MakeExplosionSheet();
 
     std::vector<uint8_t> ours, theirs;
-    const double oursWrite = BestMilliseconds([&] { ours = EncodePng(sheet.data(), SheetSize, SheetSize, true); });
-    const double theirsWrite = BestMilliseconds([&] { theirs = WriteWithLibpng(sheet); });
-    std::printf("write  ours   %8.1f ms  %9zu bytes\n", oursWrite, ours.size());
-    std::printf("write  libpng %8.1f ms  %9zu bytes (default settings)\n", theirsWrite, theirs.size());
+    const TTimes oursWrite = BestTimes([&] { ours = EncodePng(sheet.data(), SheetSize, SheetSize, true); });
+    const TTimes theirsWrite = BestTimes([&] { theirs = WriteWithLibpng(sheet); });
+    std::printf("write  ours    %8.1f ms (%8.1f)  %9zu bytes\n", oursWrite.CpuMs, oursWrite.WallMs, ours.size());
+    std::printf("write  libpng  %8.1f ms (%8.1f)  %9zu bytes (default settings)\n", theirsWrite.CpuMs,
+                theirsWrite.WallMs, theirs.size());
     std::printf("       ours is %.1fx faster, file %.3fx the size   (target: >= 8x, <= 1.25x)\n",
-                theirsWrite / oursWrite, double(ours.size()) / double(theirs.size()));
+                theirsWrite.CpuMs / oursWrite.CpuMs, double(ours.size()) / double(theirs.size()));
 
     struct TReadCase {
         const char* Name;
@@ -164,12 +183,13 @@ int main() {
     for (const TReadCase& f : files) {
         TPngImage decoded;
         std::vector<uint8_t> reference;
-        const double oursRead = BestMilliseconds([&] { decoded = DecodePng(f.File->data(), f.File->size()); });
-        const double theirsRead = BestMilliseconds([&] { reference = ReadWithLibpng(*f.File); });
+        const TTimes oursRead = BestTimes([&] { decoded = DecodePng(f.File->data(), f.File->size()); });
+        const TTimes theirsRead = BestTimes([&] { reference = ReadWithLibpng(*f.File); });
         const bool match = decoded.Rgba == sheet && reference == sheet;
         allMatch = allMatch && match;
-        std::printf("read %s  ours %8.1f ms  libpng %8.1f ms  (%.2fx)%s\n", f.Name, oursRead, theirsRead,
-                    theirsRead / oursRead, match ? "" : "  PIXELS DIFFER");
+        std::printf("read %s  ours %7.1f ms (%7.1f)  libpng %7.1f ms (%7.1f)  ours is %.2fx faster%s\n", f.Name,
+                    oursRead.CpuMs, oursRead.WallMs, theirsRead.CpuMs, theirsRead.WallMs,
+                    theirsRead.CpuMs / oursRead.CpuMs, match ? "" : "  PIXELS DIFFER");
     }
     return allMatch ? 0 : 1;
 }

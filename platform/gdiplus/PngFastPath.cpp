@@ -8,6 +8,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr uint8_t Signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
@@ -33,6 +37,46 @@ uint8_t Paeth(uint8_t a, uint8_t b, uint8_t c) {
     const int pc = std::abs(int(a) + int(b) - 2 * int(c));
     return pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
 }
+
+#if defined(__SSE2__)
+// Paeth for four bytes per pixel: each pixel depends on the one before, so
+// the four channels of one pixel go together in 16-bit lanes.
+void UnpaethRgba(const uint8_t* src, const uint8_t* prev, uint8_t* dst, size_t rowBytes) {
+    const __m128i zero = _mm_setzero_si128();
+    auto load4 = [&](const uint8_t* p) {
+        int32_t v;
+        std::memcpy(&v, p, 4);
+        return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero);
+    };
+    auto abs16 = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+    __m128i a = zero, c = zero;
+    for (size_t i = 0; i < rowBytes; i += 4) {
+        // Transparent black around and above stays so: with the pixel to
+        // the left and the row above zero, sixteen zero bytes decode to
+        // zeros. Most of a sprite sheet is such areas.
+        if (i + 16 <= rowBytes && (i & 15) == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(a, c), zero)) == 0xFFFF) {
+            const __m128i both = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(both, zero)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), zero);
+                i += 12;
+                continue;
+            }
+        }
+        const __m128i b = load4(prev + i);
+        const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
+        const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
+        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+        const __m128i bOrC = _mm_or_si128(_mm_and_si128(notB, c), _mm_andnot_si128(notB, b));
+        const __m128i predictor = _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, a));
+        a = _mm_and_si128(_mm_add_epi16(load4(src + i), predictor), _mm_set1_epi16(0x00FF));
+        const int32_t out = _mm_cvtsi128_si32(_mm_packus_epi16(a, zero));
+        std::memcpy(dst + i, &out, 4);
+        c = b;
+    }
+}
+#endif
 
 // Undoes one row's filter: src is the filtered row (without its filter
 // byte), prev the previous unfiltered row (zeros for the first), dst the
@@ -60,6 +104,12 @@ bool Unfilter(uint8_t filter, const uint8_t* src, const uint8_t* prev, uint8_t* 
             dst[i] = uint8_t(src[i] + ((dst[i - Bpp] + prev[i]) >> 1));
         return true;
     case 4:
+#if defined(__SSE2__)
+        if (Bpp == 4) {
+            UnpaethRgba(src, prev, dst, rowBytes);
+            return true;
+        }
+#endif
         for (size_t i = 0; i < Bpp; ++i)
             dst[i] = uint8_t(src[i] + prev[i]);
         for (size_t i = Bpp; i < rowBytes; ++i)

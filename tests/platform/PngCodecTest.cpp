@@ -214,18 +214,24 @@ TEST(PngCodec, ReaderUndoesEveryRowFilter) {
     } filters[] = {{"none", PNG_FILTER_NONE}, {"sub", PNG_FILTER_SUB},     {"up", PNG_FILTER_UP},
                    {"average", PNG_FILTER_AVG}, {"paeth", PNG_FILTER_PAETH}, {"all", PNG_ALL_FILTERS}};
     const uint32_t width = 61, height = 47;
+    for (const bool sparse : {false, true})
     for (const int colourType : {PNG_COLOR_TYPE_RGB, PNG_COLOR_TYPE_RGB_ALPHA})
         for (const auto& f : filters) {
-            SCOPED_TRACE(std::string(f.Name) + (colourType == PNG_COLOR_TYPE_RGB ? " RGB" : " RGBA"));
+            SCOPED_TRACE(std::string(f.Name) + (colourType == PNG_COLOR_TYPE_RGB ? " RGB" : " RGBA") +
+                         (sparse ? " sparse" : ""));
             pngref::TWriteSpec spec;
             spec.Width = width, spec.Height = height, spec.ColourType = colourType, spec.Filters = f.Filters;
-            // Gradients with noise, so that every filter has work to do.
+            // Gradients with noise, so that every filter has work to do;
+            // the sparse kind has patches of black between them, as sprite
+            // sheets do.
             const std::vector<uint8_t> noise = NoisyRgba(width, height, 99);
             const int channels = colourType == PNG_COLOR_TYPE_RGB ? 3 : 4;
             for (uint32_t y = 0; y < height; ++y)
                 for (uint32_t x = 0; x < width; ++x)
                     for (int c = 0; c < channels; ++c)
-                        spec.Samples.push_back(uint8_t(x * (c + 1) * 3 + y * 5 + (noise[(y * width + x) * 4 + c] & 63)));
+                        spec.Samples.push_back(sparse && (x / 9 + y / 4) % 3 != 0
+                                                   ? 0
+                                                   : uint8_t(x * (c + 1) * 3 + y * 5 + (noise[(y * width + x) * 4 + c] & 63)));
             const std::vector<uint8_t> png = pngref::Write(spec);
             const TPngImage image = DecodePng(png.data(), png.size());
             EXPECT_EQ(image.Rgba, pngref::Read(png).Rgba);
