@@ -114,10 +114,14 @@ TGLForm::TGLForm(const TFormOptions& AOptions, QWidget* AParent)
     // The face the layout was measured with is not on Linux systems; faces
     // of its proportions keep the captions inside their controls, where the
     // default sans face would be cut off.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                                QStringLiteral("Nimbus Sans"), QStringLiteral("Nimbus Sans L"),
-                                QStringLiteral("Arial"), QStringLiteral("Helvetica")});
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                    QStringLiteral("Nimbus Sans"), QStringLiteral("Nimbus Sans L"),
+                                    QStringLiteral("Arial"), QStringLiteral("Helvetica")});
+        return true;
+    }();
+    (void)substituted;
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     setFont(font);

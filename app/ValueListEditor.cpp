@@ -1,6 +1,5 @@
 #include "app/ValueListEditor.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
@@ -35,7 +34,13 @@ public:
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override {
         if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-            combo->setEditText(index.data(Qt::EditRole).toString());
+            // The list opens on the current value when it is one of its
+            // entries; typed text stands as it is.
+            const QString text = index.data(Qt::EditRole).toString();
+            const int entry = combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            if (entry >= 0)
+                combo->setCurrentIndex(entry);
+            combo->setEditText(text);
             return;
         }
         QStyledItemDelegate::setEditorData(editor, index);
@@ -118,15 +123,9 @@ QStringList TValueListEditor::PickList(int ARow) const {
 void TValueListEditor::CommitEdit() {
     if (state() != QAbstractItemView::EditingState)
         return;
-    QWidget* editor = indexWidget(currentIndex());
-    if (!editor) {
-        // Delegate editors are not index widgets; the open one holds the focus.
-        editor = QApplication::focusWidget();
-        while (editor && editor->parentWidget() != viewport())
-            editor = editor->parentWidget();
-    }
-    if (!editor)
-        return;
-    commitData(editor);
-    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    // Leaving the current cell is what commits and closes an open editor;
+    // the cell is made current again right after, without reopening it.
+    const QModelIndex current = currentIndex();
+    selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
 }

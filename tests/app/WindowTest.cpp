@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -271,6 +272,51 @@ void TWindowTest::layoutPositions() {
     QTRY_COMPARE(form->centralWidget()->size(), QSize(966, 690));
     QCOMPARE(form->Panel1->geometry(), QRect(0, 0, 225, 690));
     QCOMPARE(form->GLPanel->geometry(), QRect(225, 0, 740, 690));
+}
+
+// Starts editing a value and returns its editor.
+template <typename TEditor>
+TEditor* OpenEditor(TValueListEditor* AList, int ARow) {
+    // Editors closed before are deleted later; let that happen first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    AList->setCurrentCell(ARow - 1, 1);
+    AList->editItem(AList->item(ARow - 1, 1));
+    return AList->viewport()->findChild<TEditor*>();
+}
+
+void TWindowTest::pickListsTakeEntriesAndTypedText() {
+    QTemporaryDir folder;
+    TCapturedMessages messages;
+    auto form = StartForm(folder.path());
+    QVERIFY(ShowForm(*form));
+    TValueListEditor* list = form->ValueListEditorGlobal;
+
+    // A pick-list row edits in a drop-down that opens on the current value.
+    auto* combo = OpenEditor<QComboBox>(list, prGridsize);
+    QVERIFY(combo);
+    QCOMPARE(combo->currentText(), QStringLiteral("8x8"));
+    combo->setCurrentIndex(2);
+    list->CommitEdit();
+    QCOMPARE(list->Value(prGridsize), QStringLiteral("16x16"));
+
+    // Typed text is taken as it is.
+    combo = OpenEditor<QComboBox>(list, prTexturesize);
+    QVERIFY(combo);
+    combo->setEditText("300");
+    list->CommitEdit();
+    QCOMPARE(list->Value(prTexturesize), QStringLiteral("300"));
+
+    // An edit still open when the window closes is kept, not lost.
+    QVERIFY(!OpenEditor<QComboBox>(list, prExplosionScale));
+    auto* editor = list->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    editor->setText("2,5");
+    form->close();
+    form.reset();
+    const QList<QByteArray> lines = ReadFile(folder.filePath("settings.cfg")).split('\n');
+    QCOMPARE(lines.value(0), QByteArray("300\r"));
+    QCOMPARE(lines.value(1), QByteArray("16x16\r"));
+    QCOMPARE(lines.value(2), QByteArray("2,5\r"));
 }
 
 void TWindowTest::closingWritesSettingsAndNextStartLoadsIt() {

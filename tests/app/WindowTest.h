@@ -11,6 +11,7 @@ private slots:
     void firstStartShowsDefaults();
     void layoutTexts();
     void layoutPositions();
+    void pickListsTakeEntriesAndTypedText();
     void closingWritesSettingsAndNextStartLoadsIt();
     void rejectedSettingsFileIsKept();
     void pickedTextureIsRegisteredUnderItsFileName();
