@@ -5,11 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -116,7 +117,17 @@ protected:
 
 THeadlessGl* PackageTexturesTest::Gl = nullptr;
 
-const std::string LogTime = R"(^\d{1,2}:\d{2}:\d{2}( [AP]M)? : TextureManager->)";
+// What follows "<time of day> : TextureManager->" in a log line, or the
+// line marked as malformed when it does not start that way.
+std::string AfterLogTime(const std::string& line) {
+    const std::string marker = " : TextureManager->";
+    size_t at = line.find(marker);
+    std::string time = at == std::string::npos ? std::string() : line.substr(0, at);
+    bool isTime = !time.empty() && std::isdigit(static_cast<unsigned char>(time[0])) &&
+                  std::count(time.begin(), time.end(), ':') == 2 &&
+                  time.find_first_not_of("0123456789: APM") == std::string::npos;
+    return isTime ? line.substr(at + marker.size()) : "malformed: " + line;
+}
 
 TEST_F(PackageTexturesTest, TgaAndJpegEntriesBecomeTexturesOthersAreSkipped) {
     Build({{"a.tga", "", SolidTga(16, 8, 32)},
@@ -150,9 +161,7 @@ TEST_F(PackageTexturesTest, TgaAndJpegEntriesBecomeTexturesOthersAreSkipped) {
     EXPECT_EQ(texels[3], 255);
 
     ASSERT_EQ(manager.Log.size(), 2u);
-    EXPECT_TRUE(std::regex_match(
-        manager.Log[0], std::regex(LogTime + "AddTextureByID->\"A\\(ID=" + std::to_string(a.ID) + "\\)\"<br>$")))
-        << manager.Log[0];
+    EXPECT_EQ(AfterLogTime(manager.Log[0]), "AddTextureByID->\"A(ID=" + std::to_string(a.ID) + ")\"<br>");
 }
 
 TEST_F(PackageTexturesTest, DirectoryAndPrefixFiltersAndBmpEntriesLeaveTheCurrentFolderAlone) {
@@ -206,15 +215,14 @@ TEST_F(PackageTexturesTest, AddTextureReadsOneNamedEntry) {
     EXPECT_EQ(manager.TextureInfo[0].Width, 4);
     EXPECT_EQ(manager.TextureInfo[0].Height, 2);
     EXPECT_EQ(manager.Texture[0], manager.TextureInfo[0].ID);
-    EXPECT_TRUE(std::regex_match(manager.Log.back(), std::regex(LogTime + "AddTexture->\"sky\"$"))) << manager.Log.back();
+    EXPECT_EQ(AfterLogTime(manager.Log.back()), "AddTexture->\"sky\"");
 
     EXPECT_EQ(manager.AddTexture("b.jpg", "blue", Package, true), 1);
     EXPECT_EQ(manager.TextureInfo[1].Width, 8);
-    EXPECT_TRUE(std::regex_match(manager.Log.back(), std::regex(LogTime + "AddTexture->\"\"$"))) << manager.Log.back();
+    EXPECT_EQ(AfterLogTime(manager.Log.back()), "AddTexture->\"\"");
 
     EXPECT_EQ(manager.AddTexture("b.jpg", "SKY.TGA", Package, false), 0);
-    EXPECT_TRUE(std::regex_match(manager.Log.back(), std::regex(LogTime + "AddTexture->\"SKY.TGA\"->Already in list$")))
-        << manager.Log.back();
+    EXPECT_EQ(AfterLogTime(manager.Log.back()), "AddTexture->\"SKY.TGA\"->Already in list");
 
     try {
         manager.AddTexture("c.png", "c", Package, false);
@@ -235,8 +243,7 @@ TEST_F(PackageTexturesTest, AddTextureByIdUpperCasesTheNameAndAllowsItTwice) {
     EXPECT_EQ(manager.Texture, (std::vector<uint32_t>{7, 7}));
     EXPECT_EQ(manager.TextureInfo[1].ID, 7u);
     EXPECT_EQ(manager.GetTextureInfo("fire", 4), 7);
-    EXPECT_TRUE(std::regex_match(manager.Log.back(), std::regex(LogTime + R"re(AddTextureByID->"FIRE\(ID=7\)"<br>$)re")))
-        << manager.Log.back();
+    EXPECT_EQ(AfterLogTime(manager.Log.back()), "AddTextureByID->\"FIRE(ID=7)\"<br>");
 }
 
 } // namespace

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -87,6 +87,18 @@ public:
     }
     fs::path Path;
 };
+
+// What follows "<time of day> : TextureManager->" in a log line, or the
+// line marked as malformed when it does not start that way.
+std::string AfterLogTime(const std::string& line) {
+    const std::string marker = " : TextureManager->";
+    size_t at = line.find(marker);
+    std::string time = at == std::string::npos ? std::string() : line.substr(0, at);
+    bool isTime = !time.empty() && std::isdigit(static_cast<unsigned char>(time[0])) &&
+                  std::count(time.begin(), time.end(), ':') == 2 &&
+                  time.find_first_not_of("0123456789: APM") == std::string::npos;
+    return isTime ? line.substr(at + marker.size()) : "malformed: " + line;
+}
 
 std::vector<std::pair<std::string, bool>> CallbackMessages;
 void RecordCallback(const std::string& pMessage, bool pAddToLog) { CallbackMessages.emplace_back(pMessage, pAddToLog); }
@@ -385,16 +397,15 @@ TEST_F(TextureManagerTest, FilesNoReaderLoadsAreNotRegistered) {
 }
 
 TEST_F(TextureManagerTest, LogLinesAndCallbackMessages) {
-    const std::string time = R"(^\d{1,2}:\d{2}:\d{2}( [AP]M)? : TextureManager->AddTexture->)";
     TTextureManager manager;
     EXPECT_EQ(manager.AddTexture(Folder.Path.string() + "/absent.png", "absent", false), InvalidTextureIndex);
     EXPECT_TRUE(manager.Texture.empty());
     manager.AddTexture(Tga("wide.tga", SolidTga(256, 128, 24)), "wide", false);
     manager.AddTexture(Tga("wide.tga", SolidTga(256, 128, 24)), "WIDE", false);
     ASSERT_EQ(manager.Log.size(), 3u);
-    EXPECT_TRUE(std::regex_match(manager.Log[0], std::regex(time + R"("absent"->File not found<br>$)"))) << manager.Log[0];
-    EXPECT_TRUE(std::regex_match(manager.Log[1], std::regex(time + R"("wide" \(Size = 256x128\)<br>$)"))) << manager.Log[1];
-    EXPECT_TRUE(std::regex_match(manager.Log[2], std::regex(time + R"("WIDE"->Already in list<br>$)"))) << manager.Log[2];
+    EXPECT_EQ(AfterLogTime(manager.Log[0]), "AddTexture->\"absent\"->File not found<br>");
+    EXPECT_EQ(AfterLogTime(manager.Log[1]), "AddTexture->\"wide\" (Size = 256x128)<br>");
+    EXPECT_EQ(AfterLogTime(manager.Log[2]), "AddTexture->\"WIDE\"->Already in list<br>");
 
     // The size warning names the file; sizes outside 2..4096 or not a power
     // of two raise it.
