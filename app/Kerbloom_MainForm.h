@@ -179,10 +179,6 @@ extern uint8_t FlipPreview;
 inline constexpr const char* NoOutputHint =
     "No output texture generated. Click \"generate\" to see result here...";
 
-// The message sink of the window: an error box (error symbol, OK) whose
-// carriage-return-joined lines are shown as lines.
-void ShowMessageBox(const std::string& AMessage);
-
 // Start-up's two messages.
 inline constexpr const char* ContextFailureLine1 = "Could not create OpenGL rendering context!";
 inline constexpr const char* ContextFailureLine2 = "OpenGL drivers installed?";

@@ -1,6 +1,7 @@
 // Program entry of the window: the application object titled "Kerbloom",
 // the main window, its start-up, and the event loop until the window is
 // closed. Takes no arguments of its own.
+#include "app/EventBoundary.h"
 #include "app/Kerbloom_MainForm.h"
 
 #include "platform/Messages.h"

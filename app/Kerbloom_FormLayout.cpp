@@ -1,0 +1,227 @@
+// The window's controls, menu and dialogs as the form lays them out, in
+// pixels at 96 dpi: the column of parameter controls on the left, the
+// preview panel filling the rest. Start-up, handlers and shutdown are in
+// Kerbloom_MainForm.cpp.
+#include "app/Kerbloom_MainForm.h"
+
+#include "app/EventBoundary.h"
+#include "app/Glyphs.h"
+#include "app/ValueListEditor.h"
+#include "platform/Files.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+namespace {
+
+// Client area and the column of controls.
+constexpr int ClientWidth = 866;
+constexpr int ClientHeight = 640;
+constexpr int ControlColumnWidth = 225;
+// GLPanel keeps the one-pixel margin it has at the right of the first layout.
+constexpr int PanelRightMargin = 1;
+
+// How often the idle handler looks whether the preview can be drawn while
+// no frame can be.
+constexpr int HiddenIdleIntervalMs = 100;
+
+} // namespace
+
+// ---- TGLPanel -----------------------------------------------------------------
+
+TGLPanel::TGLPanel(QWidget* AParent) : QWidget(AParent) {
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_PaintOnScreen);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+}
+
+void TGLPanel::mousePressEvent(QMouseEvent* AEvent) {
+    window()->setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(AEvent);
+}
+
+// ---- construction -----------------------------------------------------------------
+
+TGLForm::TGLForm(const TFormOptions& AOptions, QWidget* AParent)
+    : QMainWindow(AParent),
+      FProgramFolder(AOptions.ProgramFolder.empty() ? ::ProgramFolder() : AOptions.ProgramFolder) {
+    setWindowTitle(QStringLiteral("Kerbloom 1.1"));
+    // The face the layout was measured with is not on Linux systems; faces
+    // of its proportions keep the captions inside their controls, where the
+    // default sans face would be cut off.
+    static const bool substituted = [] {
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                    QStringLiteral("Nimbus Sans"), QStringLiteral("Nimbus Sans L"),
+                                    QStringLiteral("Arial"), QStringLiteral("Helvetica")});
+        return true;
+    }();
+    (void)substituted;
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    setFont(font);
+    // The form takes the focus when nothing else has it (clicks on the
+    // preview, see TGLPanel), which is when Escape closes it.
+    setFocusPolicy(Qt::ClickFocus);
+
+    CreateControls();
+    CreateMenu();
+
+    OpenDialogTexture.Kind = TFileDialog::TKind::Open;
+    OpenDialogTexture.DefaultExt = QStringLiteral("*.dds");
+    OpenDialogTexture.Filter = QStringLiteral("Direct Draw Surface |*.dds|Portable Network Graphic|*.png");
+    OpenDialogTexture.InitialDir = QStringLiteral("particles");
+    OpenDialogTexture.Title = QStringLiteral("Select texture");
+
+    SaveDialogSettings.Kind = TFileDialog::TKind::Save;
+    SaveDialogSettings.DefaultExt = QStringLiteral("*.kbs");
+    SaveDialogSettings.Filter = QStringLiteral("Kerbloom settings file|*.kbs");
+    SaveDialogSettings.Title = QStringLiteral("Export current settings to a file");
+    SaveDialogSettings.OverwritePrompt = false;
+
+    OpenDialogSettings.Kind = TFileDialog::TKind::Open;
+    OpenDialogSettings.DefaultExt = QStringLiteral("*.kbs");
+    OpenDialogSettings.Filter = QStringLiteral("Kerbloom settings file|*.kbs");
+    OpenDialogSettings.Title = QStringLiteral("Load settings from file");
+
+    FIdleTimer = new QTimer(this);
+    FIdleTimer->setInterval(0);
+    connect(FIdleTimer, &QTimer::timeout, this, [this] {
+        // While no frame can be drawn (the window not shown yet, as when
+        // start-up shows a message; minimised; or a message box inside a
+        // generation) no swap paces the loop, so it looks again only now
+        // and then instead of spinning.
+        const bool drawable = FContextReady && !FGenerating && GLPanel->isVisible() && !isMinimized();
+        FIdleTimer->setInterval(drawable ? 0 : HiddenIdleIntervalMs);
+        if (!drawable)
+            return;
+        Guarded([this] {
+            bool done = true;
+            ApplicationEventsIdle(done);
+            if (done)
+                FIdleTimer->stop();
+        });
+    });
+
+    resize(ClientWidth, ClientHeight + menuBar()->sizeHint().height());
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TGLForm::CreateControls() {
+    FClient = new QWidget(this);
+    FClient->setObjectName(QStringLiteral("GLFormClient"));
+    setCentralWidget(FClient);
+
+    auto* panel = new QFrame(FClient);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Raised);
+    Panel1 = panel;
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+
+    GroupBox2 = new QGroupBox(QStringLiteral("Global parameters"), Panel1);
+    GroupBox2->setGeometry(9, 6, 207, 162);
+    Label1 = new QLabel(QStringLiteral("Type :"), GroupBox2);
+    Label1->setGeometry(13, 25, 30, 13);
+    ComboBoxType = new QComboBox(GroupBox2);
+    ComboBoxType->setGeometry(49, 22, 148, 21);
+    ComboBoxType->addItems({QString::fromLatin1(ExplosionTypeNames[etExplosion]),
+                            QString::fromLatin1(ExplosionTypeNames[etFireball])});
+    ComboBoxType->setCurrentIndex(0);
+    CheckBoxFlip = new QCheckBox(QStringLiteral("Flip render order"), GroupBox2);
+    CheckBoxFlip->setGeometry(13, 49, 133, 17);
+    CheckBoxFlip->setChecked(false);
+    CheckBoxFlip->setToolTip(QStringLiteral("Create animation from bottom to top (e.g. for Blender)"));
+    ValueListEditorGlobal = new TValueListEditor(QStringLiteral("Setting"), QStringLiteral("Value"), 128, 52,
+                                                 GroupBox2);
+    ValueListEditorGlobal->setGeometry(11, 72, 186, 79);
+    // "Texturesize" and "Gridsize" get their pick lists and values in Init.
+    ValueListEditorGlobal->AddRow(QStringLiteral("Texturesize"), QString());
+    ValueListEditorGlobal->AddRow(QStringLiteral("Gridsize"), QString());
+    ValueListEditorGlobal->AddRow(QStringLiteral("Explosion scale"), QStringLiteral("1.7"));
+
+    GroupBox1 = new QGroupBox(QStringLiteral("Base particles"), Panel1);
+    GroupBox1->setGeometry(9, 175, 207, 212);
+    ButtonLoadBaseTexture = new QPushButton(BaseTextureGlyph(), QStringLiteral("particles\\particle_default.dds"),
+                                            GroupBox1);
+    ButtonLoadBaseTexture->setGeometry(11, 24, 186, 25);
+    ValueListEditorBase = new TValueListEditor(QStringLiteral("Property"), QStringLiteral("Value"), 131, 49,
+                                               GroupBox1);
+    ValueListEditorBase->setGeometry(11, 62, 186, 137);
+
+    GroupBox3 = new QGroupBox(QStringLiteral("Sparks"), Panel1);
+    GroupBox3->setGeometry(9, 394, 207, 212);
+    ButtonLoadSparkTexture = new QPushButton(SparkTextureGlyph(), QStringLiteral("particles\\spark_default.dds"),
+                                             GroupBox3);
+    ButtonLoadSparkTexture->setGeometry(11, 24, 186, 25);
+    ValueListEditorSpark = new TValueListEditor(QStringLiteral("Property"), QStringLiteral("Value"), 131, 49,
+                                                GroupBox3);
+    ValueListEditorSpark->setGeometry(11, 62, 186, 137);
+
+    for (const TParameterRowDefault& row : BaseParameterDefaults)
+        ValueListEditorBase->AddRow(QString::fromLatin1(row.Key), QString::fromLatin1(row.Value));
+    for (const TParameterRowDefault& row : SparkParameterDefaults)
+        ValueListEditorSpark->AddRow(QString::fromLatin1(row.Key), QString::fromLatin1(row.Value));
+
+    ButtonGenerateExplosion = new QPushButton(GenerateGlyph(), QStringLiteral("Generate"), Panel1);
+    ButtonGenerateExplosion->setGeometry(9, 610, 207, 25);
+
+    for (QPushButton* button : {ButtonLoadBaseTexture, ButtonLoadSparkTexture, ButtonGenerateExplosion})
+        button->setIconSize(QSize(16, 16));
+
+    GLPanel = new TGLPanel(FClient);
+    GLPanel->setObjectName(QStringLiteral("GLPanel"));
+
+    connect(ButtonLoadBaseTexture, &QPushButton::clicked, this, [this] { ButtonLoadBaseTextureClick(); });
+    connect(ButtonLoadSparkTexture, &QPushButton::clicked, this, [this] { ButtonLoadSparkTextureClick(); });
+    connect(ButtonGenerateExplosion, &QPushButton::clicked, this, [this] { ButtonGenerateExplosionClick(); });
+
+    FClient->resize(ClientWidth, ClientHeight);
+    LayoutClient();
+}
+
+void TGLForm::CreateMenu() {
+    File1 = menuBar()->addMenu(QStringLiteral("&File"));
+    loadsettings1 = File1->addAction(QStringLiteral("&Load settings"));
+    savesettings1 = File1->addAction(QStringLiteral("&Save settings"));
+    N2 = File1->addSeparator();
+    Showoutputdirectory1 = File1->addAction(QStringLiteral("Show &output directory"));
+    N3 = File1->addSeparator();
+    Quite1 = File1->addAction(QStringLiteral("&Quit"));
+    Settings1 = menuBar()->addMenu(QStringLiteral("&Settings"));
+    Flippreview1 = Settings1->addAction(QStringLiteral("&Flip preview"));
+    N1 = menuBar()->addMenu(QStringLiteral("?"));
+    About1 = N1->addAction(QStringLiteral("&About"));
+
+    connect(loadsettings1, &QAction::triggered, this, [this] { loadsettings1Click(); });
+    connect(savesettings1, &QAction::triggered, this, [this] { savesettings1Click(); });
+    connect(Showoutputdirectory1, &QAction::triggered, this, [this] { Showoutputdirectory1Click(); });
+    connect(Quite1, &QAction::triggered, this, [this] { Quite1Click(); });
+    connect(Flippreview1, &QAction::triggered, this, [this] { Flippreview1Click(); });
+    connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+}
+
+void TGLForm::LayoutClient() {
+    const int height = FClient->height();
+    Panel1->setGeometry(0, 0, ControlColumnWidth, height);
+    // Anchored on all four sides: the preview takes what the column leaves.
+    GLPanel->setGeometry(ControlColumnWidth, 0,
+                         std::max(1, FClient->width() - ControlColumnWidth - PanelRightMargin), height);
+}
+
+void TGLForm::resizeEvent(QResizeEvent* AEvent) {
+    QMainWindow::resizeEvent(AEvent);
+    if (FClient)
+        LayoutClient();
+}
+
