@@ -1,5 +1,6 @@
 #include "WindowTest.h"
 
+#include "app/EventBoundary.h"
 #include "app/Kerbloom_MainForm.h"
 #include "app/ValueListEditor.h"
 #include "explosion/Explosion.h"
@@ -20,11 +21,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -123,6 +126,24 @@ bool OutlineNear(const QImage& AImage, double AX, double AY) {
 }
 
 } // namespace
+
+void TWindowTest::messageBoxShowsLinesAsLines() {
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        text = box->text();
+        icon = box->icon();
+        buttons = box->standardButtons();
+        box->accept();
+    });
+    ShowMessageBox(JoinMessageLines({"Could not create OpenGL rendering context!", "OpenGL drivers installed?"}));
+    QCOMPARE(text, QStringLiteral("Could not create OpenGL rendering context!\nOpenGL drivers installed?"));
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
 
 void TWindowTest::firstStartShowsDefaults() {
     QTemporaryDir folder;

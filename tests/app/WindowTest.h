@@ -8,6 +8,7 @@
 class TWindowTest : public QObject {
     Q_OBJECT
 private slots:
+    void messageBoxShowsLinesAsLines();
     void firstStartShowsDefaults();
     void layoutTexts();
     void layoutPositions();
