@@ -34,11 +34,7 @@ namespace {
 
 int RunOne(const std::string& size, const std::string& grid) {
     THeadlessGl gl;
-    WindowDC = gl.DC;
-    WindowRC = gl.RC;
-    GLint maxSize = 0;
-    kgl::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    MaxTextureSize = maxSize;
+    UseAsWindowContext(gl.DC, gl.RC);
 
     TDefaultParameterLists params;
     params.SetValue(plGlobal, prTexturesize, size);

@@ -127,11 +127,7 @@ std::string UseTexture(const std::string& file) {
 
 int Run(const TOptions& o) {
     THeadlessGl gl;
-    WindowDC = gl.DC;
-    WindowRC = gl.RC;
-    GLint maxSize = 0;
-    kgl::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    MaxTextureSize = maxSize;
+    UseAsWindowContext(gl.DC, gl.RC);
     kgl::glEnable(GL_DEPTH_TEST);
     kgl::glDepthFunc(GL_LESS);
     kgl::glClearColor(0, 0, 0, 0);

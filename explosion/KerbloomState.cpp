@@ -1,5 +1,7 @@
 #include "explosion/KerbloomState.h"
 
+#include "gl/glEntryPoints.h"
+
 HDC WindowDC{};
 HGLRC WindowRC{};
 TExplosion* Explosion = nullptr;
@@ -8,3 +10,11 @@ int32_t MaxTextureSize = 0;
 TPixelBuffer* PixelBuffer = nullptr;
 uint8_t GridMaxIndex = 0;
 float TimeFactor = 0;
+
+void UseAsWindowContext(HDC ADC, HGLRC ARC) {
+    WindowDC = ADC;
+    WindowRC = ARC;
+    GLint maxSize = 0;
+    kgl::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    MaxTextureSize = maxSize;
+}

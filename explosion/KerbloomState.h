@@ -34,3 +34,8 @@ extern uint8_t GridMaxIndex;
 
 // Time step: the generator's per-frame step, the preview's frame time.
 extern float TimeFactor;
+
+// Makes DC and RC (current on this thread) the window context of the run:
+// sets WindowDC and WindowRC and reads MaxTextureSize from the context. The
+// command line and the benchmarks use it for their headless context.
+void UseAsWindowContext(HDC ADC, HGLRC ARC);

@@ -1,6 +1,7 @@
 // kerbloom-cli as a user runs it: exit codes, the printed path, exact
 // output files that are never replaced, and reproducible sheets.
 #include "platform/Files.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -36,18 +37,7 @@ TRun RunCli(const std::string& args) {
     return run;
 }
 
-class CliTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Dir = fs::temp_directory_path() / ("kb_cli_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(Dir);
-        fs::create_directories(Dir);
-    }
-    void TearDown() override { fs::remove_all(Dir); }
-    std::string P(const char* name) { return (Dir / name).string(); }
-    fs::path Dir;
-};
+using CliTest = TTempFolderTest;
 
 TEST_F(CliTest, TheSameSeedGivesTheSameBytes) {
     const std::string opts = "--texture-size 256 --grid 4x4 --seed 42 --output ";

@@ -1,6 +1,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Streams.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Dir = fs::temp_directory_path() / ("kb_streams_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(Dir);
-        fs::create_directories(Dir);
-    }
-    void TearDown() override { fs::remove_all(Dir); }
-    std::string P(const char* name) { return (Dir / name).string(); }
-    fs::path Dir;
-};
+using TempDir = TTempFolderTest;
 
 using StreamsTest = TempDir;
 
