@@ -2,71 +2,38 @@
 
 #include "platform/Errors.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-TAtomicFileStream::TAtomicFileStream(const std::string& fileName) : Name(fileName) {
+namespace {
+
+// Creates the temporary file beside fileName; returns its descriptor and
+// fills tempName.
+int CreateTemporaryBeside(const std::string& fileName, std::string& tempName) {
     std::string pattern = fileName + ".tmp-XXXXXX";
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
-    Fd = ::mkstemp(buffer.data());
-    if (Fd < 0)
+    int fd = ::mkstemp(buffer.data());
+    if (fd < 0)
         throw EFileError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
-    TempName = buffer.data();
+    tempName = buffer.data();
+    return fd;
+}
+
+} // namespace
+
+TAtomicFileStream::TAtomicFileStream(const std::string& fileName)
+    : TFileStream(fileName, -1) {
+    Fd = CreateTemporaryBeside(fileName, TempName);
 }
 
 TAtomicFileStream::~TAtomicFileStream() {
-    if (Fd >= 0) {
-        ::close(Fd);
+    // Not committed: the half-written temporary file goes.
+    if (Fd >= 0)
         ::unlink(TempName.c_str());
-    }
-}
-
-int64_t TAtomicFileStream::Read(void* buffer, int64_t count) {
-    int64_t done = 0;
-    auto* p = static_cast<uint8_t*>(buffer);
-    while (Fd >= 0 && done < count) {
-        ssize_t n = ::read(Fd, p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    return done;
-}
-
-int64_t TAtomicFileStream::Write(const void* buffer, int64_t count) {
-    int64_t done = 0;
-    auto* p = static_cast<const uint8_t*>(buffer);
-    while (Fd >= 0 && done < count) {
-        ssize_t n = ::write(Fd, p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    return done;
-}
-
-int64_t TAtomicFileStream::Seek(int64_t offset, TSeekOrigin origin) {
-    int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
-    off_t r = Fd >= 0 ? ::lseek(Fd, static_cast<off_t>(offset), whence) : -1;
-    if (r < 0)
-        throw EStreamError("Stream seek error in \"" + Name + "\"");
-    return r;
-}
-
-int64_t TAtomicFileStream::Size() {
-    struct stat st {};
-    if (Fd < 0 || ::fstat(Fd, &st) != 0)
-        throw EStreamError("Cannot read the size of \"" + Name + "\"");
-    return st.st_size;
 }
 
 void TAtomicFileStream::Commit() {

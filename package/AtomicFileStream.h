@@ -10,7 +10,7 @@
 
 #include <string>
 
-class TAtomicFileStream : public TStream {
+class TAtomicFileStream : public TFileStream {
 public:
     // Creates the temporary file; EFileError when the folder refuses it.
     explicit TAtomicFileStream(const std::string& fileName);
@@ -18,17 +18,10 @@ public:
     TAtomicFileStream(const TAtomicFileStream&) = delete;
     TAtomicFileStream& operator=(const TAtomicFileStream&) = delete;
 
-    int64_t Read(void* buffer, int64_t count) override;
-    int64_t Write(const void* buffer, int64_t count) override;
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override;
-    int64_t Size() override;
-
     // Replaces (or creates) the named file with what was written; EFileError
     // when that fails, in which case the named file is untouched.
     void Commit();
 
 private:
-    std::string Name;
     std::string TempName;
-    int Fd = -1;
 };

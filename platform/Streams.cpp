@@ -66,7 +66,7 @@ TFileStream::~TFileStream() {
 int64_t TFileStream::Read(void* buffer, int64_t count) {
     int64_t done = 0;
     auto* p = static_cast<uint8_t*>(buffer);
-    while (done < count) {
+    while (Fd >= 0 && done < count) {
         ssize_t n = ::read(Fd, p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)));
         if (n < 0 && errno == EINTR)
             continue;
@@ -80,7 +80,7 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
     int64_t done = 0;
     auto* p = static_cast<const uint8_t*>(buffer);
-    while (done < count) {
+    while (Fd >= 0 && done < count) {
         ssize_t n = ::write(Fd, p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)));
         if (n < 0 && errno == EINTR)
             continue;
@@ -93,7 +93,7 @@ int64_t TFileStream::Write(const void* buffer, int64_t count) {
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
     int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
-    off_t r = ::lseek(Fd, static_cast<off_t>(offset), whence);
+    off_t r = Fd >= 0 ? ::lseek(Fd, static_cast<off_t>(offset), whence) : -1;
     if (r < 0)
         throw EStreamError("Stream seek error in \"" + Name + "\"");
     return r;
@@ -101,7 +101,7 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
 
 int64_t TFileStream::Size() {
     struct stat st {};
-    if (::fstat(Fd, &st) != 0)
+    if (Fd < 0 || ::fstat(Fd, &st) != 0)
         throw EStreamError("Cannot read the size of \"" + Name + "\"");
     return st.st_size;
 }

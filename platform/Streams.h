@@ -50,9 +50,13 @@ public:
 
     const std::string& FileName() const { return Name; }
 
-private:
+protected:
+    // Adopts an open descriptor (for streams that create their file in a
+    // special way); the stream closes it.
+    TFileStream(const std::string& fileName, int fd) : Name(fileName), Fd(fd) {}
+
     std::string Name;
-    int Fd = -1;
+    int Fd = -1;  // -1 once closed: reads and writes then do nothing
 };
 
 class TMemoryStream : public TStream {
