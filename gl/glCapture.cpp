@@ -1,3 +1,4 @@
+// See glCapture.h.
 #include "gl/glCapture.h"
 
 #include "gl/glEntryPoints.h"

@@ -1,3 +1,4 @@
+// See Gdiplus.h.
 #include "Gdiplus.h"
 
 #include "LargeBuffer.h"

@@ -1,3 +1,4 @@
+// See PngFastPath.h.
 #include "PngFastPath.h"
 
 #include "LargeBuffer.h"

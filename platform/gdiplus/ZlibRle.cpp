@@ -1,3 +1,4 @@
+// See ZlibRle.h.
 #include "ZlibRle.h"
 
 #include <libdeflate.h>
