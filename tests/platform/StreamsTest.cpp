@@ -52,7 +52,7 @@ TEST_F(StreamsTest, MemoryStreamGrowsOnWriteAndStopsAtItsEnd) {
     EXPECT_EQ(m.Size(), 6);
     EXPECT_EQ(m.Bytes()[0], 0);
     m.SetPosition(5);
-    char c[4];
+    char c[8];
     EXPECT_EQ(m.Read(c, 4), 1);
     EXPECT_EQ(c[0], 'b');
     EXPECT_EQ(m.Read(c, 4), 0);
