@@ -8,6 +8,7 @@
 // bytes can claim 64 megapixels, and filling that buffer would slow the
 // fuzzer a hundredfold without reaching any other code. The tests cover the
 // size limits.
+#include "fuzz/DecodedImageCheck.h"
 #include "platform/Errors.h"
 #include "textures/Jpeg.h"
 
@@ -21,12 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (uint64_t(header.Width) * header.Height > (uint64_t(1) << 22))
             return 0;
         const TDecodedImage image = DecodeJpeg(data, size);
-        if (image.Width != header.Width || image.Height != header.Height || image.Channels != 4 ||
-            image.Pixels.size() != size_t(image.Width) * image.Height * 4)
+        if (image.Width != header.Width || image.Height != header.Height || image.Channels != 4)
             std::abort();
-        // Touch both ends so a short buffer shows up under the sanitizers.
-        volatile uint8_t sink = image.Pixels.front() ^ image.Pixels.back();
-        (void)sink;
+        CheckDecodedImage(image);
     } catch (const EBadData&) {
     }
     return 0;
