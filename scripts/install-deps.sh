@@ -9,10 +9,10 @@ PACKAGES=(
   libegl-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0
   libjpeg-dev libspng-dev libdeflate-dev libpng-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
-  qt6-base-dev libxkbcommon-dev
+  qt6-base-dev libxkbcommon-dev libx11-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
-  PACKAGES+=(xvfb xauth x11-utils imagemagick clang libclang-rt-14-dev)
+  PACKAGES+=(xvfb xauth x11-utils)
 fi
 
 missing=()
