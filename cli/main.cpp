@@ -11,6 +11,7 @@
 #include "gl/glHeadless.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/HugePages.h"
 #include "platform/Messages.h"
 #include "textures/glTextureManager.h"
 
@@ -193,6 +194,7 @@ int Run(const TOptions& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+    UseHugePagesForLargeAllocations(argv);
     TOptions options = ParseOptions(argc, argv);
     try {
         return Run(options);
