@@ -42,59 +42,6 @@ std::u16string Unscramble(std::u16string units) {
     return units;
 }
 
-// Code units to WTF-8: pairs become one 4-byte sequence, unpaired
-// surrogates their own 3-byte sequence.
-std::string UnitsToWtf8(const std::u16string& units) {
-    std::string out;
-    for (size_t i = 0; i < units.size(); ++i) {
-        char32_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            u = 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-            ++i;
-        }
-        AppendUtf8(out, u);
-    }
-    return out;
-}
-
-// WTF-8 (so also plain UTF-8) to code units; bytes that form no sequence
-// become U+FFFD.
-std::u16string Wtf8ToUnits(const std::string& text) {
-    static const char32_t kMinimum[5] = {0, 0, 0x80, 0x800, 0x10000};
-    std::u16string out;
-    size_t i = 0;
-    while (i < text.size()) {
-        auto byteAt = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
-        uint8_t lead = byteAt(i);
-        char32_t cp;
-        size_t length;
-        if (lead < 0x80) { cp = lead; length = 1; }
-        else if ((lead & 0xE0) == 0xC0) { cp = lead & 0x1F; length = 2; }
-        else if ((lead & 0xF0) == 0xE0) { cp = lead & 0x0F; length = 3; }
-        else if ((lead & 0xF8) == 0xF0) { cp = lead & 0x07; length = 4; }
-        else { out += u'\uFFFD'; ++i; continue; }
-        bool ok = i + length <= text.size();
-        for (size_t k = 1; ok && k < length; ++k) {
-            ok = (byteAt(i + k) & 0xC0) == 0x80;
-            cp = (cp << 6) | (byteAt(i + k) & 0x3F);
-        }
-        if (!ok || cp < kMinimum[length] || cp > 0x10FFFF) {
-            out += u'\uFFFD';
-            ++i;
-            continue;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-        i += length;
-    }
-    return out;
-}
-
 void WriteInt64(TStream& s, int64_t value) {
     uint8_t b[8];
     for (int i = 0; i < 8; ++i)
@@ -217,11 +164,11 @@ TPackage::~TPackage() {
 }
 
 std::string TPackage::EncryptFileName(const std::string& pFileName) {
-    return UnitsToWtf8(Scramble(Utf8ToUtf16(pFileName)));
+    return Utf16ToWtf8(Scramble(Utf8ToUtf16(pFileName)));
 }
 
 std::string TPackage::DecryptFileName(const std::string& pFileName) {
-    return Utf16ToUtf8(Unscramble(Wtf8ToUnits(pFileName)));
+    return Utf16ToUtf8(Unscramble(Wtf8ToUtf16(pFileName)));
 }
 
 void TPackage::AddFile(const std::string& pFullFileName, const std::string& pFileName, const std::string& pDirName) {

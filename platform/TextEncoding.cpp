@@ -11,7 +11,8 @@ const char16_t kCp1252High[32] = {
 };
 
 // Decodes one UTF-8 sequence at i; returns false when it is not valid.
-bool DecodeOne(const std::string& s, size_t& i, char32_t& cp) {
+// WTF-8 (allowSurrogates) also takes the 3-byte forms of U+D800..U+DFFF.
+bool DecodeOne(const std::string& s, size_t& i, char32_t& cp, bool allowSurrogates = false) {
     auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
     uint8_t c = b(i);
     int len;
@@ -28,7 +29,7 @@ bool DecodeOne(const std::string& s, size_t& i, char32_t& cp) {
         cp = (cp << 6) | (b(i + k) & 0x3F);
     }
     static const char32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    if (cp < kMin[len] || cp > 0x10FFFF || (!allowSurrogates && cp >= 0xD800 && cp <= 0xDFFF))
         return false;
     i += len;
     return true;
@@ -63,12 +64,14 @@ bool IsValidUtf8(const std::string& text) {
     return true;
 }
 
-std::u32string Utf8ToCodePoints(const std::string& text) {
+namespace {
+
+std::u32string DecodeCodePoints(const std::string& text, bool allowSurrogates) {
     std::u32string out;
     size_t i = 0;
     while (i < text.size()) {
         char32_t cp;
-        if (DecodeOne(text, i, cp)) {
+        if (DecodeOne(text, i, cp, allowSurrogates)) {
             out += cp;
         } else {
             out += U'\uFFFD';
@@ -76,6 +79,41 @@ std::u32string Utf8ToCodePoints(const std::string& text) {
         }
     }
     return out;
+}
+
+std::string CodeUnitsToUtf8(const std::u16string& text, bool keepLoneSurrogates) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char32_t u = text[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            u = 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (!keepLoneSurrogates && u >= 0xD800 && u <= 0xDFFF) {
+            u = 0xFFFD;
+        }
+        AppendUtf8(out, u);
+    }
+    return out;
+}
+
+std::u16string CodePointsToUnits(const std::u32string& codePoints) {
+    std::u16string out;
+    for (char32_t cp : codePoints) {
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += static_cast<char16_t>(0xD800 + (cp >> 10));
+            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(cp);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::u32string Utf8ToCodePoints(const std::string& text) {
+    return DecodeCodePoints(text, false);
 }
 
 std::string Cp1252ToUtf8(const std::string& text) {
@@ -110,30 +148,17 @@ std::string ToUtf8FromLegacy(const std::string& bytes) {
 }
 
 std::string Utf16ToUtf8(const std::u16string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char32_t u = text[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            u = 0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            u = 0xFFFD;
-        }
-        AppendUtf8(out, u);
-    }
-    return out;
+    return CodeUnitsToUtf8(text, false);
+}
+
+std::string Utf16ToWtf8(const std::u16string& text) {
+    return CodeUnitsToUtf8(text, true);
 }
 
 std::u16string Utf8ToUtf16(const std::string& text) {
-    std::u16string out;
-    for (char32_t cp : Utf8ToCodePoints(text)) {
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(cp);
-        }
-    }
-    return out;
+    return CodePointsToUnits(DecodeCodePoints(text, false));
+}
+
+std::u16string Wtf8ToUtf16(const std::string& text) {
+    return CodePointsToUnits(DecodeCodePoints(text, true));
 }

@@ -21,6 +21,12 @@ std::string ToUtf8FromLegacy(const std::string& bytes);
 std::string Utf16ToUtf8(const std::u16string& text);
 std::u16string Utf8ToUtf16(const std::string& text);
 
+// WTF-8: UTF-8 that also carries unpaired surrogates (as their 3-byte
+// forms), so any sequence of UTF-16 code units survives the round trip.
+// Invalid bytes become U+FFFD.
+std::string Utf16ToWtf8(const std::u16string& text);
+std::u16string Wtf8ToUtf16(const std::string& text);
+
 // Appends the UTF-8 form of one code point.
 void AppendUtf8(std::string& out, char32_t cp);
 
