@@ -1,0 +1,158 @@
+// The folder rules: when an install counts as portable, where each kind of
+// file goes in both kinds of install, and which user-dirs.dirs lines are
+// taken. The probe is a fake file system, so no real home folder is read.
+#include "platform/UserFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+struct TFakeDisk {
+    std::set<std::string> Folders;
+    std::set<std::string> Writable;
+    TFolderProbe Probe() const {
+        return {[this](const std::string& p) { return Folders.count(p) > 0; },
+                [this](const std::string& p) { return Folders.count(p) > 0 && Writable.count(p) > 0; }};
+    }
+};
+
+TFolderEnvironment UserEnvironment() {
+    TFolderEnvironment e;
+    e.Home = "/home/ann";
+    e.CurrentFolder = "/home/ann/work";
+    return e;
+}
+
+struct TPortableCase {
+    const char* Name;
+    bool Writable;
+    bool HasParticles;
+    bool Portable;
+};
+
+class PortableTest : public ::testing::TestWithParam<TPortableCase> {};
+
+TEST_P(PortableTest, NeedsAWritableProgramFolderWithParticles) {
+    const TPortableCase& c = GetParam();
+    TFakeDisk disk;
+    disk.Folders = {"/opt/kb/bin"};
+    if (c.HasParticles)
+        disk.Folders.insert("/opt/kb/bin/particles");
+    if (c.Writable)
+        disk.Writable.insert("/opt/kb/bin");
+    TUserFolders f = ResolveUserFolders("/opt/kb/bin", UserEnvironment(), disk.Probe());
+    EXPECT_EQ(f.Portable, c.Portable);
+    EXPECT_EQ(f.SettingsFile, c.Portable ? "/opt/kb/bin/settings.cfg" : "/home/ann/.config/kerbloom/settings.cfg");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PortableTest,
+                         ::testing::Values(TPortableCase{"BuildFolder", true, true, true},
+                                           TPortableCase{"ReadOnlyWithParticles", false, true, false},
+                                           TPortableCase{"WritableWithoutParticles", true, false, false},
+                                           TPortableCase{"SystemInstall", false, false, false}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(UserFoldersTest, PortableKeepsEverythingBesideTheProgram) {
+    TFakeDisk disk;
+    disk.Folders = {"/opt/kb", "/opt/kb/particles"};
+    disk.Writable = {"/opt/kb"};
+    TUserFolders f = ResolveUserFolders("/opt/kb", UserEnvironment(), disk.Probe());
+    ASSERT_TRUE(f.Portable);
+    EXPECT_EQ(f.SettingsDialogFolder, "/opt/kb");
+    EXPECT_EQ(f.WindowOutputFolder, "/opt/kb/output");
+    EXPECT_EQ(f.CliOutputFolder, "/opt/kb/output");
+    EXPECT_EQ(f.Readme, "/opt/kb/readme.html");
+    // The window's particles/ is the current folder's, and it must be there.
+    EXPECT_EQ(f.WindowParticleFolders, (std::vector<TParticleFolder>{{"particles", true}}));
+    EXPECT_EQ(f.TextureDialogFolder, "particles");
+    // The command line falls back to the one beside the program...
+    EXPECT_EQ(f.CliParticleFolders, (std::vector<TParticleFolder>{{"/opt/kb/particles", false}}));
+    // ...unless the current folder has its own.
+    disk.Folders.insert("/home/ann/work/particles");
+    f = ResolveUserFolders("/opt/kb", UserEnvironment(), disk.Probe());
+    EXPECT_EQ(f.CliParticleFolders, (std::vector<TParticleFolder>{{"particles", false}}));
+}
+
+TEST(UserFoldersTest, InstalledUsesTheUsersFoldersAndDataBesideTheInstall) {
+    TFakeDisk disk;
+    disk.Folders = {"/usr/bin"};
+    TUserFolders f = ResolveUserFolders("/usr/bin", UserEnvironment(), disk.Probe());
+    ASSERT_FALSE(f.Portable);
+    EXPECT_EQ(f.SettingsFile, "/home/ann/.config/kerbloom/settings.cfg");
+    EXPECT_EQ(f.SettingsDialogFolder, "/home/ann");
+    EXPECT_EQ(f.WindowOutputFolder, "/home/ann/Pictures/Kerbloom");
+    EXPECT_EQ(f.CliOutputFolder, "/home/ann/work/output");
+    EXPECT_EQ(f.DataFolder, "/usr/share/kerbloom");
+    EXPECT_EQ(f.Readme, "/usr/share/doc/kerbloom/readme.html");
+    const std::vector<TParticleFolder> particles = {{"/home/ann/.local/share/kerbloom/particles", false},
+                                                    {"/usr/share/kerbloom/particles", true}};
+    EXPECT_EQ(f.WindowParticleFolders, particles);
+    EXPECT_EQ(f.CliParticleFolders, particles);
+    EXPECT_EQ(f.TextureDialogFolder, "/home/ann/.local/share/kerbloom/particles");
+}
+
+TEST(UserFoldersTest, InstalledFollowsTheXdgVariablesWhenAbsolute) {
+    TFakeDisk disk;
+    TFolderEnvironment e = UserEnvironment();
+    e.XdgConfigHome = "/cfg/";
+    e.XdgDataHome = "/data";
+    TUserFolders f = ResolveUserFolders("/tmp/p/bin", e, disk.Probe());
+    EXPECT_EQ(f.SettingsFile, "/cfg/kerbloom/settings.cfg");
+    EXPECT_EQ(f.TextureDialogFolder, "/data/kerbloom/particles");
+    // Moved installs find their data relative to the programs.
+    EXPECT_EQ(f.DataFolder, "/tmp/p/share/kerbloom");
+
+    // A relative value is not a base directory and is ignored.
+    e.XdgConfigHome = "cfg";
+    e.XdgDataHome = "data";
+    f = ResolveUserFolders("/tmp/p/bin", e, disk.Probe());
+    EXPECT_EQ(f.SettingsFile, "/home/ann/.config/kerbloom/settings.cfg");
+    EXPECT_EQ(f.TextureDialogFolder, "/home/ann/.local/share/kerbloom/particles");
+}
+
+TEST(UserFoldersTest, InstalledOutputGoesToThePicturesFolderOfUserDirs) {
+    TFakeDisk disk;
+    TFolderEnvironment e = UserEnvironment();
+    e.UserDirs = "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+    EXPECT_EQ(ResolveUserFolders("/usr/bin", e, disk.Probe()).WindowOutputFolder, "/home/ann/Bilder/Kerbloom");
+    e.UserDirs = "XDG_PICTURES_DIR=\"$(rm -rf ~)\"\n";
+    EXPECT_EQ(ResolveUserFolders("/usr/bin", e, disk.Probe()).WindowOutputFolder, "/home/ann/Pictures/Kerbloom");
+}
+
+struct TUserDirsCase {
+    const char* Name;
+    const char* Text;
+    const char* Expected;  // empty: not set
+};
+
+class UserDirsTest : public ::testing::TestWithParam<TUserDirsCase> {};
+
+TEST_P(UserDirsTest, TakesOnlyTheFormsTheFormatAllows) {
+    EXPECT_EQ(PicturesFolderFromUserDirs(GetParam().Text, "/home/ann"), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserDirsTest,
+    ::testing::Values(
+        TUserDirsCase{"HomeRelative", "XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", "/home/ann/Pictures"},
+        TUserDirsCase{"Absolute", "XDG_PICTURES_DIR=\"/srv/pics/\"", "/srv/pics"},
+        TUserDirsCase{"HomeItself", "XDG_PICTURES_DIR=\"$HOME\"\r\n", "/home/ann"},
+        TUserDirsCase{"IndentedAndTrailingBlank", "  XDG_PICTURES_DIR=\"$HOME/P\"  \n", "/home/ann/P"},
+        TUserDirsCase{"EscapedCharacters", "XDG_PICTURES_DIR=\"$HOME/My \\\"Pics\\\" \\$5\"", "/home/ann/My \"Pics\" $5"},
+        TUserDirsCase{"LastAssignmentWins", "XDG_PICTURES_DIR=\"$HOME/A\"\nXDG_PICTURES_DIR=\"$HOME/B\"", "/home/ann/B"},
+        TUserDirsCase{"BadLaterLineKeepsEarlier", "XDG_PICTURES_DIR=\"$HOME/A\"\nXDG_PICTURES_DIR=$HOME/B", "/home/ann/A"},
+        TUserDirsCase{"Comment", "# XDG_PICTURES_DIR=\"$HOME/C\"\n", ""},
+        TUserDirsCase{"OtherKeysOnly", "XDG_MUSIC_DIR=\"$HOME/Music\"\n", ""},
+        TUserDirsCase{"Unquoted", "XDG_PICTURES_DIR=$HOME/Pictures", ""},
+        TUserDirsCase{"Relative", "XDG_PICTURES_DIR=\"Pictures\"", ""},
+        TUserDirsCase{"OtherVariable", "XDG_PICTURES_DIR=\"$XDG_DATA_HOME/p\"", ""},
+        TUserDirsCase{"HomePrefixOfAName", "XDG_PICTURES_DIR=\"$HOMEX/p\"", ""},
+        TUserDirsCase{"CommandSubstitution", "XDG_PICTURES_DIR=\"/a/`id`\"", ""},
+        TUserDirsCase{"TextAfterTheQuotes", "XDG_PICTURES_DIR=\"/a\"b", ""},
+        TUserDirsCase{"DanglingBackslash", "XDG_PICTURES_DIR=\"/a\\\"", ""},
+        TUserDirsCase{"Empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
