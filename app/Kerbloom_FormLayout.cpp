@@ -54,7 +54,8 @@ void TGLPanel::mousePressEvent(QMouseEvent* AEvent) {
 
 TGLForm::TGLForm(const TFormOptions& AOptions, QWidget* AParent)
     : QMainWindow(AParent),
-      FProgramFolder(AOptions.ProgramFolder.empty() ? ::ProgramFolder() : AOptions.ProgramFolder) {
+      FProgramFolder(AOptions.ProgramFolder.empty() ? ::ProgramFolder() : AOptions.ProgramFolder),
+      FFolders(CurrentUserFolders(FProgramFolder)) {
     setWindowTitle(QStringLiteral("Kerbloom 1.1"));
     // The face the layout was measured with is not on Linux systems; faces
     // of its proportions keep the captions inside their controls, where the
@@ -80,7 +81,7 @@ TGLForm::TGLForm(const TFormOptions& AOptions, QWidget* AParent)
     OpenDialogTexture.Kind = TFileDialog::TKind::Open;
     OpenDialogTexture.DefaultExt = QStringLiteral("*.dds");
     OpenDialogTexture.Filter = QStringLiteral("Direct Draw Surface |*.dds|Portable Network Graphic|*.png");
-    OpenDialogTexture.InitialDir = QStringLiteral("particles");
+    OpenDialogTexture.InitialDir = QString::fromStdString(FFolders.TextureDialogFolder);
     OpenDialogTexture.Title = QStringLiteral("Select texture");
 
     SaveDialogSettings.Kind = TFileDialog::TKind::Save;

@@ -35,10 +35,6 @@ uint8_t FlipPreview = 0;
 
 namespace {
 
-const char* const SettingsFileName = "settings.cfg";
-const char* const ReadmeFileName = "readme.html";
-const char* const OutputFolderName = "output";
-
 // Restores the cursor when a long operation ends, however it ends.
 class TWaitCursor {
 public:
@@ -65,8 +61,8 @@ TGLForm::~TGLForm() {
 void TGLForm::FormCreate() {
     Guarded([this] {
         Init();
-        OpenDialogSettings.InitialDir = Q(FProgramFolder);
-        SaveDialogSettings.InitialDir = Q(FProgramFolder);
+        OpenDialogSettings.InitialDir = Q(FFolders.SettingsDialogFolder);
+        SaveDialogSettings.InitialDir = Q(FFolders.SettingsDialogFolder);
         ClearColor[0] = ClearColor[1] = ClearColor[2] = 0;
     });
 }
@@ -128,8 +124,11 @@ void TGLForm::Init() {
     PreviewFrame = 0;
 
     TextureManager = new TTextureManager();
-    // Relative on purpose: the folder is looked for in the current folder.
-    TextureManager->AddTexturesInDir("particles", "*.dds", true, "");
+    // A portable install looks for "particles" in the current folder, on
+    // purpose; an installed one in the user's and the installed folder.
+    for (const TParticleFolder& particles : FFolders.WindowParticleFolders)
+        if (particles.Required || DirectoryExists(particles.Path))
+            TextureManager->AddTexturesInDir(particles.Path, "*.dds", true, "");
 
     QStringList sizes;
     for (const char* size : TexturesizePickList)
@@ -142,7 +141,7 @@ void TGLForm::Init() {
     ValueListEditorGlobal->SetPickList(prGridsize, grids);
     ValueListEditorGlobal->SetValue(prGridsize, QStringLiteral("8x8"));
 
-    const std::string settings = JoinPath(FProgramFolder, SettingsFileName);
+    const std::string& settings = FFolders.SettingsFile;
     if (FileExists(settings))
         LoadSettings(settings);
     FSettingsFileRead = true;
@@ -160,9 +159,14 @@ void TGLForm::FormDestroy() {
     // settings.cfg is written only when start-up read it (or found none), so
     // that a failed start never replaces the user's file with values that
     // did not come from it.
-    const std::string settings = JoinPath(FProgramFolder, SettingsFileName);
+    const std::string& settings = FFolders.SettingsFile;
     if (Explosion && (FSettingsFileRead || !FileExists(settings)))
-        Guarded([&] { SaveSettings(settings); });
+        Guarded([&] {
+            // The user's config folder may not exist yet on a first run.
+            if (!FFolders.Portable)
+                CreateFolderPath(QFileInfo(Q(settings)).path().toStdString());
+            SaveSettings(settings);
+        });
 
     // The window context is still current: the registry deletes its
     // textures on it.
@@ -220,6 +224,10 @@ void TGLForm::ButtonLoadSparkTextureClick() {
 
 void TGLForm::ChooseTexture(const QString& ATitle, std::string TExplosion::*AField, QPushButton* AButton) {
     OpenDialogTexture.Title = ATitle;
+    // The user's own texture folder is where their textures belong; it is
+    // made here so that the dialog can open in it.
+    if (!FFolders.Portable)
+        CreateFolderPath(FFolders.TextureDialogFolder);
     if (!OpenDialogTexture.Execute(this))
         return;
     if (!TextureManager || !Explosion || !FContextReady)
@@ -235,7 +243,7 @@ void TGLForm::ChooseTexture(const QString& ATitle, std::string TExplosion::*AFie
         return;
     }
     (*Explosion).*AField = name;
-    QString caption = QDir(Q(FProgramFolder)).relativeFilePath(fullName);
+    QString caption = QDir(Q(FFolders.DataFolder)).relativeFilePath(fullName);
     // Captions name files the way the fixed captions do.
     caption.replace(QLatin1Char('/'), QLatin1Char('\\'));
     AButton->setText(caption);
@@ -260,7 +268,11 @@ void TGLForm::OutputExplosion() {
     } resetGenerating{FGenerating};
 
     TSheetTarget target;
-    target.Folder = JoinPath(FProgramFolder, OutputFolderName);
+    target.Folder = FFolders.WindowOutputFolder;
+    // The generator makes the last level; the pictures folder may be
+    // missing in a fresh account.
+    if (!FFolders.Portable)
+        CreateFolderPath(QFileInfo(Q(target.Folder)).path().toStdString());
     ::OutputExplosion(*this, target);
 }
 
@@ -284,11 +296,11 @@ void TGLForm::OpenInShell(const std::string& APath) {
 }
 
 void TGLForm::Showoutputdirectory1Click() {
-    OpenInShell(JoinPath(FProgramFolder, OutputFolderName));
+    OpenInShell(FFolders.WindowOutputFolder);
 }
 
 void TGLForm::About1Click() {
-    OpenInShell(JoinPath(FProgramFolder, ReadmeFileName));
+    OpenInShell(FFolders.Readme);
 }
 
 void TGLForm::Quite1Click() {

@@ -13,6 +13,7 @@
 #include "app/FileDialogs.h"
 #include "explosion/KerbloomState.h"
 #include "explosion/ParameterLists.h"
+#include "platform/UserFolders.h"
 #include "platform/wgl/wgl.h"
 
 #include <QMainWindow>
@@ -48,7 +49,9 @@ protected:
 };
 
 // What a window is started with. Tests point the program folder elsewhere,
-// so that they never touch the settings.cfg of a user.
+// so that they never touch the settings.cfg of a user. Whether that folder
+// makes a portable install, and so where the files go, follows the rules of
+// platform/UserFolders.h.
 struct TFormOptions {
     std::string ProgramFolder;  // empty: the folder of the executable
 };
@@ -105,6 +108,7 @@ public:
     // pixel buffers). The program then closes without showing the window.
     bool TerminationRequested() const { return FTerminationRequested; }
     const std::string& ProgramFolder() const { return FProgramFolder; }
+    const TUserFolders& Folders() const { return FFolders; }
 
     // ---- controls, by their names -------------------------------------------
     QWidget* Panel1;
@@ -155,6 +159,7 @@ private:
     TValueListEditor* List(TParameterList AList) const;
 
     std::string FProgramFolder;
+    TUserFolders FFolders;
     QWidget* FClient = nullptr;
     QTimer* FIdleTimer = nullptr;
     bool FTerminationRequested = false;

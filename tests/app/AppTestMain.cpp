@@ -6,6 +6,7 @@
 #include "WindowTest.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
@@ -19,6 +20,12 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kerbloom"));
+    // A window that is not a portable install keeps its files in the home
+    // folder: the tests get one of their own, never the user's.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DATA_HOME");
 
     QStringList arguments = QApplication::arguments();
     QString only;

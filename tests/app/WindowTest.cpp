@@ -34,13 +34,20 @@
 namespace {
 
 // A window on a temporary program folder, started as the program starts it.
-std::unique_ptr<TGLForm> StartForm(const QString& AProgramFolder) {
+std::unique_ptr<TGLForm> StartFormAsIs(const QString& AProgramFolder) {
     TFormOptions options;
     options.ProgramFolder = AProgramFolder.toStdString();
     auto form = std::make_unique<TGLForm>(options);
     GLForm = form.get();
     form->FormCreate();
     return form;
+}
+
+// The same on a folder that holds particles/: a portable install, which
+// keeps its files beside the program.
+std::unique_ptr<TGLForm> StartForm(const QString& AProgramFolder) {
+    QDir(AProgramFolder).mkpath(QStringLiteral("particles"));
+    return StartFormAsIs(AProgramFolder);
 }
 
 bool ShowForm(TGLForm& AForm) {
@@ -399,7 +406,7 @@ void TWindowTest::rejectedSettingsFileIsKept() {
 
 void TWindowTest::pickedTextureIsRegisteredUnderItsFileName() {
     QTemporaryDir folder;
-    QVERIFY(QDir(folder.path()).mkdir("particles"));
+    QVERIFY(QDir(folder.path()).mkpath("particles"));
     const QString fire = folder.filePath("particles/fire.png");
     QImage image(16, 8, QImage::Format_ARGB32);
     image.fill(QColor(255, 128, 0, 200));
@@ -628,4 +635,93 @@ void TWindowTest::previewBeforeAndAfterGenerate() {
     // A second sheet takes the next number.
     QTest::mouseClick(form->ButtonGenerateExplosion, Qt::LeftButton);
     QVERIFY(QFile::exists(folder.filePath("output/explosion1.png")));
+}
+
+namespace {
+
+// Sets an environment variable for one scope and restores it after.
+class TScopedEnv {
+public:
+    TScopedEnv(const char* AName, const QByteArray& AValue) : FName(AName), FHad(qEnvironmentVariableIsSet(AName)) {
+        FOld = qgetenv(AName);
+        if (AValue.isNull())
+            qunsetenv(AName);
+        else
+            qputenv(AName, AValue);
+    }
+    ~TScopedEnv() {
+        if (FHad)
+            qputenv(FName, FOld);
+        else
+            qunsetenv(FName);
+    }
+
+private:
+    const char* FName;
+    bool FHad;
+    QByteArray FOld;
+};
+
+} // namespace
+
+void TWindowTest::installedWindowKeepsItsFilesInTheUsersFolders() {
+    // An install as `cmake --install` lays it out: programs in bin/, the
+    // textures in share/kerbloom/particles, no particles/ beside the program.
+    QTemporaryDir root;
+    QDir dir(root.path());
+    QVERIFY(dir.mkpath("bin") && dir.mkpath("share/kerbloom/particles") && dir.mkpath("home/.config"));
+    for (const char* texture : {"particle_default.dds", "spark_default.dds"})
+        QVERIFY(QFile::copy(QStringLiteral("particles/") + texture,
+                            dir.filePath(QStringLiteral("share/kerbloom/particles/") + texture)));
+    const QString home = dir.filePath("home");
+    QVERIFY(WriteFile(home + "/.config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"));
+    TScopedEnv homeEnv("HOME", home.toUtf8());
+    TScopedEnv configEnv("XDG_CONFIG_HOME", QByteArray());
+    TScopedEnv dataEnv("XDG_DATA_HOME", QByteArray());
+    TCapturedMessages messages;
+    TDialogStub dialogs;
+
+    {
+        auto form = StartFormAsIs(dir.filePath("bin"));
+        QVERIFY(!form->Folders().Portable);
+        QVERIFY2(messages.Messages.empty(), messages.Messages.empty() ? "" : messages.Messages[0].c_str());
+        QVERIFY(TextureManager->GetTextureInfo("particle_default", 4) > 0);
+
+        // The texture dialog opens the user's own texture folder.
+        dialogs.Answers = {QString()};
+        form->ButtonLoadBaseTexture->click();
+        const QString userTextures = home + "/.local/share/kerbloom/particles";
+        QCOMPARE(dialogs.Seen.back().InitialDir, userTextures);
+        QVERIFY(QFileInfo(userTextures).isDir());
+        QCOMPARE(form->OpenDialogSettings.InitialDir, home);
+
+        // Sheets go under the pictures folder that user-dirs.dirs names,
+        // made on the way.
+        form->ValueListEditorGlobal->SetValue(prGridsize, "4x4");
+        form->ValueListEditorGlobal->SetValue(prTexturesize, "256");
+        form->ButtonGenerateExplosion->click();
+        QVERIFY2(messages.Messages.empty(), messages.Messages.empty() ? "" : messages.Messages[0].c_str());
+        QCOMPARE(QImage(home + "/Bilder/Kerbloom/explosion0.png").size(), QSize(256, 256));
+    }
+
+    // Settings are kept in the XDG config folder, nothing beside the program.
+    const QString settings = home + "/.config/kerbloom/settings.cfg";
+    QStringList expected = DefaultSettingsLines;
+    expected[0] = "256";
+    expected[1] = "4x4";
+    QCOMPARE(ReadFile(settings), Lines(expected));
+    QCOMPARE(QDir(dir.filePath("bin")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+
+    // The next start reads them back.
+    {
+        auto form = StartFormAsIs(dir.filePath("bin"));
+        QCOMPARE(form->ValueListEditorGlobal->Value(prTexturesize), QStringLiteral("256"));
+        QCOMPARE(form->ValueListEditorGlobal->Value(prGridsize), QStringLiteral("4x4"));
+    }
+
+    // $XDG_CONFIG_HOME, when set, is where they go.
+    TScopedEnv configElsewhere("XDG_CONFIG_HOME", dir.filePath("cfg").toUtf8());
+    StartFormAsIs(dir.filePath("bin")).reset();
+    QCOMPARE(ReadFile(dir.filePath("cfg/kerbloom/settings.cfg")), Lines(DefaultSettingsLines));
+    QVERIFY(messages.Messages.empty());
 }

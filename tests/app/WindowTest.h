@@ -23,4 +23,5 @@ private slots:
     void pixelBufferCheck_data();
     void pixelBufferCheck();
     void previewBeforeAndAfterGenerate();
+    void installedWindowKeepsItsFilesInTheUsersFolders();
 };
