@@ -13,6 +13,7 @@
 #include "platform/Files.h"
 #include "platform/HugePages.h"
 #include "platform/Messages.h"
+#include "platform/UserFolders.h"
 #include "textures/glTextureManager.h"
 
 #include <charconv>
@@ -42,9 +43,13 @@ const char* const kHelp =
     "  --spark-texture FILE   particle texture for the sparks\n"
     "  --seed N               seed the random numbers, so the same seed gives the same sheet\n"
     "  --output FILE          write exactly this file (never replaces one); default: the next free\n"
-    "                         output/explosion<n>.png beside the program\n"
+    "                         explosion<n>.png in output/\n"
     "\n"
-    "Particle textures are taken from the folder particles/ in the current folder.\n"
+    "When the program's own folder holds particles/ and can be written (a build), sheets\n"
+    "go to output/ beside the program and particle textures come from particles/ in the\n"
+    "current folder, else the one beside the program. Installed, sheets go to output/ in\n"
+    "the current folder and particle textures come from $XDG_DATA_HOME/kerbloom/particles/\n"
+    "(~/.local/share/kerbloom/particles/) and the installed share/kerbloom/particles/.\n"
     "On success the path of the sheet is printed as the last line.\n";
 
 struct TOptions {
@@ -146,16 +151,13 @@ int Run(const TOptions& o) {
 
     auto textures = std::make_unique<TTextureManager>();
     TextureManager = textures.get();
-    // As in the window, particles/ of the current folder; when the program
-    // is started from elsewhere, the installed one beside it.
-    std::string particles = "particles";
-    if (!DirectoryExists(particles) && DirectoryExists(JoinPath(ProgramFolder(), "particles")))
-        particles = JoinPath(ProgramFolder(), "particles");
-    if (DirectoryExists(particles))
-        TextureManager->AddTexturesInDir(particles, "*.dds", true, "");
+    const TUserFolders folders = CurrentUserFolders(ProgramFolder());
 
     int result = 1;
     try {
+        for (const TParticleFolder& particles : folders.CliParticleFolders)
+            if (particles.Required || DirectoryExists(particles.Path))
+                TextureManager->AddTexturesInDir(particles.Path, "*.dds", true, "");
         if (!o.Settings.empty())
             LoadSettings(o.Settings, params, *explosion);
         if (!o.Type.empty())
@@ -174,6 +176,7 @@ int Run(const TOptions& o) {
             explosion->SparkTexture = UseTexture(o.SparkTexture);
 
         TSheetTarget target;
+        target.Folder = folders.CliOutputFolder;
         target.ExactFile = o.Output;
         std::string sheet = OutputExplosion(params, target);
         if (!sheet.empty()) {
