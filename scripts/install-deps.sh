@@ -12,7 +12,9 @@ PACKAGES=(
   qt6-base-dev libxkbcommon-dev libx11-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
-  PACKAGES+=(xvfb xauth x11-utils)
+  # The install tests: validators of the desktop files, man, and the .deb
+  # tools (dpkg-shlibdeps computes its Depends).
+  PACKAGES+=(xvfb xauth x11-utils desktop-file-utils appstream man-db groff-base bsdextrautils dpkg-dev)
 fi
 
 missing=()
