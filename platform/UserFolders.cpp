@@ -134,6 +134,12 @@ TUserFolders ResolveUserFolders(const std::string& AProgramFolder, const TFolder
         (std::filesystem::path(AProgramFolder) / InstalledDataRootFromPrograms).lexically_normal().string());
     f.DataFolder = JoinPath(dataRoot, "kerbloom");
     f.Readme = JoinPath(dataRoot, "doc/kerbloom/readme.html");
+    // A copy unpacked where the user cannot write (an archive in /opt)
+    // still brings its data beside the program.
+    if (AProbe.IsFolder(localParticles)) {
+        f.DataFolder = AProgramFolder;
+        f.Readme = JoinPath(AProgramFolder, "readme.html");
+    }
 
     f.SettingsFile = JoinPath(ConfigHomeOf(AEnvironment), "kerbloom/settings.cfg");
     f.SettingsDialogFolder = home;

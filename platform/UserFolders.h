@@ -7,7 +7,9 @@
 // - installed (a package, `cmake --install`): the data lie in share/kerbloom
 //   and share/doc/kerbloom relative to the program folder, so the install can
 //   be moved as a whole; what the user makes goes to the user's own folders
-//   after the XDG base directory rules.
+//   after the XDG base directory rules. A read-only program folder that holds
+//   particles/ (an archive unpacked by an administrator) keeps its data
+//   beside the program, but the user's files still go to the user's folders.
 //
 // ResolveUserFolders decides from its inputs alone, so every rule is tested
 // without touching a real home folder; CurrentUserFolders feeds it from the

@@ -93,6 +93,18 @@ TEST(UserFoldersTest, InstalledUsesTheUsersFoldersAndDataBesideTheInstall) {
     EXPECT_EQ(f.TextureDialogFolder, "/home/ann/.local/share/kerbloom/particles");
 }
 
+TEST(UserFoldersTest, ReadOnlyCopyKeepsItsDataButNotTheUsersFiles) {
+    TFakeDisk disk;
+    disk.Folders = {"/opt/kb", "/opt/kb/particles"};
+    TUserFolders f = ResolveUserFolders("/opt/kb", UserEnvironment(), disk.Probe());
+    ASSERT_FALSE(f.Portable);
+    EXPECT_EQ(f.DataFolder, "/opt/kb");
+    EXPECT_EQ(f.Readme, "/opt/kb/readme.html");
+    EXPECT_EQ(f.WindowParticleFolders.back(), (TParticleFolder{"/opt/kb/particles", true}));
+    EXPECT_EQ(f.SettingsFile, "/home/ann/.config/kerbloom/settings.cfg");
+    EXPECT_EQ(f.WindowOutputFolder, "/home/ann/Pictures/Kerbloom");
+}
+
 TEST(UserFoldersTest, InstalledFollowsTheXdgVariablesWhenAbsolute) {
     TFakeDisk disk;
     TFolderEnvironment e = UserEnvironment();
