@@ -20,6 +20,8 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kerbloom"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kerbloom"));
+    // Lets the desktop match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kerbloom.Kerbloom"));
     SetMessageSink(ShowMessageBox);
 
     int result = 0;
