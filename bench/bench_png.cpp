@@ -84,10 +84,21 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-double WallMilliseconds(const std::function<void()>& step) {
+double ProcessCpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Wall time of one step; its CPU time, all threads together, is added to
+// cpuMs.
+double WallMilliseconds(const std::function<void()>& step, double& cpuMs) {
+    const double cpuStart = ProcessCpuMilliseconds();
     const auto start = std::chrono::steady_clock::now();
     step();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    cpuMs += ProcessCpuMilliseconds() - cpuStart;
+    return wall;
 }
 
 struct TTimes {
@@ -203,10 +214,12 @@ int main() {
                 theirsWrite.CpuMs / oursWrite.CpuMs, double(ours.size()) / double(theirs.size()));
 
     std::vector<double> serialMs, parallelMs;
+    double serialCpuMs = 0, parallelCpuMs = 0;
     for (int i = 0; i < ParallelPairs; ++i) {
-        serialMs.push_back(WallMilliseconds([&] { ours = EncodePng(sheet.data(), SheetSize, SheetSize, true, serial); }));
-        parallelMs.push_back(
-            WallMilliseconds([&] { oursParallel = EncodePng(sheet.data(), SheetSize, SheetSize, true, parallel); }));
+        serialMs.push_back(WallMilliseconds(
+            [&] { ours = EncodePng(sheet.data(), SheetSize, SheetSize, true, serial); }, serialCpuMs));
+        parallelMs.push_back(WallMilliseconds(
+            [&] { oursParallel = EncodePng(sheet.data(), SheetSize, SheetSize, true, parallel); }, parallelCpuMs));
     }
     const TPngImage parallelDecoded = DecodePng(oursParallel.data(), oursParallel.size());
     std::printf("write  ours on %u threads: median wall %7.1f ms against %7.1f ms on one (%d turns each), "
@@ -214,6 +227,10 @@ int main() {
                 threads, Median(parallelMs), Median(serialMs), ParallelPairs, Median(serialMs) / Median(parallelMs),
                 oursParallel.size(), 100.0 * (double(oursParallel.size()) / double(ours.size()) - 1),
                 parallelDecoded.Rgba == sheet ? "" : "  PIXELS DIFFER");
+    // What the wall times cannot show on a machine that other work keeps
+    // busy: whether the threads add work of their own.
+    std::printf("       CPU time of all threads, mean: %.1f ms on %u threads, %.1f ms on one\n",
+                parallelCpuMs / ParallelPairs, threads, serialCpuMs / ParallelPairs);
 
     struct TReadCase {
         const char* Name;
