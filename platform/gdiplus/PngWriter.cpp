@@ -1,11 +1,13 @@
 // The PNG writer: 8-bit RGB or RGBA, one IDAT chunk, no ancillary chunks,
 // no interlacing. Every row uses the Paeth filter and the zlib stream comes
-// from ZlibRle.h, which looks only for runs of one byte. Bands of rows are
-// filtered and compressed on all cores and laid end to end in the one
-// stream. bench/bench_png.cpp
+// from ZlibRle.h, which looks only for runs of one byte. bench/bench_png.cpp
 // measured this pair against libdeflate at its fast levels with the "up"
 // filter: on explosion sheets it is faster for a file of about the same
 // size (see the README, "Benchmarks").
+//
+// Bands of rows are filtered and compressed on all cores and laid end to end
+// in the one stream; each thread holds one band's filtered rows at a time,
+// never the whole filtered image.
 #include "PngCodec.h"
 
 #include "LargeBuffer.h"
