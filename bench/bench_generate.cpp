@@ -1,12 +1,18 @@
-// Times one sheet generation phase by phase, on the headless context the
-// command line uses, and reports the process's peak memory. Each size runs
-// in a child process of its own, so the peak belongs to that size alone.
-// With ImageMagick's `convert` on the PATH, it also times how long that
-// tool takes just to encode the same pixels as PNG, for comparison.
+// Times sheet generation two ways, for 1024²/8x8 and 4096²/16x16:
+//  - in process, phase by phase, on the headless context the command line
+//    uses (each run in a child process of its own, so that its peak memory
+//    belongs to that size alone);
+//  - as a user meets it: the whole kerbloom-cli process from start to exit,
+//    wall time and peak memory as the kernel accounts them for the child.
+// With ImageMagick's `convert` on the PATH, each round also times that tool
+// encoding the same pixels as PNG: the anchor the targets are stated
+// against. The three take turns in every round, so that a machine whose
+// speed drifts moves them alike; ratios are taken round by round and their
+// medians printed.
 //
-// Usage: bench_generate            (1024/8x8 and 4096/16x16, three runs each)
-//        bench_generate SIZE GRID  (one run, in this process)
-// Run from build/bin, where particles/ lies.
+// Usage: bench_generate [ROUNDS]       (default 5 rounds of each size)
+//        bench_generate SIZE GRID     (one in-process run, phases printed)
+// Run from build/bin, where particles/ and kerbloom-cli lie.
 #include "explosion/Explosion.h"
 #include "explosion/KerbloomState.h"
 #include "explosion/ParameterLists.h"
@@ -19,19 +25,31 @@
 #include "platform/gdiplus/PngCodec.h"
 #include "textures/glTextureManager.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace fs = std::filesystem;
 
 namespace {
+
+// Where a child running one in-process sheet leaves its phase times for the
+// parent: "draw read-back png total" in seconds.
+const char* const kPhasesFileVariable = "KB_BENCH_PHASES_FILE";
 
 int RunOne(const std::string& size, const std::string& grid) {
     THeadlessGl gl;
@@ -61,31 +79,169 @@ int RunOne(const std::string& size, const std::string& grid) {
         return 1;
     struct rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
-    std::printf("%5s %-5s  init %6.3f  draw %6.3f  read-back %6.3f  png %6.3f  reload %6.3f  total %6.3f s"
-                "  peak %5.0f MB  file %5.1f MB\n",
+    std::printf("%5s %-5s  in process: init %6.3f  draw %6.3f  read-back %6.3f  png %6.3f  preview %6.3f"
+                "  total %6.3f s  peak %5.0f MB  file %5.1f MB\n",
                 size.c_str(), grid.c_str(), t.Init, t.Draw, t.ReadBack, t.Write, t.Reload, total,
                 usage.ru_maxrss / 1024.0, fs::file_size(file) / 1048576.0);
-
-    // The same pixels through ImageMagick, for the comparison.
-    if (std::getenv("KB_BENCH_CONVERT") && std::system("command -v convert >/dev/null 2>&1") == 0) {
-        auto bytes = ReadWholeFile(file);
-        TPngImage img = DecodePng(bytes.data(), bytes.size());
-        std::string raw = (out / "pixels.rgba").string();
-        WriteFileAtomically(raw, img.Rgba.data(), img.Rgba.size());
-        std::string cmd = "convert -size " + std::to_string(img.Width) + "x" + std::to_string(img.Height) +
-                          " -depth 8 rgba:" + raw + " " + (out / "convert.png").string();
-        auto c0 = std::chrono::steady_clock::now();
-        int rc = std::system(cmd.c_str());
-        double convertTime = std::chrono::duration<double>(std::chrono::steady_clock::now() - c0).count();
-        if (rc == 0)
-            std::printf("%5s %-5s  ImageMagick convert, PNG encoding alone: %6.3f s (ours end to end: %.2fx of it)\n",
-                        size.c_str(), grid.c_str(), convertTime, total / convertTime);
-    }
+    std::fflush(stdout);
+    if (const char* phases = std::getenv(kPhasesFileVariable))
+        std::ofstream(phases) << t.Draw << ' ' << t.ReadBack << ' ' << t.Write << ' ' << total << '\n';
     fs::remove_all(out);
     TextureManager = nullptr;
     textures.reset();
     Explosion = nullptr;
     return 0;
+}
+
+struct TProcessRun {
+    bool Ok = false;
+    double WallSeconds = 0;
+    double PeakMegabytes = 0;
+};
+
+// Runs argv[0] (looked up on the PATH when it has no slash) with the given
+// extra environment entries, its standard output thrown away unless asked
+// for, and waits for it: wall time from just before the start to just after
+// the exit, and the child's peak resident memory.
+TProcessRun RunProcess(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {},
+                       bool showOutput = false) {
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> environment(extraEnvironment);
+    for (char** e = environ; *e; ++e)
+        environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (const std::string& e : environment)
+        envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!showOutput)
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    TProcessRun run;
+    pid_t pid = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return run;
+    int status = 0;
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.PeakMegabytes = usage.ru_maxrss / 1024.0;
+    run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+bool OnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "";
+    for (size_t begin = 0; begin <= folders.size();) {
+        size_t end = folders.find(':', begin);
+        if (end == std::string::npos)
+            end = folders.size();
+        const fs::path candidate = fs::path(folders.substr(begin, end - begin)) / program;
+        if (end > begin && ::access(candidate.c_str(), X_OK) == 0)
+            return true;
+        begin = end + 1;
+    }
+    return false;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The median, then the least and the largest, to the given decimals.
+std::string Range(const std::vector<double>& v, int decimals = 2) {
+    if (v.empty())
+        return "-";
+    char text[96];
+    std::snprintf(text, sizeof text, "%.*f (%.*f-%.*f)", decimals, Median(v), decimals,
+                  *std::min_element(v.begin(), v.end()), decimals, *std::max_element(v.begin(), v.end()));
+    return text;
+}
+
+// Rounds of one size: in-process phases, the whole command-line process and
+// ImageMagick's encode, in turn.
+bool RunSize(const std::string& self, const std::string& cli, const char* size, const char* grid, int rounds,
+             bool withConvert) {
+    const fs::path folder = fs::temp_directory_path() / ("kb_bench_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const std::string phasesFile = (folder / "phases").string();
+    const std::string raw = (folder / "pixels.rgba").string();
+    std::string rawSize;
+
+    std::vector<double> cliWall, cliPeak, drawRead, convertWall, cliToConvert, cliToDrawRead;
+    for (int round = 0; round < rounds; ++round) {
+        // In process, phase by phase.
+        const TProcessRun inProcess = RunProcess({self, size, grid}, {std::string(kPhasesFileVariable) + "=" + phasesFile}, true);
+        double draw = 0, readBack = 0;
+        if (!inProcess.Ok || !(std::ifstream(phasesFile) >> draw >> readBack)) {
+            std::fprintf(stderr, "bench_generate: the in-process run of %s/%s failed\n", size, grid);
+            return false;
+        }
+        // The whole command-line process.
+        const std::string sheet = (folder / ("cli" + std::to_string(round) + ".png")).string();
+        const TProcessRun whole = RunProcess({cli, "--texture-size", size, "--grid", grid, "--seed", "1", "--output", sheet});
+        if (!whole.Ok) {
+            std::fprintf(stderr, "bench_generate: %s failed\n", cli.c_str());
+            return false;
+        }
+        // ImageMagick encoding the same pixels, from raw RGBA.
+        if (withConvert && rawSize.empty()) {
+            const std::vector<uint8_t> bytes = ReadWholeFile(sheet);
+            const TPngImage image = DecodePng(bytes.data(), bytes.size());
+            WriteFileAtomically(raw, image.Rgba.data(), image.Rgba.size());
+            rawSize = std::to_string(image.Width) + "x" + std::to_string(image.Height);
+        }
+        TProcessRun convert;
+        if (withConvert) {
+            convert = RunProcess({"convert", "-size", rawSize, "-depth", "8", "rgba:" + raw, (folder / "convert.png").string()});
+            if (!convert.Ok) {
+                std::fprintf(stderr, "bench_generate: convert failed\n");
+                return false;
+            }
+        }
+        fs::remove(sheet);
+
+        cliWall.push_back(whole.WallSeconds);
+        cliPeak.push_back(whole.PeakMegabytes);
+        drawRead.push_back(draw + readBack);
+        cliToDrawRead.push_back(whole.WallSeconds / (draw + readBack));
+        std::printf("%5s %-5s  kerbloom-cli process: %6.3f s, peak %5.0f MB", size, grid, whole.WallSeconds,
+                    whole.PeakMegabytes);
+        if (withConvert) {
+            convertWall.push_back(convert.WallSeconds);
+            cliToConvert.push_back(whole.WallSeconds / convert.WallSeconds);
+            std::printf("   convert: %6.3f s   process / convert %.2f", convert.WallSeconds, cliToConvert.back());
+        }
+        std::printf("   process / (draw + read-back) %.2f\n", cliToDrawRead.back());
+        std::fflush(stdout);
+    }
+    fs::remove_all(folder);
+
+    std::printf("%5s %-5s  medians of %d rounds (min-max): kerbloom-cli process %s s, peak %s MB, "
+                "draw + read-back %s s",
+                size, grid, rounds, Range(cliWall).c_str(), Range(cliPeak, 0).c_str(), Range(drawRead).c_str());
+    if (withConvert)
+        std::printf(", convert %s s", Range(convertWall).c_str());
+    std::printf("\n%5s %-5s  ratios, round by round:", size, grid);
+    if (withConvert)
+        std::printf(" process / convert %s,", Range(cliToConvert).c_str());
+    std::printf(" process / (draw + read-back) %s\n\n", Range(cliToDrawRead).c_str());
+    std::fflush(stdout);
+    return true;
 }
 
 } // namespace
@@ -94,22 +250,20 @@ int main(int argc, char** argv) {
     UseHugePagesForLargeAllocations(argv);
     if (argc == 3)
         return RunOne(argv[1], argv[2]);
-    const char* cases[][2] = {{"1024", "8x8"}, {"4096", "16x16"}};
-    for (auto& c : cases) {
-        for (int run = 0; run < 3; ++run) {
-            if (run == 2)
-                ::setenv("KB_BENCH_CONVERT", "1", 1);
-            pid_t pid = ::fork();
-            if (pid == 0) {
-                ::execl("/proc/self/exe", argv[0], c[0], c[1], static_cast<char*>(nullptr));
-                std::_Exit(127);
-            }
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            ::unsetenv("KB_BENCH_CONVERT");
-            if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-                return 1;
-        }
+    const int rounds = argc == 2 ? std::max(1, std::atoi(argv[1])) : 5;
+
+    const fs::path self = fs::read_symlink("/proc/self/exe");
+    const std::string cli = (self.parent_path() / "kerbloom-cli").string();
+    if (::access(cli.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "bench_generate: %s is missing; build the target kerbloom-cli\n", cli.c_str());
+        return 1;
     }
+    const bool withConvert = OnPath("convert");
+    if (!withConvert)
+        std::printf("ImageMagick's convert is not on the PATH: no anchor, no ratios against it.\n");
+    const char* cases[][2] = {{"1024", "8x8"}, {"4096", "16x16"}};
+    for (auto& c : cases)
+        if (!RunSize(self.string(), cli, c[0], c[1], rounds, withConvert))
+            return 1;
     return 0;
 }

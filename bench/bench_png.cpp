@@ -2,10 +2,15 @@
 // writer and through libpng with its default settings, then reads both files
 // back through our reader and through libpng, and prints times and sizes.
 // Each step runs a few times and the best time counts. Both the thread's CPU
-// time and the wall-clock time are shown; the ratios use CPU time, which
-// other processes on a busy machine disturb far less. Both readers decode
-// into the same kind of buffer, so their times compare the decoders and not
-// the allocator.
+// time and the wall-clock time are shown; the ratios against libpng use CPU
+// time of our writer on one thread, which other processes on a busy machine
+// disturb far less. Both readers decode into the same kind of buffer, so
+// their times compare the decoders and not the allocator.
+//
+// The gain of writing on every core is wall time by nature: our writer on
+// one thread with the whole image as one band (the stream it wrote before it
+// had bands) and on every hardware thread with its default bands take turns,
+// and the medians are compared.
 // Not a test: it asserts nothing, it only measures.
 #include "platform/gdiplus/LargeBuffer.h"
 #include "platform/gdiplus/PngCodec.h"
@@ -19,6 +24,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -27,6 +33,7 @@ constexpr uint32_t SheetSize = 4096;
 constexpr int Grid = 8;
 constexpr int BlobsPerCell = 120;
 constexpr int Runs = 3;
+constexpr int ParallelPairs = 7;
 
 // Deterministic pseudo-random numbers in [0, 1).
 struct TLcg {
@@ -69,6 +76,29 @@ std::vector<uint8_t> MakeExplosionSheet() {
             }
         }
     return rgba;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double ProcessCpuMilliseconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Wall time of one step; its CPU time, all threads together, is added to
+// cpuMs.
+double WallMilliseconds(const std::function<void()>& step, double& cpuMs) {
+    const double cpuStart = ProcessCpuMilliseconds();
+    const auto start = std::chrono::steady_clock::now();
+    step();
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    cpuMs += ProcessCpuMilliseconds() - cpuStart;
+    return wall;
 }
 
 struct TTimes {
@@ -166,20 +196,47 @@ int main() {
                 SheetSize, SheetSize, Runs);
     const std::vector<uint8_t> sheet = MakeExplosionSheet();
 
-    std::vector<uint8_t> ours, theirs;
-    const TTimes oursWrite = BestTimes([&] { ours = EncodePng(sheet.data(), SheetSize, SheetSize, true); });
+    // One thread, one band: the writer as it was before it had bands.
+    TPngWriteOptions serial;
+    serial.Threads = 1;
+    serial.BandBytes = size_t(1) << 40;
+    const TPngWriteOptions parallel;
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+
+    std::vector<uint8_t> ours, theirs, oursParallel;
+    const TTimes oursWrite = BestTimes([&] { ours = EncodePng(sheet.data(), SheetSize, SheetSize, true, serial); });
     const TTimes theirsWrite = BestTimes([&] { theirs = WriteWithLibpng(sheet); });
-    std::printf("write  ours    %8.1f ms (%8.1f)  %9zu bytes\n", oursWrite.CpuMs, oursWrite.WallMs, ours.size());
+    std::printf("write  ours    %8.1f ms (%8.1f)  %9zu bytes (one thread, one band)\n", oursWrite.CpuMs,
+                oursWrite.WallMs, ours.size());
     std::printf("write  libpng  %8.1f ms (%8.1f)  %9zu bytes (default settings)\n", theirsWrite.CpuMs,
                 theirsWrite.WallMs, theirs.size());
     std::printf("       ours is %.1fx faster, file %.3fx the size   (target: >= 8x, <= 1.25x)\n",
                 theirsWrite.CpuMs / oursWrite.CpuMs, double(ours.size()) / double(theirs.size()));
 
+    std::vector<double> serialMs, parallelMs;
+    double serialCpuMs = 0, parallelCpuMs = 0;
+    for (int i = 0; i < ParallelPairs; ++i) {
+        serialMs.push_back(WallMilliseconds(
+            [&] { ours = EncodePng(sheet.data(), SheetSize, SheetSize, true, serial); }, serialCpuMs));
+        parallelMs.push_back(WallMilliseconds(
+            [&] { oursParallel = EncodePng(sheet.data(), SheetSize, SheetSize, true, parallel); }, parallelCpuMs));
+    }
+    const TPngImage parallelDecoded = DecodePng(oursParallel.data(), oursParallel.size());
+    std::printf("write  ours on %u threads: median wall %7.1f ms against %7.1f ms on one (%d turns each), "
+                "%.2fx faster, %9zu bytes (%.3f%% larger)   (target: >= 1.7x on 2 cores, size within 1%%)%s\n",
+                threads, Median(parallelMs), Median(serialMs), ParallelPairs, Median(serialMs) / Median(parallelMs),
+                oursParallel.size(), 100.0 * (double(oursParallel.size()) / double(ours.size()) - 1),
+                parallelDecoded.Rgba == sheet ? "" : "  PIXELS DIFFER");
+    // What the wall times cannot show on a machine that other work keeps
+    // busy: whether the threads add work of their own.
+    std::printf("       CPU time of all threads, mean: %.1f ms on %u threads, %.1f ms on one\n",
+                parallelCpuMs / ParallelPairs, threads, serialCpuMs / ParallelPairs);
+
     struct TReadCase {
         const char* Name;
         const std::vector<uint8_t>* File;
     } files[] = {{"our file   ", &ours}, {"libpng file", &theirs}};
-    bool allMatch = true;
+    bool allMatch = parallelDecoded.Rgba == sheet;
     for (const TReadCase& f : files) {
         TPngImage decoded;
         std::vector<uint8_t> reference;

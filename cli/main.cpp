@@ -178,6 +178,7 @@ int Run(const TOptions& o) {
         TSheetTarget target;
         target.Folder = folders.CliOutputFolder;
         target.ExactFile = o.Output;
+        target.PreviewTexture = false;
         std::string sheet = OutputExplosion(params, target);
         if (!sheet.empty()) {
             std::printf("%s\n", sheet.c_str());

@@ -10,6 +10,7 @@
 #include "platform/Messages.h"
 #include "textures/glTextureManager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <charconv>
@@ -110,6 +111,19 @@ bool EnsureFolder(const std::string& folder) {
         return true;
     ShowNotGenerated("Cannot create the folder \"" + folder + "\": " + std::strerror(errno));
     return false;
+}
+
+// The preview's texture is made from the pixels just written rather than by
+// decoding the file again: the same image and mipmaps for a fraction of the
+// time. The rows are turned bottom first in place, as the upload takes them;
+// the bitmap is not used afterwards. Its ARGB values lie in memory as B, G,
+// R, A bytes on the little-endian machines we build for.
+bool AddResultTexture(TGpBitmap& sheet) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "ARGB values are uploaded as BGRA bytes");
+    for (uint32_t top = 0, bottom = sheet.Height() - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(sheet.Row(top), sheet.Row(top) + sheet.Width(), sheet.Row(bottom));
+    return TextureManager->AddTextureFromPixels(kResultTexture, sheet.Width(), sheet.Height(), GL_BGRA,
+                                                sheet.Scan0()) != InvalidTextureIndex;
 }
 
 } // namespace
@@ -215,9 +229,11 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
 
     timings.Write = watch.Lap();
 
-    TextureManager->DeleteTexture(kResultTexture);
-    if (TextureManager->AddTexture(file, kResultTexture, true) == InvalidTextureIndex)
-        ShowErrorMessage("The sprite sheet \"" + file + "\" was written but cannot be shown in the preview.");
+    if (ATarget.PreviewTexture) {
+        TextureManager->DeleteTexture(kResultTexture);
+        if (!AddResultTexture(*sheet))
+            ShowErrorMessage("The sprite sheet \"" + file + "\" was written but cannot be shown in the preview.");
+    }
     timings.Reload = watch.Lap();
     if (ATimings)
         *ATimings = timings;

@@ -34,6 +34,9 @@ struct TSheetTarget {
     // When set, the sheet is written exactly here instead, and only if no
     // file of that name exists.
     std::string ExactFile;
+    // Whether the sheet becomes the texture "explosion_result" for the
+    // preview. The command line, which has no preview, turns it off.
+    bool PreviewTexture = true;
 };
 
 // How long each phase of the last generation took, in seconds; filled when
@@ -43,7 +46,7 @@ struct TSheetTimings {
     double Draw = 0;      // drawing every frame, until the GL has finished
     double ReadBack = 0;  // reading the surface back
     double Write = 0;     // encoding and writing the PNG file
-    double Reload = 0;    // loading the file as "explosion_result"
+    double Reload = 0;    // making the texture "explosion_result" of the written pixels
 };
 
 // The next name explosion<n>.png that does not exist in AFolder, n counting

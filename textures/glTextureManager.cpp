@@ -214,6 +214,35 @@ uint16_t TTextureManager::AddTexture(const std::string& pFileName, const std::st
     return IndexResult(Texture.size() - 1);
 }
 
+uint16_t TTextureManager::AddTextureFromPixels(const std::string& pTextureName, uint32_t pWidth, uint32_t pHeight,
+                                               uint32_t pPixelFormat, const void* pPixels) {
+    int existing = Find(pTextureName);
+    if (existing >= 0) {
+        AppendLog("AddTextureFromPixels->" + Quoted(pTextureName) + "->Already in list<br>");
+        return IndexResult(static_cast<size_t>(existing));
+    }
+    if (Texture.size() >= InvalidTextureIndex || pWidth == 0 || pHeight == 0 || !pPixels) {
+        LogLoadFailure("AddTextureFromPixels", pTextureName, pTextureName,
+                       pWidth == 0 || pHeight == 0 || !pPixels ? "the image is empty" : "the registry is full");
+        return InvalidTextureIndex;
+    }
+    // The filters and the missing compression of LoadTextureFile's PNG path.
+    const uint32_t glName =
+        UploadTextureImage(pWidth, pHeight, pPixelFormat, pPixels, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, false);
+    if (!AcceptLoad(true, glName)) {
+        LogLoadFailure("AddTextureFromPixels", pTextureName, pTextureName, "");
+        return InvalidTextureIndex;
+    }
+    TTextureInfo info = LastTextureInfo;
+    Register(pTextureName, glName, info);
+    if (LogCallBack && (!IsPowerOfTwoSize(info.Width) || !IsPowerOfTwoSize(info.Height)))
+        LogCallBack("TextureManager->AddTextureFromPixels->WARNING : Texture " + Quoted(pTextureName) + " is NPOT!",
+                    true);
+    AppendLog("AddTextureFromPixels->" + Quoted(pTextureName) + " (Size = " + std::to_string(info.Width) + "x" +
+              std::to_string(info.Height) + ")<br>");
+    return IndexResult(Texture.size() - 1);
+}
+
 void TTextureManager::AddTexturesInDir(const std::string& pDirName, const std::string& pFileMask,
                                        bool pUseTexCompression, const std::string& pExcludePrefix) {
     // The folder is read by path rather than made the current directory, so

@@ -79,6 +79,14 @@ public:
     // Returns InvalidTextureIndex, registering nothing, when the file is
     // missing or cannot be loaded (the log says which, and why).
     uint16_t AddTexture(const std::string& pFileName, const std::string& pTextureName, bool pUseTexCompression);
+    // Registers pixels already in memory as pTextureName, as AddTexture would
+    // register a PNG file holding them: uncompressed, filtered linearly with
+    // mipmaps. pPixels: pWidth * pHeight pixels of pPixelFormat (GL_RGBA or
+    // GL_BGRA, 8 bits a channel), bottom row first. A name already
+    // registered keeps its texture and returns its index; InvalidTextureIndex
+    // for an empty image or a full registry.
+    uint16_t AddTextureFromPixels(const std::string& pTextureName, uint32_t pWidth, uint32_t pHeight,
+                                  uint32_t pPixelFormat, const void* pPixels);
     // Registers every entry of pDirName matching pFileMask (case-insensitive
     // shell pattern) under its name up to the first '.', skipping names that
     // begin with pExcludePrefix (case-sensitive). A file that cannot be

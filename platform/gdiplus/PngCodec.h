@@ -21,14 +21,29 @@ struct TPngImage {
 // Largest width and height either direction accepts.
 constexpr uint32_t MaxPngDimension = 16384;
 
+// How the writer shares out its work: the image is cut into bands of whole
+// rows, filtered and compressed on as many threads as there are bands or
+// hardware threads, whichever is fewer. The bytes of the file depend on the
+// band size alone, never on the number of threads.
+struct TPngWriteOptions {
+    unsigned Threads = 0;  // 0: one per hardware thread
+    size_t BandBytes = 0;  // filtered bytes per band, rounded up to whole rows; 0: DefaultPngBandBytes
+};
+
+// Small enough that a 1024 x 1024 sheet keeps two threads busy, large
+// enough that each band's block headers cost a fraction of a per cent.
+constexpr size_t DefaultPngBandBytes = size_t(512) << 10;
+
 // Encodes rgbaTopFirst (width * height * 4 bytes, top row first) as a PNG:
 // colour type RGBA when alpha is true, RGB (alpha dropped) otherwise.
 // Raises EKerbloomError for a zero or oversized dimension.
-std::vector<uint8_t> EncodePng(const uint8_t* rgbaTopFirst, uint32_t width, uint32_t height, bool alpha);
+std::vector<uint8_t> EncodePng(const uint8_t* rgbaTopFirst, uint32_t width, uint32_t height, bool alpha,
+                               const TPngWriteOptions& options = {});
 
 // The same from 32-bit ARGB values (alpha in bits 24-31, blue in 0-7), as
 // the bitmap of TGpBitmap holds them.
-std::vector<uint8_t> EncodePngArgb(const uint32_t* argbTopFirst, uint32_t width, uint32_t height, bool alpha);
+std::vector<uint8_t> EncodePngArgb(const uint32_t* argbTopFirst, uint32_t width, uint32_t height, bool alpha,
+                                   const TPngWriteOptions& options = {});
 
 // Decodes a whole PNG file held in memory. Raises EBadData saying malformed,
 // unsupported or truncated; nothing larger than MaxPngDimension on a side is

@@ -2,16 +2,12 @@
 #include "PngFastPath.h"
 
 #include "LargeBuffer.h"
+#include "PngPaeth.h"
 
 #include <libdeflate.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -32,13 +28,6 @@ struct TDecompressorFree {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-uint8_t Paeth(uint8_t a, uint8_t b, uint8_t c) {
-    const int pa = std::abs(int(b) - int(c));
-    const int pb = std::abs(int(a) - int(c));
-    const int pc = std::abs(int(a) + int(b) - 2 * int(c));
-    return pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
-}
-
 #if defined(__SSE2__)
 // Paeth for four bytes per pixel: each pixel depends on the one before, so
 // the four channels of one pixel go together in 16-bit lanes.
@@ -49,7 +38,6 @@ void UnpaethRgba(const uint8_t* src, const uint8_t* prev, uint8_t* dst, size_t r
         std::memcpy(&v, p, 4);
         return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero);
     };
-    auto abs16 = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
     __m128i a = zero, c = zero;
     for (size_t i = 0; i < rowBytes; i += 4) {
         // Transparent black around and above stays so: with the pixel to
@@ -65,13 +53,7 @@ void UnpaethRgba(const uint8_t* src, const uint8_t* prev, uint8_t* dst, size_t r
             }
         }
         const __m128i b = load4(prev + i);
-        const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-        const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
-        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-        const __m128i notB = _mm_cmpgt_epi16(pb, pc);
-        const __m128i bOrC = _mm_or_si128(_mm_and_si128(notB, c), _mm_andnot_si128(notB, b));
-        const __m128i predictor = _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, a));
-        a = _mm_and_si128(_mm_add_epi16(load4(src + i), predictor), _mm_set1_epi16(0x00FF));
+        a = _mm_and_si128(_mm_add_epi16(load4(src + i), PaethPredictor16(a, b, c)), _mm_set1_epi16(0x00FF));
         const int32_t out = _mm_cvtsi128_si32(_mm_packus_epi16(a, zero));
         std::memcpy(dst + i, &out, 4);
         c = b;
@@ -114,7 +96,7 @@ bool Unfilter(uint8_t filter, const uint8_t* src, const uint8_t* prev, uint8_t* 
         for (size_t i = 0; i < Bpp; ++i)
             dst[i] = uint8_t(src[i] + prev[i]);
         for (size_t i = Bpp; i < rowBytes; ++i)
-            dst[i] = uint8_t(src[i] + Paeth(dst[i - Bpp], prev[i], prev[i - Bpp]));
+            dst[i] = uint8_t(src[i] + PaethPredictor(dst[i - Bpp], prev[i], prev[i - Bpp]));
         return true;
     default:
         return false;

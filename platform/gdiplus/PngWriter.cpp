@@ -4,21 +4,28 @@
 // measured this pair against libdeflate at its fast levels with the "up"
 // filter: on explosion sheets it is faster for a file of about the same
 // size (see the README, "Benchmarks").
+//
+// Bands of rows are filtered and compressed on all cores and laid end to end
+// in the one stream; each thread holds one band's filtered rows at a time,
+// never the whole filtered image.
 #include "PngCodec.h"
 
 #include "LargeBuffer.h"
+#include "PngPaeth.h"
 #include "ZlibRle.h"
 #include "platform/Errors.h"
 
 #include <libdeflate.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <string>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -47,11 +54,6 @@ uint8_t* PutChunk(uint8_t* out, const char type[4], const uint8_t* data, size_t 
     return out + 12 + size;
 }
 
-uint8_t PaethPredictor(int a, int b, int c) {
-    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
-    return uint8_t(pa <= pb && pa <= pc ? a : (pb <= pc ? b : c));
-}
-
 // out[i] = cur[i] - Paeth(cur[i - bpp], prev[i], prev[i - bpp]) over a row
 // of n bytes. The encoder's inputs are the unfiltered rows, so the bytes are
 // independent of each other and go eight at a time where SSE2 exists.
@@ -64,16 +66,8 @@ void PaethFilterRow(const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_
     auto load8 = [&](const uint8_t* p) {
         return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
     };
-    auto abs16 = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
     for (; i + 8 <= n; i += 8) {
-        const __m128i a = load8(cur + i - bpp), b = load8(prev + i), c = load8(prev + i - bpp);
-        const __m128i bc = _mm_sub_epi16(b, c), ac = _mm_sub_epi16(a, c);
-        const __m128i pa = abs16(bc), pb = abs16(ac), pc = abs16(_mm_add_epi16(bc, ac));
-        // a where pa <= pb and pa <= pc, else b where pb <= pc, else c.
-        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-        const __m128i notB = _mm_cmpgt_epi16(pb, pc);
-        const __m128i bOrC = _mm_or_si128(_mm_and_si128(notB, c), _mm_andnot_si128(notB, b));
-        const __m128i predictor = _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, a));
+        const __m128i predictor = PaethPredictor16(load8(cur + i - bpp), load8(prev + i), load8(prev + i - bpp));
         const __m128i filtered = _mm_and_si128(_mm_sub_epi16(load8(cur + i), predictor), lowBytes);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(filtered, zero));
     }
@@ -111,31 +105,118 @@ const uint8_t* PackRow(const void* pixels, TSourceLayout layout, uint32_t width,
     return dst;
 }
 
-std::vector<uint8_t> Encode(const void* pixels, TSourceLayout layout, uint32_t width, uint32_t height, bool alpha) {
+struct TSource {
+    const void* Pixels;
+    TSourceLayout Layout;
+    uint32_t Width, Height;
+    bool Alpha;
+    size_t Channels, RowBytes;
+};
+
+// One band's share of the zlib stream: its deflate data, ending on a byte,
+// and the Adler-32 of its filtered bytes.
+struct TBand {
+    uint32_t FirstRow = 0, EndRow = 0;
+    std::vector<uint8_t> Deflate;
+    uint32_t Adler = 1;
+    size_t FilteredBytes = 0;
+};
+
+// What one thread reuses from band to band.
+struct TBandScratch {
+    explicit TBandScratch(const TSource& src, uint32_t rowsPerBand)
+        : Packed{std::vector<uint8_t>(src.RowBytes), std::vector<uint8_t>(src.RowBytes)},
+          Filtered(AllocateLarge<uint8_t>((src.RowBytes + 1) * rowsPerBand)),
+          Deflate(AllocateLarge<uint8_t>(DeflateRleBound((src.RowBytes + 1) * rowsPerBand))) {}
+    std::vector<uint8_t> Packed[2];
+    std::unique_ptr<uint8_t[]> Filtered, Deflate;
+};
+
+// Filters the band's rows (the row above its first one is packed again,
+// so bands need nothing from each other) and compresses them.
+void EncodeBand(const TSource& src, const std::vector<uint8_t>& zeros, bool last, TBandScratch& scratch,
+                TBand& band) {
+    const size_t filteredRow = src.RowBytes + 1;
+    const uint8_t* previous = zeros.data();
+    if (band.FirstRow > 0) {
+        const uint32_t above = band.FirstRow - 1;
+        previous = PackRow(src.Pixels, src.Layout, src.Width, above, src.Alpha, scratch.Packed[above & 1].data());
+    }
+    for (uint32_t y = band.FirstRow; y < band.EndRow; ++y) {
+        const uint8_t* row = PackRow(src.Pixels, src.Layout, src.Width, y, src.Alpha, scratch.Packed[y & 1].data());
+        uint8_t* out = scratch.Filtered.get() + size_t(y - band.FirstRow) * filteredRow;
+        out[0] = FilterPaeth;
+        PaethFilterRow(row, previous, out + 1, src.RowBytes, src.Channels);
+        previous = row;
+    }
+    band.FilteredBytes = size_t(band.EndRow - band.FirstRow) * filteredRow;
+    band.Adler = libdeflate_adler32(1, scratch.Filtered.get(), band.FilteredBytes);
+    const size_t size = DeflateRle(scratch.Filtered.get(), band.FilteredBytes, last, scratch.Deflate.get());
+    band.Deflate.assign(scratch.Deflate.get(), scratch.Deflate.get() + size);
+}
+
+// Encodes every band, the calling thread working beside threads - 1 others;
+// bands are handed out one at a time, so that threads that draw easy bands
+// take more of them. A thread that cannot be started leaves its share to
+// the others. The first error of any thread is raised here.
+void EncodeBands(const TSource& src, std::vector<TBand>& bands, uint32_t rowsPerBand, unsigned threads) {
+    const std::vector<uint8_t> zeros(src.RowBytes, 0);
+    std::atomic<size_t> next{0};
+    std::vector<std::exception_ptr> errors(threads);
+    auto work = [&](unsigned worker) {
+        try {
+            TBandScratch scratch(src, rowsPerBand);
+            for (size_t b; (b = next++) < bands.size();)
+                EncodeBand(src, zeros, b + 1 == bands.size(), scratch, bands[b]);
+        } catch (...) {
+            errors[worker] = std::current_exception();
+            next = bands.size();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) {
+        try {
+            pool.emplace_back(work, t);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    work(0);
+    for (std::thread& t : pool)
+        t.join();
+    for (const std::exception_ptr& e : errors)
+        if (e)
+            std::rethrow_exception(e);
+}
+
+std::vector<uint8_t> Encode(const void* pixels, TSourceLayout layout, uint32_t width, uint32_t height, bool alpha,
+                            const TPngWriteOptions& options) {
     if (width == 0 || height == 0 || width > MaxPngDimension || height > MaxPngDimension)
         throw EKerbloomError("Cannot write a PNG image of " + std::to_string(width) + " x " +
                              std::to_string(height) + " pixels.");
-    const size_t channels = alpha ? 4 : 3;
-    const size_t rowBytes = size_t(width) * channels;
-    const size_t filteredRow = rowBytes + 1;
-    const size_t filteredSize = filteredRow * height; // at most 16384 * 65537: no overflow
+    TSource src{pixels, layout, width, height, alpha, alpha ? 4u : 3u, 0};
+    src.RowBytes = size_t(width) * src.Channels;
+    const size_t filteredRow = src.RowBytes + 1;
 
-    // The filtered image as zlib takes it: filter byte, then the row.
-    auto filtered = AllocateLarge<uint8_t>(filteredSize);
-    std::vector<uint8_t> packed[2] = {std::vector<uint8_t>(rowBytes), std::vector<uint8_t>(rowBytes)};
-    const std::vector<uint8_t> zeros(rowBytes, 0);
-    const uint8_t* previous = zeros.data();
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* row = PackRow(pixels, layout, width, y, alpha, packed[y & 1].data());
-        uint8_t* out = filtered.get() + y * filteredRow;
-        out[0] = FilterPaeth;
-        PaethFilterRow(row, previous, out + 1, rowBytes, channels);
-        previous = row;
+    // Bands of whole rows; the last takes what is left.
+    const size_t bandBytes = options.BandBytes ? options.BandBytes : DefaultPngBandBytes;
+    const uint32_t rowsPerBand = uint32_t(std::clamp<size_t>((bandBytes + filteredRow - 1) / filteredRow, 1, height));
+    std::vector<TBand> bands((height + rowsPerBand - 1) / rowsPerBand);
+    for (size_t b = 0; b < bands.size(); ++b) {
+        bands[b].FirstRow = uint32_t(b * rowsPerBand);
+        bands[b].EndRow = uint32_t(std::min<size_t>(height, (b + 1) * rowsPerBand));
     }
+    unsigned threads = options.Threads ? options.Threads : std::thread::hardware_concurrency();
+    threads = unsigned(std::clamp<size_t>(threads, 1, bands.size()));
+    EncodeBands(src, bands, rowsPerBand, threads);
 
-    auto zlibStream = AllocateLarge<uint8_t>(ZlibRleCompressBound(filteredSize));
-    const size_t zlibSize = ZlibRleCompress(filtered.get(), filteredSize, zlibStream.get());
-    filtered.reset();
+    // zlib header, the bands' deflate data, the Adler-32 of the whole.
+    uint64_t zlibSize = 2 + 4;
+    uint32_t adler = 1;
+    for (const TBand& band : bands) {
+        zlibSize += band.Deflate.size();
+        adler = Adler32Concat(adler, band.Adler, band.FilteredBytes);
+    }
     if (zlibSize > 0x7FFFFFFFu)
         throw EKerbloomError("Cannot write a PNG image of " + std::to_string(width) + " x " +
                              std::to_string(height) + " pixels: the image data is too large.");
@@ -154,17 +235,35 @@ std::vector<uint8_t> Encode(const void* pixels, TSourceLayout layout, uint32_t w
     header[11] = 0; // adaptive filtering
     header[12] = 0; // not interlaced
     p = PutChunk(p, "IHDR", header, sizeof(header));
-    p = PutChunk(p, "IDAT", zlibStream.get(), zlibSize);
-    PutChunk(p, "IEND", nullptr, 0);
+
+    // The IDAT chunk is put together in place; its CRC covers type and data.
+    uint8_t* idat = p;
+    PutBigEndian(idat, uint32_t(zlibSize));
+    std::memcpy(idat + 4, "IDAT", 4);
+    uint8_t* z = idat + 8;
+    z[0] = 0x78; // deflate, 32 KiB window
+    z[1] = 0x01; // fastest; header check bits
+    z += 2;
+    for (TBand& band : bands) {
+        std::memcpy(z, band.Deflate.data(), band.Deflate.size());
+        z += band.Deflate.size();
+        band.Deflate = {};
+    }
+    PutBigEndian(z, adler);
+    z += 4;
+    PutBigEndian(z, libdeflate_crc32(0, idat + 4, size_t(zlibSize) + 4));
+    PutChunk(z + 4, "IEND", nullptr, 0);
     return file;
 }
 
 } // namespace
 
-std::vector<uint8_t> EncodePng(const uint8_t* rgbaTopFirst, uint32_t width, uint32_t height, bool alpha) {
-    return Encode(rgbaTopFirst, TSourceLayout::Rgba8, width, height, alpha);
+std::vector<uint8_t> EncodePng(const uint8_t* rgbaTopFirst, uint32_t width, uint32_t height, bool alpha,
+                               const TPngWriteOptions& options) {
+    return Encode(rgbaTopFirst, TSourceLayout::Rgba8, width, height, alpha, options);
 }
 
-std::vector<uint8_t> EncodePngArgb(const uint32_t* argbTopFirst, uint32_t width, uint32_t height, bool alpha) {
-    return Encode(argbTopFirst, TSourceLayout::Argb32, width, height, alpha);
+std::vector<uint8_t> EncodePngArgb(const uint32_t* argbTopFirst, uint32_t width, uint32_t height, bool alpha,
+                                   const TPngWriteOptions& options) {
+    return Encode(argbTopFirst, TSourceLayout::Argb32, width, height, alpha, options);
 }

@@ -326,24 +326,29 @@ size_t RunLength(const uint8_t* p, const uint8_t* end, uint8_t v) {
     return size_t(q - p);
 }
 
+// The zlib trailer: Adler-32, most significant byte first.
+void PutAdler32(uint8_t* p, uint32_t adler) {
+    p[0] = uint8_t(adler >> 24);
+    p[1] = uint8_t(adler >> 16);
+    p[2] = uint8_t(adler >> 8);
+    p[3] = uint8_t(adler);
+}
+
 } // namespace
 
-size_t ZlibRleCompressBound(size_t size) {
+size_t DeflateRleBound(size_t size) {
     // Each block is at most its stored form: the data, 5 bytes per stored
     // piece and a byte of alignment; a block holds at least one byte per
-    // token. Plus the zlib header and trailer.
+    // token. Plus the empty stored block that aligns a piece's end.
     const size_t blocks = size / TokensPerBlock + 1;
     return size + 5 * (size / MaxStoredBlock + blocks) + 2 * blocks + 16;
 }
 
-size_t ZlibRleCompress(const uint8_t* in, size_t size, uint8_t* out) {
-    uint8_t* const end = out + ZlibRleCompressBound(size);
-    out[0] = 0x78; // deflate, 32 KiB window
-    out[1] = 0x01; // fastest; header check bits
-    TBitWriter w(out + 2, end - 4);
+size_t DeflateRle(const uint8_t* in, size_t size, bool last, uint8_t* out) {
+    TBitWriter w(out, out + DeflateRleBound(size));
     std::vector<uint16_t> tokens(TokensPerBlock);
     if (size == 0)
-        WriteStored(w, in, 0, true);
+        WriteStored(w, in, 0, last);
     for (size_t i = 0; i < size;) {
         const size_t blockStart = i;
         uint32_t litFreq[LitLenSymbols] = {};
@@ -373,14 +378,37 @@ size_t ZlibRleCompress(const uint8_t* in, size_t size, uint8_t* out) {
             ++i;
         }
         litFreq[EndOfBlock] = 1;
-        WriteBlock(w, tokens.data(), count, litFreq, in + blockStart, i - blockStart, i == size);
+        WriteBlock(w, tokens.data(), count, litFreq, in + blockStart, i - blockStart, last && i == size);
     }
+    // A piece that others follow ends with an empty stored block, whose
+    // length field starts on a byte: the next piece's first block header
+    // then starts on a byte too, wherever this piece's bits ended.
+    if (!last && size > 0)
+        WriteStored(w, in, 0, false);
     w.AlignToByte();
-    uint8_t* p = w.Position();
-    const uint32_t adler = libdeflate_adler32(1, in, size);
-    p[0] = uint8_t(adler >> 24);
-    p[1] = uint8_t(adler >> 16);
-    p[2] = uint8_t(adler >> 8);
-    p[3] = uint8_t(adler);
+    return size_t(w.Position() - out);
+}
+
+uint32_t Adler32Concat(uint32_t first, uint32_t second, uint64_t secondLength) {
+    // Over n bytes d[0..n), Adler-32 keeps A = 1 + sum d[i] and
+    // B = n + sum (n - i) d[i], both modulo 65521. Appending the second
+    // part adds its bytes to A, and to B its own B, plus the first part's
+    // A - 1 once for each of its secondLength bytes.
+    constexpr uint64_t Mod = 65521;
+    const uint64_t a1 = first & 0xFFFF, b1 = first >> 16, a2 = second & 0xFFFF, b2 = second >> 16;
+    const uint64_t a = (a1 + a2 + Mod - 1) % Mod;
+    const uint64_t b = (b1 + b2 + (secondLength % Mod) * ((a1 + Mod - 1) % Mod)) % Mod;
+    return uint32_t(b << 16 | a);
+}
+
+size_t ZlibRleCompressBound(size_t size) {
+    return DeflateRleBound(size) + 6;
+}
+
+size_t ZlibRleCompress(const uint8_t* in, size_t size, uint8_t* out) {
+    out[0] = 0x78; // deflate, 32 KiB window
+    out[1] = 0x01; // fastest; header check bits
+    uint8_t* p = out + 2 + DeflateRle(in, size, true, out + 2);
+    PutAdler32(p, libdeflate_adler32(1, in, size));
     return size_t(p + 4 - out);
 }

@@ -11,10 +11,12 @@
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/gdiplus/PngCodec.h"
+#include "tests/support/TextureLevels.h"
 #include "textures/glTextureManager.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -146,6 +148,35 @@ TEST_F(SpriteSheetGeneratorTest, SheetsTakeTheNextFreeNumberAndReplaceTheResultT
     fs::remove(Out / "explosion0.png");
     EXPECT_EQ(OutputExplosion(Params, Target), (Out / "explosion0.png").string());
     EXPECT_TRUE(fs::exists(Out / "explosion1.png"));
+}
+
+TEST_F(SpriteSheetGeneratorTest, ThePreviewTextureIsTheWrittenFileAsItWouldLoad) {
+    // A size that is no power of two, so that GLU rescales before the
+    // mipmaps, and the window's own steps around it.
+    Params.SetValue(plGlobal, prTexturesize, "300");
+    RandomSeed(4);
+    const std::string file = OutputExplosion(Params, Target);
+    ASSERT_FALSE(file.empty());
+    ASSERT_NE(TextureManager->AddTexture(file, "reloaded", true), InvalidTextureIndex);
+    for (int info : {1, 2, 3})
+        EXPECT_EQ(TextureManager->GetTextureInfo("explosion_result", info),
+                  TextureManager->GetTextureInfo("reloaded", info));
+    const std::vector<TTextureLevel> expected = ReadTextureLevels(TextureManager->GetTextureInfo("reloaded", 4));
+    ASSERT_GT(expected.size(), 1u);
+    EXPECT_GT(std::count_if(expected[0].Rgba.begin(), expected[0].Rgba.end(), [](uint8_t v) { return v != 0; }), 0);
+    EXPECT_TRUE(ReadTextureLevels(TextureManager->GetTextureInfo("explosion_result", 4)) == expected);
+}
+
+TEST_F(SpriteSheetGeneratorTest, WithoutPreviewTheSheetIsWrittenAndTheResultTextureKept) {
+    Params.SetValue(plGlobal, prGridsize, "4x4");
+    ASSERT_FALSE(OutputExplosion(Params, Target).empty());
+    const int32_t before = TextureManager->GetTextureInfo("explosion_result", 4);
+    const size_t textures = TextureManager->Texture.size();
+    TSheetTarget noPreview = Target;
+    noPreview.PreviewTexture = false;
+    EXPECT_EQ(OutputExplosion(Params, noPreview), (Out / "explosion1.png").string());
+    EXPECT_EQ(TextureManager->GetTextureInfo("explosion_result", 4), before);
+    EXPECT_EQ(TextureManager->Texture.size(), textures);
 }
 
 TEST_F(SpriteSheetGeneratorTest, AHandTypedSizeGivesASheetOfThatSize) {

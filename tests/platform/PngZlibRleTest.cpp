@@ -111,4 +111,40 @@ TEST(PngZlibRle, RunsAndIncompressibleDataStaySmall) {
     EXPECT_LE(Compress(noise).size(), noise.size() + 5 * (noise.size() / 65535 + 2) + 16);
 }
 
+TEST(PngZlibRle, PiecesLaidEndToEndAreOneStream) {
+    // Pieces end on a byte whatever their bits: empty, one byte, a run, a
+    // stored block of noise and a run that stops at the piece's end.
+    const std::vector<std::vector<uint8_t>> pieces = {
+        {}, {7}, std::vector<uint8_t>(1000, 0), Noise(70000, 5), {1, 1, 1, 1}, std::vector<uint8_t>(300, 4), {9},
+    };
+    std::vector<uint8_t> stream = {0x78, 0x01}, whole;
+    uint32_t adler = 1;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const std::vector<uint8_t>& piece = pieces[i];
+        std::vector<uint8_t> out(DeflateRleBound(piece.size()));
+        out.resize(DeflateRle(piece.data(), piece.size(), i + 1 == pieces.size(), out.data()));
+        stream.insert(stream.end(), out.begin(), out.end());
+        whole.insert(whole.end(), piece.begin(), piece.end());
+        adler = Adler32Concat(adler, libdeflate_adler32(1, piece.data(), piece.size()), piece.size());
+    }
+    EXPECT_EQ(adler, libdeflate_adler32(1, whole.data(), whole.size()));
+    for (int shift : {24, 16, 8, 0})
+        stream.push_back(uint8_t(adler >> shift));
+    EXPECT_EQ(Inflate(stream, whole.size()), whole);
+}
+
+TEST(PngZlibRle, AdlerOfJoinedPartsMatchesTheWhole) {
+    // Lengths around the modulus 65521, where the sums wrap, and empty parts.
+    const std::vector<uint8_t> data = Noise(200000, 6);
+    const std::vector<uint8_t> ones(140000, 0xFF);
+    for (const std::vector<uint8_t>* d : {&data, &ones})
+        for (size_t split : {size_t(0), size_t(1), size_t(65520), size_t(65521), size_t(65522), size_t(131043),
+                             d->size()}) {
+            SCOPED_TRACE(split);
+            const uint32_t first = libdeflate_adler32(1, d->data(), split);
+            const uint32_t second = libdeflate_adler32(1, d->data() + split, d->size() - split);
+            EXPECT_EQ(Adler32Concat(first, second, d->size() - split), libdeflate_adler32(1, d->data(), d->size()));
+        }
+}
+
 } // namespace

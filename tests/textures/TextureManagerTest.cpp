@@ -18,6 +18,8 @@
 #include "gl/glHeadless.h"
 #include "gl/glMisc.h"
 #include "platform/Errors.h"
+#include "platform/gdiplus/PngCodec.h"
+#include "tests/support/TextureLevels.h"
 
 namespace fs = std::filesystem;
 
@@ -394,6 +396,63 @@ TEST_F(TextureManagerTest, FilesNoReaderLoadsAreNotRegistered) {
     EXPECT_TRUE(manager.Texture.empty() && manager.TextureInfo.empty());
     // The registry still works after all of them.
     EXPECT_EQ(manager.AddTexture(Tga("good.tga", SolidTga(2, 2, 24)), "good", false), 0);
+}
+
+TEST_F(TextureManagerTest, PixelsInMemoryGiveTheTextureTheirPngFileGives) {
+    // The preview's sheet is registered from memory instead of its file; the
+    // texture must be the one the file would have given, mipmaps included,
+    // also where GLU rescales a side that is not a power of two.
+    struct TCase {
+        uint32_t Width, Height;
+        GLenum Format;
+    };
+    const TCase cases[] = {{64, 64, GL_RGBA}, {64, 64, GL_BGRA}, {5, 3, GL_RGBA}, {300, 300, GL_BGRA}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + (c.Format == GL_BGRA ? " BGRA" : " RGBA"));
+        std::vector<uint8_t> topFirst(size_t(c.Width) * c.Height * 4);
+        uint32_t seed = c.Width * 131 + c.Height;
+        for (auto& b : topFirst) {
+            seed = seed * 1664525u + 1013904223u;
+            b = uint8_t(seed >> 24);
+        }
+        const std::vector<uint8_t> png = EncodePng(topFirst.data(), c.Width, c.Height, true);
+        const std::string file = Folder.Write("sheet.png", png);
+
+        std::vector<uint8_t> bottomFirst;
+        for (uint32_t y = c.Height; y-- > 0;)
+            for (uint32_t x = 0; x < c.Width; ++x) {
+                const uint8_t* p = &topFirst[(size_t(y) * c.Width + x) * 4];
+                if (c.Format == GL_BGRA)
+                    bottomFirst.insert(bottomFirst.end(), {p[2], p[1], p[0], p[3]});
+                else
+                    bottomFirst.insert(bottomFirst.end(), p, p + 4);
+            }
+
+        TTextureManager manager;
+        ASSERT_EQ(manager.AddTexture(file, "from file", true), 0);
+        ASSERT_EQ(manager.AddTextureFromPixels("from memory", c.Width, c.Height, c.Format, bottomFirst.data()), 1);
+        const TTextureInfo& fromFile = manager.TextureInfo[0];
+        const TTextureInfo& fromMemory = manager.TextureInfo[1];
+        EXPECT_EQ(fromMemory.Format, fromFile.Format);
+        EXPECT_EQ(fromMemory.Target, fromFile.Target);
+        EXPECT_EQ(fromMemory.Width, fromFile.Width);
+        EXPECT_EQ(fromMemory.Height, fromFile.Height);
+        const std::vector<TTextureLevel> expected = ReadTextureLevels(fromFile.ID);
+        ASSERT_GT(expected.size(), 1u);
+        EXPECT_TRUE(ReadTextureLevels(fromMemory.ID) == expected);
+    }
+}
+
+TEST_F(TextureManagerTest, PixelsInMemoryUnderATakenNameOrWithoutPixelsAddNothing) {
+    const uint8_t pixels[4 * 4 * 4] = {};
+    TTextureManager manager;
+    ASSERT_EQ(manager.AddTextureFromPixels("sheet", 4, 4, GL_RGBA, pixels), 0);
+    const uint32_t first = manager.Texture[0];
+    EXPECT_EQ(manager.AddTextureFromPixels("SHEET", 4, 4, GL_RGBA, pixels), 0);
+    EXPECT_EQ(manager.Texture[0], first);
+    EXPECT_EQ(manager.AddTextureFromPixels("empty", 0, 4, GL_RGBA, pixels), InvalidTextureIndex);
+    EXPECT_EQ(manager.AddTextureFromPixels("none", 4, 4, GL_RGBA, nullptr), InvalidTextureIndex);
+    EXPECT_EQ(manager.Texture.size(), 1u);
 }
 
 TEST_F(TextureManagerTest, LogLinesAndCallbackMessages) {
