@@ -110,19 +110,14 @@ TOptions ParseOptions(int argc, char** argv) {
     return o;
 }
 
-std::string BaseName(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Registers a picked texture as the window's texture buttons do: under its
-// file name with extension, without compression.
+// full path, without compression. One line naming the file and the reason
+// when it does not load.
 std::string UseTexture(const std::string& file) {
-    if (!FileExists(file))
-        throw EFileError("Cannot open the texture \"" + file + "\": no such file.");
-    std::string name = BaseName(file);
-    if (TextureManager->AddTexture(file, name, false) == InvalidTextureIndex)
-        throw EBadData(EBadData::Kind::Unsupported, "the texture \"" + file + "\" cannot be loaded.");
+    const std::string name = TextureNameOfFile(file);
+    std::string error;
+    if (TextureManager->AddTexture(file, name, false, &error) == InvalidTextureIndex)
+        throw EKerbloomError(error);
     return name;
 }
 
