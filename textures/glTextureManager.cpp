@@ -466,15 +466,19 @@ void TTextureManager::DrawQuadExCenter(float pX, float pY, float pZ, float pWidt
         EmitQuad(CenterQuad(pX, pY, pWidth / 2, pHeight / 2), pZ, &coords);
 }
 
+bool TTextureManager::BindEntryTarget(const std::string& pTexture) {
+    const TTextureInfo* info = pTexture.empty() ? nullptr : Entry(pTexture);
+    if (info)
+        kgl::glBindTexture(info->Target, info->ID);
+    return info != nullptr;
+}
+
 void TTextureManager::DrawQuadEx2(float pX, float pY, float pZ, float pWidth, float pHeight, float pSStart,
                                   float pSEnd, float pTStart, float pTEnd, const std::string& pTexture) {
-    const TTextureInfo* info = pTexture.empty() ? nullptr : Entry(pTexture);
-    if (!info)
-        return;
-    kgl::glBindTexture(info->Target, info->ID);
     // This form starts at the upper right; the corners keep their (s, t).
     const TQuadCoords coords{pSStart, pSEnd, pTStart, pTEnd};
-    EmitQuad(CornerQuad(pX, pY, pWidth, pHeight), pZ, &coords, FromUpperRight);
+    if (BindEntryTarget(pTexture))
+        EmitQuad(CornerQuad(pX, pY, pWidth, pHeight), pZ, &coords, FromUpperRight);
 }
 
 void TTextureManager::DrawQuadEx2(float pX, float pY, float pZ, float pWidth, float pHeight, float pSStart,
@@ -486,10 +490,7 @@ void TTextureManager::DrawQuadEx2(float pX, float pY, float pZ, float pWidth, fl
 
 void TTextureManager::DrawQuadEx2Center(float pX, float pY, float pZ, float pWidth, float pHeight, float pSStart,
                                         float pSEnd, float pTStart, float pTEnd, const std::string& pTexture) {
-    const TTextureInfo* info = pTexture.empty() ? nullptr : Entry(pTexture);
-    if (!info)
-        return;
-    kgl::glBindTexture(info->Target, info->ID);
     const TQuadCoords coords{pSStart, pSEnd, pTStart, pTEnd};
-    EmitQuad(CenterQuad(pX, pY, pWidth / 2, pHeight / 2), pZ, &coords);
+    if (BindEntryTarget(pTexture))
+        EmitQuad(CenterQuad(pX, pY, pWidth / 2, pHeight / 2), pZ, &coords);
 }

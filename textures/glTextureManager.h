@@ -167,6 +167,9 @@ private:
     // Binds pTexture on unit 0 for the DrawQuadEx forms; an empty name keeps
     // the current binding. False for an unknown name (nothing to draw).
     bool BindNamedOrCurrent(const std::string& pTexture);
+    // Binds pTexture to its own target for the DrawQuadEx2 forms, nothing
+    // enabled; false for an empty or unknown name (nothing to draw).
+    bool BindEntryTarget(const std::string& pTexture);
     // Appends local time, " : TextureManager->", then pText.
     void AppendLog(const std::string& pText);
     // Logs (and tells LogCallBack) that pFileName could not be loaded as

@@ -8,6 +8,7 @@
 #include "gl/glHeadless.h"
 #include "platform/Files.h"
 #include "platform/gdiplus/PngCodec.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/TempFolder.h"
 #include "textures/glTextureManager.h"
 
@@ -27,28 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path Malformed = fs::path(KERBLOOM_TEST_DATA).parent_path().parent_path() / "data" / "malformed";
-
-struct TRun {
-    int ExitCode = -1;
-    std::string Out; // stdout, with stderr after it
-};
-
-// From the build's bin folder, where particles/ lies. A run that hangs is
-// stopped and shows as exit code 124.
-TRun RunCli(const std::string& args) {
-    const std::string command = "timeout 120 ./kerbloom-cli " + args + " 2>&1";
-    TRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0)
-        run.Out.append(buf.data(), n);
-    const int status = ::pclose(pipe);
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 std::string Quote(const std::string& path) { return "'" + path + "'"; }
 
@@ -204,7 +183,7 @@ TEST_P(BadTextureTest, TheCommandLineExitsWithOneLineAndWritesNoSheet) {
     const std::string sheet = P("sheet.png");
     const std::string textures = Twin.empty() ? "--base-texture " + Quote(File)
                                               : "--base-texture " + Quote(Twin) + " --spark-texture " + Quote(File);
-    const TRun run = RunCli("--texture-size 64 --grid 4x4 " + textures + " --output " + Quote(sheet));
+    const TCliRun run = RunCli("--texture-size 64 --grid 4x4 " + textures + " --output " + Quote(sheet));
     EXPECT_EQ(run.ExitCode, 1) << run.Out;
     ExpectOneLineNamingTheFile(run.Out);
     EXPECT_FALSE(fs::exists(sheet));
@@ -213,14 +192,10 @@ TEST_P(BadTextureTest, TheCommandLineExitsWithOneLineAndWritesNoSheet) {
 TEST_P(BadTextureTest, ASettingsFileNamingItStopsTheSheet) {
     const std::string base = Twin.empty() ? File : Twin;
     const std::string spark = Twin.empty() ? "spark_default" : File;
-    const std::string lines[] = {"64", "4x4", "1", base, "20", "10", "1.5", "2", "3", "6", spark,
-                                 "60", "40", "3", "2", "4", "0.5", "0", "0"};
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    WriteFileAtomically(P("s.kbs"), text.data(), text.size());
+    WriteSettingsFile(P("s.kbs"),
+                      {"64", "4x4", "1", base, "20", "10", "1.5", "2", "3", "6", spark, "60", "40", "3", "2", "4", "0.5", "0", "0"});
     const std::string sheet = P("sheet.png");
-    const TRun run = RunCli("--settings " + Quote(P("s.kbs")) + " --output " + Quote(sheet));
+    const TCliRun run = RunCli("--settings " + Quote(P("s.kbs")) + " --output " + Quote(sheet));
     EXPECT_EQ(run.ExitCode, 1) << run.Out;
     ExpectOneLineNamingTheFile(run.Out);
     EXPECT_FALSE(fs::exists(sheet));
