@@ -21,7 +21,6 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/TextEncoding.h"
-#include "textures/TextureUpload.h"
 #include "textures/Textures.h"
 
 namespace {

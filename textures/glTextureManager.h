@@ -27,8 +27,8 @@ using TLogCallBackProc = void (*)(const std::string& pMessage, bool pAddToLog);
 
 // The index AddTexture returns when nothing was registered: the file was not
 // there or not a regular file, no reader took it, its reader rejected it or
-// GL refused the image. Registries never grow
-// this large, so it is never the index of a real entry.
+// GL refused the image. Registries never grow this large, so it is never the
+// index of a real entry.
 constexpr uint16_t InvalidTextureIndex = 0xFFFF;
 
 // A list of names with a hashed look-up, case-insensitive for names and
