@@ -19,7 +19,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -233,13 +232,15 @@ void TGLForm::ChooseTexture(const QString& ATitle, std::string TExplosion::*AFie
     if (!TextureManager || !Explosion || !FContextReady)
         return;
     const QString fullName = OpenDialogTexture.FileName;
-    const std::string name = QFileInfo(fullName).fileName().toStdString();
+    // Registered under its full path, so two files of one name in two
+    // folders are two textures, and a settings file saved now names the
+    // file itself; the caption below stays the short form users see.
+    const std::string name = TextureNameOfFile(fullName.toStdString());
     // A file that does not load must not look loaded: the particles would be
     // drawn with whatever texture happened to be bound.
-    if (TextureManager->AddTexture(fullName.toStdString(), name, false) == InvalidTextureIndex) {
-        ShowErrorMessage(JoinMessageLines(
-            {"Could not load the texture \"" + fullName.toStdString() + "\".",
-             "Kerbloom reads DDS, PNG, TGA and JPEG images; this file is missing, damaged or of another kind."}));
+    std::string error;
+    if (TextureManager->AddTexture(fullName.toStdString(), name, false, &error) == InvalidTextureIndex) {
+        ShowErrorMessage(JoinMessageLines({error, "Kerbloom reads DDS, PNG, TGA and JPEG images."}));
         return;
     }
     (*Explosion).*AField = name;

@@ -48,16 +48,9 @@ void DrawSheetAndAnimation() {
     const TPreviewCell cell = SelectPreviewCell(PreviewFrame, GridMaxIndex);
     TextureManager->SetBlending(bmBlend);
     TextureManager->BindTexture(ResultTextureName, GL_TEXTURE0);
-    kgl::glBegin(GL_QUADS);
-    kgl::glTexCoord2f(cell.S, cell.T);
-    kgl::glVertex3f(a, a, 0.5f);
-    kgl::glTexCoord2f(cell.S + cell.Step, cell.T);
-    kgl::glVertex3f(a + b, a, 0.5f);
-    kgl::glTexCoord2f(cell.S + cell.Step, cell.T - cell.Step);
-    kgl::glVertex3f(a + b, a + b, 0.5f);
-    kgl::glTexCoord2f(cell.S, cell.T - cell.Step);
-    kgl::glVertex3f(a, a + b, 0.5f);
-    kgl::glEnd();
+    // The cell runs from t = T at the lower edge up to T - Step.
+    const auto sheetName = static_cast<uint32_t>(TextureManager->GetTextureInfo(ResultTextureName, TexInfoGlName));
+    TextureManager->DrawQuadEx2(a, a, 0.5f, b, b, cell.S, cell.S + cell.Step, cell.T - cell.Step, cell.T, sheetName);
     TextureManager->DisableTextureStage(GL_TEXTURE0);
     kgl::glBegin(GL_LINE_STRIP);
     kgl::glVertex3f(a, a, 0.75f);

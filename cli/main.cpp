@@ -39,7 +39,8 @@ const char* const kHelp =
     "  --grid TEXT            4x4, 8x8 or 16x16\n"
     "  --scale X              explosion scale\n"
     "  --flip                 fill the grid from the bottom row up\n"
-    "  --base-texture FILE    particle texture for the base particles (DDS, PNG, TGA or JPEG)\n"
+    "  --base-texture FILE    particle texture for the base particles (.dds, .png, .tga, .jpg or .jpeg;\n"
+    "                         a regular file of at most 256 MiB)\n"
     "  --spark-texture FILE   particle texture for the sparks\n"
     "  --seed N               seed the random numbers, so the same seed gives the same sheet\n"
     "  --output FILE          write exactly this file (never replaces one); default: the next free\n"
@@ -115,19 +116,14 @@ TOptions ParseOptions(int argc, char** argv) {
     return o;
 }
 
-std::string BaseName(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Registers a picked texture as the window's texture buttons do: under its
-// file name with extension, without compression.
+// full path, without compression. One line naming the file and the reason
+// when it does not load.
 std::string UseTexture(const std::string& file) {
-    if (!FileExists(file))
-        throw EFileError("Cannot open the texture \"" + file + "\": no such file.");
-    std::string name = BaseName(file);
-    if (TextureManager->AddTexture(file, name, false) == InvalidTextureIndex)
-        throw EBadData(EBadData::Kind::Unsupported, "the texture \"" + file + "\" cannot be loaded.");
+    const std::string name = TextureNameOfFile(file);
+    std::string error;
+    if (TextureManager->AddTexture(file, name, false, &error) == InvalidTextureIndex)
+        throw EKerbloomError(error);
     return name;
 }
 

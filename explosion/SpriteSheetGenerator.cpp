@@ -126,6 +126,19 @@ bool AddResultTexture(TGpBitmap& sheet) {
                                                 sheet.Scan0()) != InvalidTextureIndex;
 }
 
+// Both particle textures must be there before anything is drawn: binding
+// an unknown name does nothing, and the sheet would show whatever texture
+// was bound last. A texture named by its path is loaded here.
+bool ParticleTexturesReady() {
+    std::string error;
+    for (const std::string* name : {&Explosion->BaseTexture, &Explosion->SparkTexture})
+        if (!TextureManager->EnsureTexture(*name, error)) {
+            ShowErrorMessage(error);
+            return false;
+        }
+    return true;
+}
+
 } // namespace
 
 std::string NextFreeSheetName(const std::string& AFolder) {
@@ -141,6 +154,8 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
     TSheetTimings timings;
     TStopwatch watch;
     if (!Explosion || !TextureManager)
+        return {};
+    if (!ParticleTexturesReady())
         return {};
 
     // Grid size first: the preview follows it even when a later check stops.

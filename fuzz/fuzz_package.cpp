@@ -89,10 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             package.LoadStringListFromStream(name, lines);
         });
         Try([&] { package.ExtractFile(name, output); });
-        Try([&] {
-            uint32_t textureID = 0;
-            package.LoadTextureFromFile(name, textureID);
-        });
         Try([&] { TPackage::DecryptFileName(TPackage::EncryptFileName(name)); });
     }
     return 0;

@@ -45,6 +45,7 @@
       (target, level, pname, params))                                                                        \
     X(void, glGetTexParameteriv, (GLenum target, GLenum pname, GLint* params), (target, pname, params))     \
     X(GLboolean, glIsEnabled, (GLenum cap), (cap))                                                           \
+    X(GLboolean, glIsTexture, (GLuint texture), (texture))                                                   \
     X(void, glListBase, (GLuint base), (base))                                                               \
     X(void, glLoadIdentity, (void), ())                                                                      \
     X(void, glMatrixMode, (GLenum mode), (mode))                                                             \

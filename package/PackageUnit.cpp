@@ -97,17 +97,6 @@ public:
     std::string Path;
 };
 
-// One path component made from an entry name: separators and NULs cannot
-// lead elsewhere, and the length stays within what file systems allow. The
-// end of the name (its extension) is what is kept.
-std::string LeafNameFor(const std::string& entryName) {
-    std::string leaf = entryName.size() > 200 ? entryName.substr(entryName.size() - 200) : entryName;
-    for (char& c : leaf)
-        if (c == '/' || c == '\\' || c == '\0')
-            c = '_';
-    return "_" + leaf;
-}
-
 // Text of a string-list file: a byte-order mark decides UTF-8 or UTF-16;
 // without one, UTF-8 when valid, else Windows-1252.
 std::string DecodeText(const std::vector<uint8_t>& bytes) {
@@ -342,10 +331,3 @@ void TPackage::LoadStringListFromStream(const std::string& pFileName, std::vecto
     pStringList = SplitLines(DecodeText(entry.Bytes()));
 }
 
-void TPackage::LoadTextureFromFile(const std::string& pFileName, uint32_t& /*pTextureID*/) {
-    // Entry names come from the package, so the copy goes into a folder of
-    // our own: a name with a separator or ".." cannot reach elsewhere, and no
-    // file of the user's is replaced.
-    TPrivateTempFolder folder;
-    ExtractFile(pFileName, JoinPath(folder.Path, LeafNameFor(pFileName)));
-}

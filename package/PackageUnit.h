@@ -86,10 +86,6 @@ public:
     // "TPackage->LoadStringListFromStream->Stream is empty!".
     void LoadStringListFromStream(const std::string& pFileName, std::vector<std::string>& pStringList);
 
-    // Extracts the entry to "_" + its name in a private temporary folder and
-    // removes it again; pTextureID is left as it is.
-    void LoadTextureFromFile(const std::string& pFileName, uint32_t& pTextureID);
-
     // Name scrambling on UTF-16 code units: c -> c * k mod 65536 and back by
     // d div k, k = kNameScrambleFactor. Every code unit below 65536 div k
     // survives, which covers Latin, Greek, Cyrillic and far beyond. The

@@ -1,18 +1,14 @@
-// The DDS reader: header probe and decode into CPU levels (pure, no GL),
-// then the upload of those levels into the bound texture. See DDS.h for
-// what is read and what is not.
+// The DDS reader: header probe and decode into CPU levels (pure, no GL;
+// the GL header only names the formats). See DDS.h for what is read and
+// what is not.
 #include "textures/DDS.h"
 
 #include "gl/glEntryPoints.h"
 #include "platform/Errors.h"
-#include "platform/Streams.h"
 #include "textures/DDSFormat.h"
-#include "textures/TextureUpload.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 
 namespace {
@@ -135,12 +131,6 @@ std::string SizeText(uint32_t width, uint32_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
-// What the last image that passed the header checks looked like; the
-// stream loader reports these in LastTextureInfo, also after a failure.
-uint32_t LastDdsWidth = 0;
-uint32_t LastDdsHeight = 0;
-uint16_t LastDdsFormat = 0;
-
 } // namespace
 
 TDdsHeaderInfo ProbeDds(const uint8_t* pData, size_t pSize) {
@@ -249,128 +239,4 @@ TDdsImage DecodeDds(const uint8_t* pData, size_t pSize) {
         y = NextLevelSide(y);
     }
     return image;
-}
-
-namespace {
-
-// Uploads read exactly the rows they are given, whatever row length and
-// alignment the caller left; both come back as they were.
-class TTightUnpack {
-public:
-    TTightUnpack() {
-        kgl::glGetIntegerv(GL_UNPACK_ALIGNMENT, &Alignment);
-        kgl::glGetIntegerv(GL_UNPACK_ROW_LENGTH, &RowLength);
-        kgl::glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        kgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    }
-    ~TTightUnpack() {
-        kgl::glPixelStorei(GL_UNPACK_ALIGNMENT, Alignment);
-        kgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, RowLength);
-    }
-    TTightUnpack(const TTightUnpack&) = delete;
-    TTightUnpack& operator=(const TTightUnpack&) = delete;
-
-private:
-    GLint Alignment = 4;
-    GLint RowLength = 0;
-};
-
-void UploadDdsLevels(const TDdsImage& image) {
-    TTightUnpack unpack;
-    if (image.Depth > 0) {
-        const TDdsLevel& volume = image.Levels.front();
-        kgl::glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, static_cast<GLsizei>(image.Width), static_cast<GLsizei>(image.Height),
-                          static_cast<GLsizei>(image.Depth), 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, volume.Data.data());
-        return;
-    }
-    const TDdsFormat& format = *image.Format;
-    // The files hold little-endian words; GL reads 16-bit pixels in host order.
-    const bool swapBytes = format.Kind == dkPlain && format.BytesPerBlock == 2 && std::endian::native == std::endian::big;
-    if (format.Kind == dkPlain)
-        kgl::glPixelStorei(GL_UNPACK_SWAP_BYTES, swapBytes ? 1 : 0);
-    for (size_t i = 0; i < image.Levels.size(); ++i) {
-        const TDdsLevel& level = image.Levels[i];
-        const auto w = static_cast<GLsizei>(level.Width);
-        const auto h = static_cast<GLsizei>(level.Height);
-        if (format.Kind == dkCompressed)
-            kgl::glCompressedTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), format.InternalFormat, w, h, 0,
-                                        static_cast<GLsizei>(level.Data.size()), level.Data.data());
-        else
-            kgl::glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), static_cast<GLint>(format.InternalFormat), w, h, 0,
-                              format.ExternalFormat, format.Type, level.Data.data());
-    }
-    if (format.Kind == dkPlain)
-        kgl::glPixelStorei(GL_UNPACK_SWAP_BYTES, 0);
-    // The filters ask for mipmaps; a file with a shorter chain than the
-    // full one would leave the texture incomplete, and GL would not draw it.
-    kgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(image.Levels.size() - 1));
-}
-
-} // namespace
-
-bool UploadDdsImage(TStream& pStream) {
-    uint8_t header[DDS_FILE_HEADER_SIZE] = {};
-    TDdsHeaderInfo info;
-    try {
-        const int64_t got = pStream.Read(header, sizeof(header));
-        info = ProbeDds(header, got > 0 ? static_cast<size_t>(got) : 0);
-    } catch (const EKerbloomError&) {
-        return false;
-    }
-    if (!GlEntryPoints.glTexParameteri || !GlEntryPoints.glCompressedTexImage2D || !GlEntryPoints.glPixelStorei)
-        return false;
-
-    LastDdsWidth = info.Width;
-    LastDdsHeight = info.Height;
-    LastDdsFormat = GL_RGB;
-    if (info.Depth == 0) {
-        if (info.Format == nullptr)
-            return false;
-        LastDdsFormat = static_cast<uint16_t>(info.Format->InternalFormat);
-    }
-
-    TDdsImage image;
-    try {
-        // Only what the header claims, and only once the stream is known
-        // to hold it.
-        const uint64_t needed = DdsByteCount(info);
-        const int64_t left = pStream.Size() - pStream.Position();
-        if (left < 0 || needed - DDS_FILE_HEADER_SIZE > static_cast<uint64_t>(left))
-            return false;
-        std::vector<uint8_t> bytes(static_cast<size_t>(needed));
-        std::memcpy(bytes.data(), header, sizeof(header));
-        pStream.ReadBuffer(bytes.data() + sizeof(header), static_cast<int64_t>(needed - sizeof(header)));
-        image = DecodeDds(bytes.data(), bytes.size());
-    } catch (const EKerbloomError&) {
-        return false;
-    }
-    UploadDdsLevels(image);
-    return true;
-}
-
-bool LoadDdsTextureFromStream(TStream& pStream, uint32_t& pTextureName, bool pNewName) {
-    if (pStream.Size() == 0)
-        return false;
-    if (pNewName)
-        kgl::glGenTextures(1, &pTextureName);
-    kgl::glBindTexture(GL_TEXTURE_2D, pTextureName);
-    kgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    kgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-    UploadDdsImage(pStream);
-    LastTextureInfo.Format = LastDdsFormat;
-    LastTextureInfo.Target = GL_TEXTURE_2D;
-    LastTextureInfo.ID = pTextureName;
-    LastTextureInfo.Width = static_cast<uint16_t>(LastDdsWidth);
-    LastTextureInfo.Height = static_cast<uint16_t>(LastDdsHeight);
-    return true;
-}
-
-bool LoadDdsTexture(const std::string& pFileName, uint32_t& pTextureName) {
-    std::error_code error;
-    if (!std::filesystem::exists(pFileName, error))
-        return false;
-    TFileStream stream(pFileName, TFileMode::fmOpenRead);
-    // An empty file creates no texture but still counts as handled.
-    LoadDdsTextureFromStream(stream, pTextureName, true);
-    return true;
 }

@@ -1,21 +1,18 @@
-// The DDS reader: DDS files (and DDS images inside other streams) into GL
-// textures. Reads DXT1/DXT3/DXT5 block-compressed images, uncompressed
+// The DDS reader: DDS file bytes into levels ready for GL. Reads DXT1/DXT3/DXT5 block-compressed images, uncompressed
 // 32-bit BGRA, 24-bit BGR, 16-bit 1-5-5-5 and 5-6-5 images, 8-bit palette
 // images, each with an optional mipmap chain, and volume images as one
 // level of 8-bit luminance. Not supported: the DX10 extension header, other
 // FourCC codes and masks, cube maps (the caps words are not read, so a cube
 // map is read as its first face).
 //
-// Decoding (ProbeDds, DecodeDds) is pure and needs no GL; the upload
-// functions need the owning GL context current on the calling thread.
+// Decoding (ProbeDds, DecodeDds) is pure and needs no GL; the upload lives
+// with the other texture uploads (TextureUpload.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-class TStream;
 
 enum TDdsKind { dkCompressed, dkPlain, dkPalette };
 
@@ -68,23 +65,8 @@ uint64_t DdsByteCount(const TDdsHeaderInfo& pInfo);
 
 // The whole image: header, palette and every level, checked against the
 // bytes present before anything is allocated. Raises EBadData (malformed,
-// unsupported, truncated). Each level halves the previous one rounding up
-// (5 -> 3 -> 2 -> 1); a mipmap count of 0 counts as one level, and levels
-// beyond a 1 x 1 level are not read.
+// unsupported, truncated). Each level halves the previous one rounding down,
+// never below 1 (5 -> 2 -> 1), as GL expects of a complete chain; a mipmap
+// count of 0 counts as one level, and levels beyond a 1 x 1 level are not
+// read.
 TDdsImage DecodeDds(const uint8_t* pData, size_t pSize);
-
-// Creates a texture name (when pNewName), binds it to GL_TEXTURE_2D with
-// linear / linear-mipmap-linear filtering, reads one DDS image from the
-// stream's position into it and fills LastTextureInfo. Returns false only
-// for an empty stream; a file it cannot read still gets its texture name.
-bool LoadDdsTextureFromStream(TStream& pStream, uint32_t& pTextureName, bool pNewName);
-
-// The same for a file; false when the file does not exist. A file that
-// exists but cannot be opened raises EFileError.
-bool LoadDdsTexture(const std::string& pFileName, uint32_t& pTextureName);
-
-// Reads one DDS image from the stream's position and uploads it into the
-// texture bound to GL_TEXTURE_2D, or, for a volume image, to whatever is
-// bound to GL_TEXTURE_3D. Returns false, uploading nothing, when the image
-// cannot be read; the stream position is then unspecified.
-bool UploadDdsImage(TStream& pStream);

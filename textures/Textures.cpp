@@ -1,171 +1,85 @@
-// The file and stream readers of the texture layer: read the bytes, decode
-// them with the pure decoders, upload the pixels. Decoder refusals become a
-// false result; the platform's file and stream errors reach the caller only
-// where noted in Textures.h.
+// The texture loaders: bytes from a file or a package stream, decoded in
+// memory, uploaded once. Every failure becomes a result with its reason;
+// only errors of ours and memory exhaustion are caught, so a fault of
+// another kind still shows as one.
 #include "textures/Textures.h"
 
-#include "gl/glEntryPoints.h"
 #include "platform/Errors.h"
-#include "platform/Files.h"
 #include "platform/Streams.h"
-#include "textures/Jpeg.h"
-#include "textures/Png.h"
-#include "textures/Tga.h"
+#include "textures/TextureUpload.h"
 
-#include <string_view>
+#include <new>
 #include <vector>
-
-int64_t PackageEntrySize = 0;
 
 namespace {
 
-uint32_t PixelFormatOf(const TDecodedImage& image) { return image.Channels == 4 ? GL_RGBA : GL_RGB; }
-
-uint32_t Upload(const TDecodedImage& image, uint32_t magFilter, uint32_t minFilter, bool compress) {
-    return UploadTextureImage(image.Width, image.Height, PixelFormatOf(image), image.Pixels.data(), magFilter,
-                              minFilter, compress);
+TTextureLoad Failed(TTextureFailure failure, const std::string& label, std::string reason) {
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' '))
+        reason.pop_back();
+    TTextureLoad load;
+    load.Failure = failure;
+    load.Reason = reason;
+    load.Error = "Cannot load the texture \"" + label + "\": " + reason + ".";
+    return load;
 }
 
-// The whole file, or false when it is missing or cannot be read.
-bool ReadFileQuietly(const std::string& fileName, std::vector<uint8_t>& bytes) {
+TTextureLoad LoadEntry(TTextureFileKind kind, TStream& stream, int64_t entrySize, const std::string& entryName,
+                       uint32_t magFilter, uint32_t minFilter, bool compress) {
+    const int64_t left = stream.Size() - stream.Position();
+    // Checked before allocating: a damaged package can claim any size.
+    if (entrySize < 0 || entrySize > left)
+        return Failed(TTextureFailure::tfData, entryName,
+                      "the entry's size of " + std::to_string(entrySize) + " bytes reaches past the end of the package");
+    std::vector<uint8_t> bytes(static_cast<size_t>(entrySize));
     try {
-        bytes = ReadWholeFile(fileName);
-        return true;
-    } catch (const EFileError&) {
-        return false;
+        stream.ReadBuffer(bytes.data(), entrySize);
+    } catch (const EKerbloomError& error) {
+        return Failed(TTextureFailure::tfFile, entryName, error.what());
     }
-}
-
-int64_t BytesLeft(TStream& stream) { return stream.Size() - stream.Position(); }
-
-bool UploadTga(const std::vector<uint8_t>& file, uint32_t& textureName, uint32_t magFilter, uint32_t minFilter,
-               bool compress) {
-    TDecodedImage image;
-    try {
-        image = DecodeTga(file.data(), file.size());
-    } catch (const EBadData&) {
-        return false;
-    }
-    textureName = Upload(image, magFilter, minFilter, compress);
-    return true;
-}
-
-bool UploadJpeg(const std::vector<uint8_t>& file, uint32_t& textureName, uint32_t magFilter, uint32_t minFilter,
-                bool compress) {
-    TDecodedImage image;
-    try {
-        image = DecodeJpeg(file.data(), file.size());
-    } catch (const EBadData&) {
-        return false;
-    }
-    // Stored with an opaque alpha channel but recorded as RGB, so that the
-    // registry binds it without alpha test.
-    textureName = Upload(image, magFilter, minFilter, compress);
-    LastTextureInfo.Format = GL_RGB;
-    return true;
-}
-
-bool HasSuffix(const std::string& name, std::string_view upperSuffix) {
-    if (name.size() < upperSuffix.size())
-        return false;
-    const size_t start = name.size() - upperSuffix.size();
-    for (size_t i = 0; i < upperSuffix.size(); ++i) {
-        char c = name[start + i];
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-        if (c != upperSuffix[i])
-            return false;
-    }
-    return true;
+    return LoadTextureFromMemory(kind, bytes.data(), bytes.size(), entryName, compress, magFilter, minFilter);
 }
 
 } // namespace
 
-bool LoadTgaTexture(const std::string& pFileName, uint32_t& pTextureName, uint32_t pMagFilter, uint32_t pMinFilter,
-                    bool pCompress) {
-    if (!FileExists(pFileName))
-        return false;
-    std::vector<uint8_t> file = ReadWholeFile(pFileName);
-    if (file.size() < TgaHeaderSize)
-        throw EReadError("The file \"" + pFileName + "\" is shorter than a TGA header (" +
-                         std::to_string(file.size()) + " of 18 bytes).");
-    if (!UploadTga(file, pTextureName, pMagFilter, pMinFilter, pCompress))
-        return false;
-    LastTextureInfo.Format = ReadTgaHeader(file.data(), file.size()).PixelDepth == 32 ? GL_RGBA : GL_RGB;
-    return true;
-}
-
-bool LoadJpegTexture(const std::string& pFileName, uint32_t& pTextureName, uint32_t pMagFilter,
-                     uint32_t pMinFilter, bool pCompress) {
-    std::vector<uint8_t> file;
-    if (!ReadFileQuietly(pFileName, file))
-        return false;
-    return UploadJpeg(file, pTextureName, pMagFilter, pMinFilter, pCompress);
-}
-
-bool LoadPngTexture(const std::string& pFileName, uint32_t& pTextureName, uint32_t pMagFilter, uint32_t pMinFilter,
-                    bool pCompress) {
-    std::vector<uint8_t> file;
-    if (!ReadFileQuietly(pFileName, file))
-        return false;
-    TDecodedImage image;
+TTextureLoad LoadTextureFromMemory(TTextureFileKind pKind, const uint8_t* pData, size_t pSize,
+                                   const std::string& pLabel, bool pCompress, uint32_t pMagFilter,
+                                   uint32_t pMinFilter) {
+    TTextureImage image;
     try {
-        image = DecodePngImage(file.data(), file.size());
-    } catch (const EBadData&) {
-        return false;
+        image = DecodeTextureImage(pKind, pData, pSize);
+    } catch (const EBadData& error) {
+        return Failed(TTextureFailure::tfData, pLabel, error.what());
+    } catch (const std::bad_alloc&) {
+        return Failed(TTextureFailure::tfData, pLabel, "not enough memory to decode it");
     }
-    pTextureName = Upload(image, pMagFilter, pMinFilter, pCompress);
-    return true;
-}
-
-bool LoadTgaTextureFromStream(TStream& pStream, uint32_t& pTextureName, uint32_t pMagFilter,
-                              uint32_t pMinFilter, bool pCompress) {
-    std::vector<uint8_t> entry(TgaHeaderSize);
-    pStream.ReadBuffer(entry.data(), TgaHeaderSize);
-    TTgaHeader header = ReadTgaHeader(entry.data(), entry.size());
+    TTextureLoad load;
     try {
-        CheckTgaHeader(header);
-    } catch (const EBadData&) {
-        return false;
+        load.Info = UploadTexture(image, pMagFilter, pMinFilter, pCompress);
+    } catch (const EOSError& error) {
+        return Failed(TTextureFailure::tfUpload, pLabel, error.what());
     }
-
-    uint64_t rest;
-    if (header.ImageType == 2) {
-        rest = header.IdLength + TgaRawPixelBytes(header);
-    } else {
-        if (PackageEntrySize < static_cast<int64_t>(TgaHeaderSize))
-            return false;
-        rest = static_cast<uint64_t>(PackageEntrySize) - TgaHeaderSize;
-    }
-    // Checked before allocating: a header or entry size can claim far more
-    // than the stream holds.
-    if (rest > static_cast<uint64_t>(BytesLeft(pStream)))
-        throw EReadError("The TGA image needs " + std::to_string(rest) + " bytes after its header, but only " +
-                         std::to_string(BytesLeft(pStream)) + " are left in the stream.");
-    entry.resize(TgaHeaderSize + rest);
-    pStream.ReadBuffer(entry.data() + TgaHeaderSize, static_cast<int64_t>(rest));
-    return UploadTga(entry, pTextureName, pMagFilter, pMinFilter, pCompress);
+    return load;
 }
 
-bool LoadJpegTextureFromStream(TStream& pStream, uint32_t& pTextureName, uint32_t pMagFilter,
-                               uint32_t pMinFilter, bool pCompress) {
-    const int64_t size = PackageEntrySize;
-    if (size <= 0 || size > BytesLeft(pStream))
-        return false;
-    std::vector<uint8_t> entry(static_cast<size_t>(size));
-    pStream.ReadBuffer(entry.data(), size);
-    return UploadJpeg(entry, pTextureName, pMagFilter, pMinFilter, pCompress);
+TTextureLoad LoadTextureFile(const std::string& pFileName, bool pCompress, uint32_t pMagFilter, uint32_t pMinFilter) {
+    const TTextureFileKind kind = TextureFileKindOf(pFileName);
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = ReadTextureFileBytes(pFileName);
+    } catch (const ETextureFileError& error) {
+        return Failed(error.Cause, pFileName, error.what());
+    } catch (const std::bad_alloc&) {
+        return Failed(TTextureFailure::tfFile, pFileName, "not enough memory to read it");
+    }
+    return LoadTextureFromMemory(kind, bytes.data(), bytes.size(), pFileName, pCompress, pMagFilter, pMinFilter);
 }
 
-bool LoadTextureFile(const std::string& pFileName, uint32_t& pTextureName, bool pCompress, uint32_t pMagFilter,
-                     uint32_t pMinFilter) {
-    if (HasSuffix(pFileName, ".PNG"))
-        return LoadPngTexture(pFileName, pTextureName, pMagFilter, pMinFilter, false);
-    if (HasSuffix(pFileName, ".DDS"))
-        return LoadDdsTexture(pFileName, pTextureName);
-    if (HasSuffix(pFileName, ".TGA"))
-        return LoadTgaTexture(pFileName, pTextureName, pMagFilter, pMinFilter, pCompress);
-    if (HasSuffix(pFileName, ".JPG"))
-        return LoadJpegTexture(pFileName, pTextureName, pMagFilter, pMinFilter, pCompress);
-    return false;
+TTextureLoad LoadTgaTextureFromStream(TStream& pStream, int64_t pEntrySize, const std::string& pEntryName,
+                                      uint32_t pMagFilter, uint32_t pMinFilter, bool pCompress) {
+    return LoadEntry(TTextureFileKind::tkTga, pStream, pEntrySize, pEntryName, pMagFilter, pMinFilter, pCompress);
+}
+
+TTextureLoad LoadJpegTextureFromStream(TStream& pStream, int64_t pEntrySize, const std::string& pEntryName,
+                                       uint32_t pMagFilter, uint32_t pMinFilter, bool pCompress) {
+    return LoadEntry(TTextureFileKind::tkJpeg, pStream, pEntrySize, pEntryName, pMagFilter, pMinFilter, pCompress);
 }

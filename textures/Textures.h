@@ -1,65 +1,49 @@
-// The texture layer's image readers: TGA, JPEG and PNG files (and TGA and
-// JPEG entries read from a package stream) into mipmapped GL textures, and
-// LoadTextureFile, which picks a reader by the file's extension. DDS files
-// have their own reader (DDS.h); BMP and other formats have none.
+// Texture files and package entries into GL textures, in three steps that
+// each live in one place: the bytes are read once (TextureFile.h), decoded
+// in memory by the reader the file name's extension picks (DDS, PNG, TGA,
+// JPEG; see TextureFile.h), and uploaded (TextureUpload.h). GUI thread
+// only, with the owning GL context current.
 //
-// Each reader decodes with a pure decoder (Tga.h, Jpeg.h, Png.h) and hands
-// the pixels, bottom row first, to UploadTextureImage. GUI thread only, with
-// the owning GL context current. On success a reader writes the new GL name
-// to pTextureName and leaves LastTextureInfo describing the texture; on
-// false nothing was created and both are as they were.
+// Every loader returns its result: what it created, or why it created
+// nothing. No GL name survives a failure.
 #pragma once
 
-#include "textures/DDS.h"
-#include "textures/TextureUpload.h"
+#include "textures/TextureFile.h"
+#include "textures/TextureInfo.h"
 
 #include <cstdint>
 #include <string>
 
 class TStream;
 
-// Byte size of the package entry the stream readers are about to read; the
-// package operations set it from TPackage::GetFileSize before each call.
-extern int64_t PackageEntrySize;
+struct TTextureLoad {
+    TTextureInfo Info;  // what was created, when Ok()
+    TTextureFailure Failure = TTextureFailure::tfNone;
+    std::string Reason; // what is wrong, e.g. "permission denied"
+    std::string Error;  // one line naming the file (or entry) and the reason
+    bool Ok() const { return Failure == TTextureFailure::tfNone; }
+};
 
-// True-colour TGA (types 2 and 10, 24 or 32 bits; image-ID field skipped,
-// origin bits honoured). False when the file does not exist or its contents
-// are refused. A file that cannot be opened raises EFileError; one shorter
-// than the 18-byte header raises EReadError. LastTextureInfo.Format is
-// GL_RGBA for 32-bit images, GL_RGB for 24-bit ones.
-bool LoadTgaTexture(const std::string& pFileName, uint32_t& pTextureName, uint32_t pMagFilter,
-                    uint32_t pMinFilter, bool pCompress);
+// Reads, decodes and uploads one file. The reader is picked by the file
+// name's extension alone (".dds", ".png", ".tga", ".jpg", ".jpeg", in any
+// case); a file whose bytes are of another kind is refused by that reader.
+// PNG images are never compressed; DDS images keep their own filters and
+// format. Failures: a missing, unreadable, non-regular or oversized file, a
+// name no reader takes, data the reader refuses, an image GL refuses, and
+// running out of memory while decoding.
+TTextureLoad LoadTextureFile(const std::string& pFileName, bool pCompress, uint32_t pMagFilter, uint32_t pMinFilter);
 
-// JPEG, stored as opaque RGBA and recorded as GL_RGB. False for a missing or
-// unreadable file and for data the decoder refuses.
-bool LoadJpegTexture(const std::string& pFileName, uint32_t& pTextureName, uint32_t pMagFilter,
-                     uint32_t pMinFilter, bool pCompress);
+// Decodes and uploads bytes already in memory, as LoadTextureFile does
+// after reading them; pLabel names them in the error.
+TTextureLoad LoadTextureFromMemory(TTextureFileKind pKind, const uint8_t* pData, size_t pSize,
+                                   const std::string& pLabel, bool pCompress, uint32_t pMagFilter,
+                                   uint32_t pMinFilter);
 
-// PNG of any kind, with its alpha (255 where the file has none); recorded as
-// GL_RGBA. False for a missing or unreadable file and for data the decoder
-// refuses.
-bool LoadPngTexture(const std::string& pFileName, uint32_t& pTextureName, uint32_t pMagFilter,
-                    uint32_t pMinFilter, bool pCompress);
-
-// A TGA image from the stream's position. Uncompressed images take their
-// size from the header; run-length images read PackageEntrySize - 18 bytes
-// after the header. False for a refused header or image and for a
-// PackageEntrySize below 18; a stream shorter than the bytes needed raises
-// EReadError before anything is allocated.
-bool LoadTgaTextureFromStream(TStream& pStream, uint32_t& pTextureName, uint32_t pMagFilter,
-                              uint32_t pMinFilter, bool pCompress);
-
-// A JPEG image of exactly PackageEntrySize bytes from the stream's position,
-// as LoadJpegTexture does for a file. False, reading nothing, when
-// PackageEntrySize is not positive or exceeds what the stream still holds;
-// false after reading the entry when its data is refused.
-bool LoadJpegTextureFromStream(TStream& pStream, uint32_t& pTextureName, uint32_t pMagFilter,
-                               uint32_t pMinFilter, bool pCompress);
-
-// Picks the reader by the last four characters of the file name, compared
-// without regard to ASCII case: ".PNG" (never compressed), ".DDS" (its own
-// filters, no compression), ".TGA", ".JPG". Returns the reader's result, or
-// false, changing nothing, when no reader takes the name (".jpeg", ".bmp",
-// no extension).
-bool LoadTextureFile(const std::string& pFileName, uint32_t& pTextureName, bool pCompress, uint32_t pMagFilter,
-                     uint32_t pMinFilter);
+// A TGA or JPEG image of exactly pEntrySize bytes from the stream's
+// position (a package entry named pEntryName). A size that is negative or
+// reaches past the stream's end is refused before anything is read or
+// allocated; otherwise the stream moves past the entry.
+TTextureLoad LoadTgaTextureFromStream(TStream& pStream, int64_t pEntrySize, const std::string& pEntryName,
+                                      uint32_t pMagFilter, uint32_t pMinFilter, bool pCompress);
+TTextureLoad LoadJpegTextureFromStream(TStream& pStream, int64_t pEntrySize, const std::string& pEntryName,
+                                       uint32_t pMagFilter, uint32_t pMinFilter, bool pCompress);

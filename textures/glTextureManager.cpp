@@ -8,17 +8,19 @@
 #include <locale.h>
 #include <wctype.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 
 #include "gl/glEntryPoints.h"
 #include "gl/glMisc.h"
+#include "platform/AsciiText.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/TextEncoding.h"
-#include "textures/TextureUpload.h"
 #include "textures/Textures.h"
 
 namespace {
@@ -28,13 +30,6 @@ namespace {
 locale_t Utf8Locale() {
     static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
     return locale;
-}
-
-std::string UpperCaseAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
 }
 
 bool IsPowerOfTwoSize(uint32_t size) {
@@ -69,7 +64,7 @@ std::string UpperCaseTextureName(const std::string& name) {
         }
     locale_t locale = Utf8Locale();
     if (ascii || !locale || !IsValidUtf8(name))
-        return UpperCaseAscii(name);
+        return AsciiUpper(name);
     std::string upper;
     upper.reserve(name.size());
     for (char32_t cp : Utf8ToCodePoints(name))
@@ -77,11 +72,29 @@ std::string UpperCaseTextureName(const std::string& name) {
     return upper;
 }
 
+bool IsTexturePath(const std::string& name) { return name.find('/') != std::string::npos; }
+
+std::string TextureNameOfFile(const std::string& pFileName) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(pFileName, error);
+    if (error)
+        absolute = pFileName;
+    std::string name = absolute.lexically_normal().string();
+    // "./x.png" and "x.png" are one file, and one name: normalised, and
+    // marked as a path even where no folder was written.
+    return IsTexturePath(name) ? name : "./" + name;
+}
+
 // ---- THashedStringList ----
+
+std::string THashedStringList::KeyOf(const std::string& name) {
+    // Paths name files, and file names on this system tell case apart.
+    return IsTexturePath(name) ? name : UpperCaseTextureName(name);
+}
 
 void THashedStringList::Add(const std::string& name) {
     Items.push_back(name);
-    Index.emplace(UpperCaseTextureName(name), Items.size() - 1); // keeps an earlier duplicate
+    Index.emplace(KeyOf(name), Items.size() - 1); // keeps an earlier duplicate
 }
 
 void THashedStringList::Delete(size_t index) {
@@ -91,7 +104,7 @@ void THashedStringList::Delete(size_t index) {
     // The indexes behind it all moved; deletions are rare, so rebuild.
     Index.clear();
     for (size_t i = 0; i < Items.size(); ++i)
-        Index.emplace(UpperCaseTextureName(Items[i]), i);
+        Index.emplace(KeyOf(Items[i]), i);
 }
 
 void THashedStringList::Clear() {
@@ -100,7 +113,7 @@ void THashedStringList::Clear() {
 }
 
 int THashedStringList::IndexOf(const std::string& name) const {
-    auto found = Index.find(UpperCaseTextureName(name));
+    auto found = Index.find(KeyOf(name));
     return found == Index.end() ? -1 : static_cast<int>(found->second);
 }
 
@@ -127,20 +140,12 @@ void TTextureManager::LogLoadFailure(const std::string& pOperation, const std::s
                     true);
 }
 
-bool TTextureManager::AcceptLoad(bool pLoaded, uint32_t pGlName) {
-    if (pLoaded && pGlName != 0 && LastTextureInfo.Width != 0 && LastTextureInfo.Height != 0)
-        return true;
-    if (pGlName != 0)
-        kgl::glDeleteTextures(1, &pGlName);
-    return false;
-}
-
 bool TTextureManager::CompressionAvailable(bool pUseTexCompression) {
     return pUseTexCompression && IsGlExtensionSupported("GL_ARB_texture_compression");
 }
 
-void TTextureManager::Register(const std::string& pTextureName, uint32_t pGlName, const TTextureInfo& pInfo) {
-    Texture.push_back(pGlName);
+void TTextureManager::Register(const std::string& pTextureName, const TTextureInfo& pInfo) {
+    Texture.push_back(pInfo.ID);
     TextureInfo.push_back(pInfo);
     TextureName.Add(pTextureName);
 }
@@ -172,39 +177,36 @@ int64_t TTextureManager::GetTotalTextureMemoryConsumption() const {
 }
 
 uint16_t TTextureManager::AddTexture(const std::string& pFileName, const std::string& pTextureName,
-                                     bool pUseTexCompression) {
-    if (!FileExists(pFileName)) {
-        AppendLog("AddTexture->" + Quoted(pTextureName) + "->File not found<br>");
-        return InvalidTextureIndex;
-    }
-    bool compress = CompressionAvailable(pUseTexCompression);
+                                     bool pUseTexCompression, std::string* pError) {
     int existing = Find(pTextureName);
     if (existing >= 0) {
         AppendLog("AddTexture->" + Quoted(pTextureName) + "->Already in list<br>");
         return IndexResult(static_cast<size_t>(existing));
     }
     if (Texture.size() >= InvalidTextureIndex) {
-        LogLoadFailure("AddTexture", pFileName, pTextureName, "the registry is full");
-        return InvalidTextureIndex;
-    }
-
-    // The entry is registered only once its reader has answered, so a reader
-    // that fails or raises leaves the registry as it was.
-    uint32_t glName = 0;
-    bool loaded = false;
-    std::string reason;
-    try {
-        loaded = LoadTextureFile(pFileName, glName, compress, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR);
-    } catch (const EKerbloomError& error) {
-        reason = error.what();
-    }
-    if (!AcceptLoad(loaded, glName)) {
+        const std::string reason = "the registry is full";
         LogLoadFailure("AddTexture", pFileName, pTextureName, reason);
+        if (pError)
+            *pError = "Cannot load the texture \"" + pFileName + "\": " + reason + ".";
         return InvalidTextureIndex;
     }
 
-    TTextureInfo info = LastTextureInfo;
-    Register(pTextureName, glName, info);
+    // The entry is registered only once the load has answered, so a failure
+    // leaves the registry as it was.
+    const bool compress = CompressionAvailable(pUseTexCompression);
+    const TTextureLoad load = LoadTextureFile(pFileName, compress, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR);
+    if (!load.Ok()) {
+        if (load.Failure == TTextureFailure::tfMissing)
+            AppendLog("AddTexture->" + Quoted(pTextureName) + "->File not found<br>");
+        else
+            LogLoadFailure("AddTexture", pFileName, pTextureName, load.Reason);
+        if (pError)
+            *pError = load.Error;
+        return InvalidTextureIndex;
+    }
+
+    const TTextureInfo& info = load.Info;
+    Register(pTextureName, info);
     if (LogCallBack && (!IsPowerOfTwoSize(info.Width) || !IsPowerOfTwoSize(info.Height)))
         LogCallBack("TextureManager->AddTexture->WARNING : Texture " + Quoted(pFileName) + " is NPOT!", true);
     AppendLog("AddTexture->" + Quoted(pTextureName) + " (Size = " + std::to_string(info.Width) + "x" +
@@ -227,20 +229,31 @@ uint16_t TTextureManager::AddTextureFromPixels(const std::string& pTextureName, 
         return InvalidTextureIndex;
     }
     // The filters and the missing compression of LoadTextureFile's PNG path.
-    const uint32_t glName =
+    const TTextureInfo info =
         UploadTextureImage(pWidth, pHeight, pPixelFormat, pPixels, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, false);
-    if (!AcceptLoad(true, glName)) {
-        LogLoadFailure("AddTextureFromPixels", pTextureName, pTextureName, "");
+    if (info.ID == 0 || info.Format == 0) {
+        if (info.ID)
+            kgl::glDeleteTextures(1, &info.ID);
+        LogLoadFailure("AddTextureFromPixels", pTextureName, pTextureName, "the pixels cannot be uploaded");
         return InvalidTextureIndex;
     }
-    TTextureInfo info = LastTextureInfo;
-    Register(pTextureName, glName, info);
+    Register(pTextureName, info);
     if (LogCallBack && (!IsPowerOfTwoSize(info.Width) || !IsPowerOfTwoSize(info.Height)))
         LogCallBack("TextureManager->AddTextureFromPixels->WARNING : Texture " + Quoted(pTextureName) + " is NPOT!",
                     true);
     AppendLog("AddTextureFromPixels->" + Quoted(pTextureName) + " (Size = " + std::to_string(info.Width) + "x" +
               std::to_string(info.Height) + ")<br>");
     return IndexResult(Texture.size() - 1);
+}
+
+bool TTextureManager::EnsureTexture(const std::string& pTextureName, std::string& pError) {
+    if (IndexOfTexture(pTextureName) >= 0)
+        return true;
+    if (IsTexturePath(pTextureName))
+        return AddTexture(pTextureName, pTextureName, false, &pError) != InvalidTextureIndex;
+    pError = "Cannot use the texture \"" + pTextureName +
+             "\": no texture of that name is loaded (pick the file again, or name one of particles/).";
+    return false;
 }
 
 void TTextureManager::AddTexturesInDir(const std::string& pDirName, const std::string& pFileMask,
@@ -304,15 +317,21 @@ void TTextureManager::BindEntry(size_t pIndex) {
     }
 }
 
-void TTextureManager::BindTexture(const std::string& pTextureName, uint32_t pTextureUnit) {
+int TTextureManager::IndexOfTexture(const std::string& pTextureName) const {
     int index = Find(pTextureName);
     // Callers may name a texture by its file ("particle_default.dds") where
-    // the folder scan registered it without extension.
-    if (index < 0) {
+    // the folder scan registered it without extension. A path names one
+    // file and nothing else.
+    if (index < 0 && !IsTexturePath(pTextureName)) {
         size_t dot = pTextureName.find('.');
         if (dot != std::string::npos)
             index = Find(pTextureName.substr(0, dot));
     }
+    return index;
+}
+
+void TTextureManager::BindTexture(const std::string& pTextureName, uint32_t pTextureUnit) {
+    const int index = IndexOfTexture(pTextureName);
     if (index < 0)
         return;
     kgl::glActiveTexture(pTextureUnit);
@@ -342,16 +361,6 @@ void TTextureManager::DisableTextureStage(uint32_t pTextureStage) {
     kgl::glDisable(GL_TEXTURE_3D);
     kgl::glDisable(GL_ALPHA_TEST);
     kgl::glDisable(GL_BLEND);
-}
-
-void TTextureManager::SetWrapMode(uint32_t pWrapModeS, uint32_t pWrapModeT, uint32_t pTarget) {
-    kgl::glTexParameteri(pTarget, GL_TEXTURE_WRAP_S, static_cast<GLint>(pWrapModeS));
-    kgl::glTexParameteri(pTarget, GL_TEXTURE_WRAP_T, static_cast<GLint>(pWrapModeT));
-}
-
-void TTextureManager::SetWrapMode(uint32_t pTextureID, uint32_t pWrapModeS, uint32_t pWrapModeT, uint32_t pTarget) {
-    kgl::glBindTexture(GL_TEXTURE_2D, pTextureID);
-    SetWrapMode(pWrapModeS, pWrapModeT, pTarget);
 }
 
 void TTextureManager::SetFilterMode(uint32_t pTextureID, uint32_t pMinMode, uint32_t pMagMode) {
@@ -394,127 +403,123 @@ TQuadEdges CenterQuad(float pX, float pY, float pHalfWidth, float pHalfHeight) {
     return {pX - pHalfWidth, pX + pHalfWidth, pY - pHalfHeight, pY + pHalfHeight};
 }
 
-// Upper-left, lower-left, lower-right, upper-right, each with its (s, t).
-void EmitQuad(const TQuadEdges& q, float z, float sLeft, float sRight, float tUpper, float tLower) {
+// Texture coordinates at the left and right edge (s) and at the upper and
+// lower edge (t).
+struct TQuadCoords {
+    float SLeft, SRight, TUpper, TLower;
+};
+
+constexpr TQuadCoords WholeTexture{0, 1, 0, 1};
+
+// Corners by index: 0 upper-left, 1 lower-left, 2 lower-right, 3 upper-right.
+using TCornerOrder = std::array<int, 4>;
+constexpr TCornerOrder FromUpperLeft{0, 1, 2, 3};
+constexpr TCornerOrder FromUpperRight{3, 2, 1, 0};
+constexpr TCornerOrder FromLowerLeft{1, 0, 3, 2};
+
+// The one place a quad is emitted: four corners in the given order, each
+// with its (s, t) when coords are given.
+void EmitQuad(const TQuadEdges& q, float z, const TQuadCoords* coords, const TCornerOrder& order = FromUpperLeft) {
     kgl::glBegin(GL_QUADS);
-    kgl::glTexCoord2f(sLeft, tUpper);
-    kgl::glVertex3f(q.X0, q.Y1, z);
-    kgl::glTexCoord2f(sLeft, tLower);
-    kgl::glVertex3f(q.X0, q.Y0, z);
-    kgl::glTexCoord2f(sRight, tLower);
-    kgl::glVertex3f(q.X1, q.Y0, z);
-    kgl::glTexCoord2f(sRight, tUpper);
-    kgl::glVertex3f(q.X1, q.Y1, z);
+    for (int corner : order) {
+        const bool left = corner < 2;
+        const bool upper = corner == 0 || corner == 3;
+        if (coords)
+            kgl::glTexCoord2f(left ? coords->SLeft : coords->SRight, upper ? coords->TUpper : coords->TLower);
+        kgl::glVertex3f(left ? q.X0 : q.X1, upper ? q.Y1 : q.Y0, z);
+    }
     kgl::glEnd();
 }
 
 } // namespace
 
-void TTextureManager::DrawBlankQuad(float pX, float pY, float pZ, float pWidth, float pHeight) {
-    EmitQuad(CornerQuad(pX, pY, pWidth, pHeight), pZ, 0, 1, 0, 1);
+const TTextureInfo* TTextureManager::Entry(const std::string& pTextureName) const {
+    const int index = Find(pTextureName);
+    return index < 0 ? nullptr : &TextureInfo[static_cast<size_t>(index)];
+}
+
+void TTextureManager::BindForQuad(const TTextureInfo& pInfo, uint32_t pEnable, uint32_t pBindTarget) {
+    kgl::glEnable(pEnable);
+    kgl::glBindTexture(pBindTarget, pInfo.ID);
 }
 
 void TTextureManager::DrawEmptyQuad(float pX, float pY, float pZ, float pWidth, float pHeight) {
-    TQuadEdges q = CornerQuad(pX, pY, pWidth, pHeight);
-    kgl::glBegin(GL_QUADS);
-    kgl::glVertex3f(q.X0, q.Y0, pZ);
-    kgl::glVertex3f(q.X0, q.Y1, pZ);
-    kgl::glVertex3f(q.X1, q.Y1, pZ);
-    kgl::glVertex3f(q.X1, q.Y0, pZ);
-    kgl::glEnd();
+    EmitQuad(CornerQuad(pX, pY, pWidth, pHeight), pZ, nullptr, FromLowerLeft);
 }
 
 void TTextureManager::DrawQuad(float pX, float pY, float pZ, const std::string& pTexture) {
     kgl::glActiveTexture(GL_TEXTURE0);
-    int index = Find(pTexture);
-    if (index < 0)
+    const TTextureInfo* info = Entry(pTexture);
+    if (!info)
         return;
-    const TTextureInfo& info = TextureInfo[static_cast<size_t>(index)];
-    kgl::glEnable(info.Target);
-    kgl::glBindTexture(GL_TEXTURE_2D, info.ID);
-    EmitQuad(CornerQuad(pX, pY, info.Width, info.Height), pZ, 0, 1, 0, 1);
+    BindForQuad(*info, info->Target, GL_TEXTURE_2D);
+    EmitQuad(CornerQuad(pX, pY, info->Width, info->Height), pZ, &WholeTexture);
 }
 
 void TTextureManager::DrawQuadCenter(float pX, float pY, float pZ, const std::string& pTexture, float pScale) {
     kgl::glActiveTexture(GL_TEXTURE0);
-    int index = Find(pTexture);
-    if (index < 0)
+    const TTextureInfo* info = Entry(pTexture);
+    if (!info)
         return;
-    const TTextureInfo& info = TextureInfo[static_cast<size_t>(index)];
-    kgl::glEnable(info.Target);
-    kgl::glBindTexture(info.Target, info.ID);
-    EmitQuad(CenterQuad(pX, pY, info.Width / 2.0f * pScale, info.Height / 2.0f * pScale), pZ, 0, 1, 0, 1);
+    BindForQuad(*info, info->Target, info->Target);
+    EmitQuad(CenterQuad(pX, pY, info->Width / 2.0f * pScale, info->Height / 2.0f * pScale), pZ, &WholeTexture);
+}
+
+bool TTextureManager::BindNamedOrCurrent(const std::string& pTexture) {
+    if (pTexture.empty())
+        return true;
+    const TTextureInfo* info = Entry(pTexture);
+    if (!info)
+        return false;
+    kgl::glActiveTexture(GL_TEXTURE0);
+    BindForQuad(*info, GL_TEXTURE_2D, GL_TEXTURE_2D);
+    return true;
 }
 
 void TTextureManager::DrawQuadEx(float pX, float pY, float pZ, float pWidth, float pHeight,
                                  const std::string& pTexture) {
-    if (!pTexture.empty()) {
-        int index = Find(pTexture);
-        if (index < 0)
-            return;
-        kgl::glActiveTexture(GL_TEXTURE0);
-        kgl::glEnable(GL_TEXTURE_2D);
-        kgl::glBindTexture(GL_TEXTURE_2D, TextureInfo[static_cast<size_t>(index)].ID);
-    }
-    EmitQuad(CornerQuad(pX, pY, pWidth, pHeight), pZ, 0, 1, 0, 1);
+    if (BindNamedOrCurrent(pTexture))
+        EmitQuad(CornerQuad(pX, pY, pWidth, pHeight), pZ, &WholeTexture);
 }
 
 void TTextureManager::DrawQuadEx(float pX, float pY, float pZ, float pWidth, float pHeight, uint32_t pTextureID) {
     kgl::glEnable(GL_TEXTURE_2D);
     kgl::glBindTexture(GL_TEXTURE_2D, pTextureID);
-    EmitQuad(CornerQuad(pX, pY, pWidth, pHeight), pZ, 0, 1, 0, 1);
+    EmitQuad(CornerQuad(pX, pY, pWidth, pHeight), pZ, &WholeTexture);
 }
 
 void TTextureManager::DrawQuadExCenter(float pX, float pY, float pZ, float pWidth, float pHeight,
                                        const std::string& pTexture, float pS, float pT) {
-    if (!pTexture.empty()) {
-        int index = Find(pTexture);
-        if (index < 0)
-            return;
-        kgl::glActiveTexture(GL_TEXTURE0);
-        kgl::glEnable(GL_TEXTURE_2D);
-        kgl::glBindTexture(GL_TEXTURE_2D, TextureInfo[static_cast<size_t>(index)].ID);
-    }
-    EmitQuad(CenterQuad(pX, pY, pWidth / 2, pHeight / 2), pZ, 0, pS, 0, pT);
+    const TQuadCoords coords{0, pS, 0, pT};
+    if (BindNamedOrCurrent(pTexture))
+        EmitQuad(CenterQuad(pX, pY, pWidth / 2, pHeight / 2), pZ, &coords);
+}
+
+bool TTextureManager::BindEntryTarget(const std::string& pTexture) {
+    const TTextureInfo* info = pTexture.empty() ? nullptr : Entry(pTexture);
+    if (info)
+        kgl::glBindTexture(info->Target, info->ID);
+    return info != nullptr;
 }
 
 void TTextureManager::DrawQuadEx2(float pX, float pY, float pZ, float pWidth, float pHeight, float pSStart,
                                   float pSEnd, float pTStart, float pTEnd, const std::string& pTexture) {
-    if (pTexture.empty())
-        return;
-    int index = Find(pTexture);
-    if (index < 0)
-        return;
-    const TTextureInfo& info = TextureInfo[static_cast<size_t>(index)];
-    kgl::glBindTexture(info.Target, info.ID);
     // This form starts at the upper right; the corners keep their (s, t).
-    TQuadEdges q = CornerQuad(pX, pY, pWidth, pHeight);
-    kgl::glBegin(GL_QUADS);
-    kgl::glTexCoord2f(pSEnd, pTStart);
-    kgl::glVertex3f(q.X1, q.Y1, pZ);
-    kgl::glTexCoord2f(pSEnd, pTEnd);
-    kgl::glVertex3f(q.X1, q.Y0, pZ);
-    kgl::glTexCoord2f(pSStart, pTEnd);
-    kgl::glVertex3f(q.X0, q.Y0, pZ);
-    kgl::glTexCoord2f(pSStart, pTStart);
-    kgl::glVertex3f(q.X0, q.Y1, pZ);
-    kgl::glEnd();
+    const TQuadCoords coords{pSStart, pSEnd, pTStart, pTEnd};
+    if (BindEntryTarget(pTexture))
+        EmitQuad(CornerQuad(pX, pY, pWidth, pHeight), pZ, &coords, FromUpperRight);
 }
 
 void TTextureManager::DrawQuadEx2(float pX, float pY, float pZ, float pWidth, float pHeight, float pSStart,
                                   float pSEnd, float pTStart, float pTEnd, uint32_t pTextureID) {
     kgl::glBindTexture(GL_TEXTURE_2D, pTextureID);
-    EmitQuad(CornerQuad(pX, pY, pWidth, pHeight), pZ, pSStart, pSEnd, pTStart, pTEnd);
+    const TQuadCoords coords{pSStart, pSEnd, pTStart, pTEnd};
+    EmitQuad(CornerQuad(pX, pY, pWidth, pHeight), pZ, &coords);
 }
 
 void TTextureManager::DrawQuadEx2Center(float pX, float pY, float pZ, float pWidth, float pHeight, float pSStart,
                                         float pSEnd, float pTStart, float pTEnd, const std::string& pTexture) {
-    if (pTexture.empty())
-        return;
-    int index = Find(pTexture);
-    if (index < 0)
-        return;
-    const TTextureInfo& info = TextureInfo[static_cast<size_t>(index)];
-    kgl::glBindTexture(info.Target, info.ID);
-    EmitQuad(CenterQuad(pX, pY, pWidth / 2, pHeight / 2), pZ, pSStart, pSEnd, pTStart, pTEnd);
+    const TQuadCoords coords{pSStart, pSEnd, pTStart, pTEnd};
+    if (BindEntryTarget(pTexture))
+        EmitQuad(CenterQuad(pX, pY, pWidth / 2, pHeight / 2), pZ, &coords);
 }

@@ -4,8 +4,11 @@
 // deletes textures. Every operation needs the GL context that owns the
 // textures to be current, on the GUI thread; the registry has no locks.
 //
-// Names are compared without regard to case. The log is kept in memory only;
-// it is never shown or written to disk.
+// Names are compared without regard to case, except names that are paths
+// (they hold a '/'): a file picked by path is registered under its full
+// path (TextureNameOfFile), so two files of one name in two folders are two
+// textures, and paths compare exactly, as the file system does. The log is
+// kept in memory only; it is never shown or written to disk.
 #pragma once
 
 #include <cstddef>
@@ -23,12 +26,13 @@ class TPackage;
 using TLogCallBackProc = void (*)(const std::string& pMessage, bool pAddToLog);
 
 // The index AddTexture returns when nothing was registered: the file was not
-// there, no reader took it, or its reader rejected it. Registries never grow
-// this large, so it is never the index of a real entry.
+// there or not a regular file, no reader took it, its reader rejected it or
+// GL refused the image. Registries never grow this large, so it is never the
+// index of a real entry.
 constexpr uint16_t InvalidTextureIndex = 0xFFFF;
 
-// A list of names with a hashed, case-insensitive look-up. Duplicates are
-// kept; IndexOf finds the first of them.
+// A list of names with a hashed look-up, case-insensitive for names and
+// exact for paths. Duplicates are kept; IndexOf finds the first of them.
 class THashedStringList {
 public:
     size_t Count() const { return Items.size(); }
@@ -42,14 +46,23 @@ public:
     int IndexOf(const std::string& name) const;
 
 private:
+    static std::string KeyOf(const std::string& name);
     std::vector<std::string> Items;
-    std::unordered_map<std::string, size_t> Index; // upper-cased name -> first index
+    std::unordered_map<std::string, size_t> Index; // KeyOf(name) -> first index
 };
 
 // Upper-cases a texture name for comparison: every letter the UTF-8 locale
 // knows a capital for; a name that is not valid UTF-8 has its ASCII letters
 // upper-cased only.
 std::string UpperCaseTextureName(const std::string& name);
+
+// Whether a texture name is a path (holds a '/'); folder scans and the
+// generator register plain names, picked files their paths.
+bool IsTexturePath(const std::string& name);
+
+// The texture name of a file picked by path: its absolute path with "." and
+// ".." steps and doubled separators removed (symbolic links are kept).
+std::string TextureNameOfFile(const std::string& pFileName);
 
 class TTextureManager {
 public:
@@ -77,8 +90,17 @@ public:
     // Loads pFileName and registers it as pTextureName; returns its index.
     // A name already registered keeps its texture and returns its index.
     // Returns InvalidTextureIndex, registering nothing, when the file is
-    // missing or cannot be loaded (the log says which, and why).
-    uint16_t AddTexture(const std::string& pFileName, const std::string& pTextureName, bool pUseTexCompression);
+    // missing or cannot be loaded: the log says which, and why, and pError
+    // (when given) gets one line naming the file and the reason.
+    uint16_t AddTexture(const std::string& pFileName, const std::string& pTextureName, bool pUseTexCompression,
+                        std::string* pError = nullptr);
+    // Makes sure pTextureName can be bound: true when it is registered (as
+    // BindTexture finds it); a path that is not is loaded under its own
+    // name. False, with one line naming the texture and the reason in
+    // pError, when neither works; nothing is registered then.
+    bool EnsureTexture(const std::string& pTextureName, std::string& pError);
+    // The entry BindTexture(pTextureName, ...) binds, or -1.
+    int IndexOfTexture(const std::string& pTextureName) const;
     // Registers pixels already in memory as pTextureName, as AddTexture would
     // register a PNG file holding them: uncompressed, filtered linearly with
     // mipmaps. pPixels: pWidth * pHeight pixels of pPixelFormat (GL_RGBA or
@@ -104,10 +126,10 @@ public:
     // package lacks it or its reader rejects it.
     uint16_t AddTexture(const std::string& pFileName, const std::string& pTextureName, TPackage& pPackage,
                         bool pUseTexCompression);
-    // Registers an existing GL texture under the upper-cased name, with the
-    // format and size of the most recent load. Names are not checked for
+    // Registers an existing GL texture under the upper-cased name, described
+    // by pInfo (its ID replaced by pID). Names are not checked for
     // duplicates.
-    void AddTextureByID(uint32_t pID, const std::string& pTextureName);
+    void AddTextureByID(uint32_t pID, const std::string& pTextureName, TTextureInfo pInfo = {});
 
     // By name; a name with a '.' that is not registered falls back to its part
     // before the first '.'. Unknown names make no GL call.
@@ -116,9 +138,6 @@ public:
     void BindTexture(uint32_t pTextureID, uint32_t pTextureUnit);
     // Leaves pTextureStage active with texturing, alpha test and blending off.
     void DisableTextureStage(uint32_t pTextureStage);
-    // These act on the texture bound at the time of the call.
-    void SetWrapMode(uint32_t pWrapModeS, uint32_t pWrapModeT, uint32_t pTarget);
-    void SetWrapMode(uint32_t pTextureID, uint32_t pWrapModeS, uint32_t pWrapModeT, uint32_t pTarget);
     void SetFilterMode(uint32_t pTextureID, uint32_t pMinMode, uint32_t pMagMode);
     void SetBlending(TBlendMode pBlendMode);
 
@@ -132,7 +151,6 @@ public:
     // never touch matrices, colour or blending; an unknown texture name draws
     // nothing. An empty name in DrawQuadEx / DrawQuadExCenter draws with the
     // texture state that is current.
-    void DrawBlankQuad(float pX, float pY, float pZ, float pWidth, float pHeight);
     void DrawEmptyQuad(float pX, float pY, float pZ, float pWidth, float pHeight);
     void DrawQuad(float pX, float pY, float pZ, const std::string& pTexture);
     void DrawQuadCenter(float pX, float pY, float pZ, const std::string& pTexture, float pScale);
@@ -150,7 +168,16 @@ public:
 private:
     // Index of pTextureName, or -1.
     int Find(const std::string& pTextureName) const { return TextureName.IndexOf(pTextureName); }
-    void Register(const std::string& pTextureName, uint32_t pGlName, const TTextureInfo& pInfo);
+    void Register(const std::string& pTextureName, const TTextureInfo& pInfo);
+    // The entry of pTextureName (exact look-up, no fallback), or null.
+    const TTextureInfo* Entry(const std::string& pTextureName) const;
+    static void BindForQuad(const TTextureInfo& pInfo, uint32_t pEnable, uint32_t pBindTarget);
+    // Binds pTexture on unit 0 for the DrawQuadEx forms; an empty name keeps
+    // the current binding. False for an unknown name (nothing to draw).
+    bool BindNamedOrCurrent(const std::string& pTexture);
+    // Binds pTexture to its own target for the DrawQuadEx2 forms, nothing
+    // enabled; false for an empty or unknown name (nothing to draw).
+    bool BindEntryTarget(const std::string& pTexture);
     // Appends local time, " : TextureManager->", then pText.
     void AppendLog(const std::string& pText);
     // Logs (and tells LogCallBack) that pFileName could not be loaded as
@@ -158,9 +185,5 @@ private:
     void LogLoadFailure(const std::string& pOperation, const std::string& pFileName,
                         const std::string& pTextureName, const std::string& pReason);
     void BindEntry(size_t pIndex);
-    // Whether a reader's answer describes a texture worth registering: it
-    // said yes, gave a GL name and left a non-empty image in LastTextureInfo.
-    // A name it created for nothing is deleted.
-    static bool AcceptLoad(bool pLoaded, uint32_t pGlName);
     static bool CompressionAvailable(bool pUseTexCompression);
 };

@@ -8,74 +8,52 @@
 
 #include "gl/glEntryPoints.h"
 #include "package/PackageUnit.h"
+#include "platform/AsciiText.h"
 #include "platform/Errors.h"
 #include "platform/Streams.h"
-#include "textures/TextureUpload.h"
 #include "textures/Textures.h"
 
 namespace {
 
-std::string LowerCaseAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-std::string UpperCaseAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 enum class TEntryKind { ekOther, ekTga, ekJpeg };
 
-// Reads one entry with the reader of pKind into pGlName. The reader gets a
-// copy of exactly the entry's bytes, so an image whose header claims more
-// than its entry holds can never take the bytes of the entry behind it.
-// False when the package is not open or holds no such entry (the stream
-// would otherwise be read wherever it stands); pReason then says why, as it
-// does when the entry is cut short or a reader raises an error of ours.
-bool LoadPackageEntry(TPackage& pPackage, const std::string& pEntryName, TEntryKind pKind, bool pCompress,
-                      uint32_t& pGlName, std::string& pReason) {
+// Reads one entry with the reader of pKind. The reader gets a copy of
+// exactly the entry's bytes, so an image whose header claims more than its
+// entry holds can never take the bytes of the entry behind it. Fails when
+// the package is not open or holds no such entry (the stream would
+// otherwise be read wherever it stands), and as the reader fails.
+TTextureLoad LoadPackageEntry(TPackage& pPackage, const std::string& pEntryName, TEntryKind pKind, bool pCompress) {
+    TTextureLoad refused;
+    refused.Failure = TTextureFailure::tfFile;
     if (!pPackage.Stream) {
-        pReason = "the package is not open";
-        return false;
+        refused.Reason = "the package is not open";
+        return refused;
     }
     if (pPackage.GetFileIndex(pEntryName) < 0) {
-        pReason = "no such entry in the package";
-        return false;
+        refused.Failure = TTextureFailure::tfMissing;
+        refused.Reason = "no such entry in the package";
+        return refused;
     }
     try {
         const int64_t size = pPackage.GetFileSize(pEntryName);
         pPackage.SeekFile(pEntryName);
-        TStream& package = *pPackage.Stream;
-        // Checked before allocating: offsets in a damaged header can claim
-        // any size, negative ones included.
-        if (size < 0 || size > package.Size() - package.Position()) {
-            pReason = "the entry reaches past the end of the package";
-            return false;
-        }
-        TMemoryStream entry(std::vector<uint8_t>(static_cast<size_t>(size)));
-        package.ReadBuffer(entry.Bytes().data(), size);
-        PackageEntrySize = size;
         if (pKind == TEntryKind::ekTga)
-            return LoadTgaTextureFromStream(entry, pGlName, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, pCompress);
-        return LoadJpegTextureFromStream(entry, pGlName, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, pCompress);
+            return LoadTgaTextureFromStream(*pPackage.Stream, size, pEntryName, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR,
+                                            pCompress);
+        return LoadJpegTextureFromStream(*pPackage.Stream, size, pEntryName, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR,
+                                         pCompress);
     } catch (const EKerbloomError& error) {
-        pReason = error.what();
-        return false;
+        refused.Reason = error.what();
+        return refused;
     }
 }
 
 } // namespace
 
-void TTextureManager::AddTextureByID(uint32_t pID, const std::string& pTextureName) {
-    std::string name = UpperCaseAscii(pTextureName);
-    TTextureInfo info = LastTextureInfo;
-    info.ID = pID;
-    Register(name, pID, info);
+void TTextureManager::AddTextureByID(uint32_t pID, const std::string& pTextureName, TTextureInfo pInfo) {
+    std::string name = AsciiUpper(pTextureName);
+    pInfo.ID = pID;
+    Register(name, pInfo);
     AppendLog("AddTextureByID->" + ("\"" + name + "(ID=" + std::to_string(pID) + ")\"") + "<br>");
 }
 
@@ -88,11 +66,11 @@ uint16_t TTextureManager::AddTexture(const std::string& pFileName, const std::st
         return static_cast<uint16_t>(existing);
     }
 
-    std::string entryName = LowerCaseAscii(pFileName);
+    std::string entryName = AsciiLower(pFileName);
     TEntryKind kind = TEntryKind::ekOther;
-    if (entryName.find(".tga") != std::string::npos)
+    if (HasExtension(entryName, {".tga"}))
         kind = TEntryKind::ekTga;
-    else if (entryName.find(".jpg") != std::string::npos)
+    else if (HasExtension(entryName, {".jpg", ".jpeg"}))
         kind = TEntryKind::ekJpeg;
     // Refused before anything is registered, so no empty entry stays behind.
     if (kind == TEntryKind::ekOther)
@@ -102,14 +80,12 @@ uint16_t TTextureManager::AddTexture(const std::string& pFileName, const std::st
         return InvalidTextureIndex;
     }
 
-    uint32_t glName = 0;
-    std::string reason;
-    bool loaded = LoadPackageEntry(pPackage, entryName, kind, compress, glName, reason);
-    if (!AcceptLoad(loaded, glName)) {
-        LogLoadFailure("AddTexture", pFileName, pTextureName, reason);
+    const TTextureLoad load = LoadPackageEntry(pPackage, entryName, kind, compress);
+    if (!load.Ok()) {
+        LogLoadFailure("AddTexture", pFileName, pTextureName, load.Reason);
         return InvalidTextureIndex;
     }
-    Register(pTextureName, glName, LastTextureInfo);
+    Register(pTextureName, load.Info);
     // The log shows the name without its last four characters: an entry
     // registered as "fire.tga" reads "fire".
     std::string shown = pTextureName.size() > 4 ? pTextureName.substr(0, pTextureName.size() - 4) : std::string();
@@ -122,14 +98,12 @@ void TTextureManager::AddTexturesInPackage(TPackage& pPackage, const std::string
     // FileInfo is copied: the loads below must not see it change under them.
     const std::vector<TFileInfo> entries = pPackage.FileInfo;
     for (const TFileInfo& entry : entries) {
-        size_t lastDot = entry.FileName.rfind('.');
-        std::string extension = lastDot == std::string::npos ? std::string() : LowerCaseAscii(entry.FileName.substr(lastDot));
         TEntryKind kind = TEntryKind::ekOther;
-        if (extension == ".tga")
+        if (HasExtension(entry.FileName, {".tga"}))
             kind = TEntryKind::ekTga;
-        else if (extension == ".jpg")
+        else if (HasExtension(entry.FileName, {".jpg", ".jpeg"}))
             kind = TEntryKind::ekJpeg;
-        else if (extension != ".bmp")
+        else if (!HasExtension(entry.FileName, {".bmp"}))
             continue;
         if (!pDirName.empty() && entry.Dir != pDirName)
             continue;
@@ -145,15 +119,13 @@ void TTextureManager::AddTexturesInPackage(TPackage& pPackage, const std::string
             continue;
         }
 
-        // A fresh name per entry: an entry that does not load must not be
+        // Each entry's own result: one that does not load is never
         // registered under the texture of the entry before it.
-        uint32_t glName = 0;
-        std::string reason;
-        bool loaded = LoadPackageEntry(pPackage, entry.FileName, kind, false, glName, reason);
-        if (!AcceptLoad(loaded, glName)) {
-            LogLoadFailure("AddTexturesInPackage", entry.FileName, textureName, reason);
+        const TTextureLoad load = LoadPackageEntry(pPackage, entry.FileName, kind, false);
+        if (!load.Ok()) {
+            LogLoadFailure("AddTexturesInPackage", entry.FileName, textureName, load.Reason);
             continue;
         }
-        AddTextureByID(glName, textureName);
+        AddTextureByID(load.Info.ID, textureName, load.Info);
     }
 }

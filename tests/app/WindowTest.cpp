@@ -404,16 +404,17 @@ void TWindowTest::rejectedSettingsFileIsKept() {
     QCOMPARE(ReadFile(settings), shortFile);
 }
 
-void TWindowTest::pickedTextureIsRegisteredUnderItsFileName() {
+void TWindowTest::pickedTextureIsRegisteredUnderItsPath() {
     QTemporaryDir folder;
     QVERIFY(QDir(folder.path()).mkpath("particles"));
     const QString fire = folder.filePath("particles/fire.png");
     QImage image(16, 8, QImage::Format_ARGB32);
     image.fill(QColor(255, 128, 0, 200));
     QVERIFY(image.save(fire, "PNG"));
+    // Another file of the same name, of another size.
     QTemporaryDir elsewhere;
-    const QString smoke = elsewhere.filePath("smoke.png");
-    QVERIFY(image.save(smoke, "PNG"));
+    const QString otherFire = elsewhere.filePath("fire.png");
+    QVERIFY(image.scaled(4, 4).save(otherFire, "PNG"));
 
     TCapturedMessages messages;
     TDialogStub dialogs;
@@ -422,23 +423,28 @@ void TWindowTest::pickedTextureIsRegisteredUnderItsFileName() {
     dialogs.Answers = {fire};
     form->ButtonLoadBaseTexture->click();
     QCOMPARE(dialogs.Seen.back().Title, QStringLiteral("Select texture for base particles"));
-    QCOMPARE(Explosion->BaseTexture, std::string("fire.png"));
-    QVERIFY(TextureManager->GetTextureInfo("fire.png", 4) > 0);
-    QCOMPARE(TextureManager->GetTextureInfo("fire.png", 2), 16);
+    const std::string fireName = TextureNameOfFile(fire.toStdString());
+    QCOMPARE(Explosion->BaseTexture, fireName);
+    QVERIFY(fireName.find("/particles/fire.png") != std::string::npos);
+    QCOMPARE(TextureManager->GetTextureInfo(fireName, 2), 16);
     QCOMPARE(form->ButtonLoadBaseTexture->text(), QStringLiteral("particles\\fire.png"));
 
-    // Outside the program folder the caption climbs out of it.
-    dialogs.Answers = {smoke};
+    // Outside the program folder the caption climbs out of it; the file of
+    // the same name is a texture of its own.
+    dialogs.Answers = {otherFire};
     form->ButtonLoadSparkTexture->click();
     QCOMPARE(dialogs.Seen.back().Title, QStringLiteral("Select texture for sparks"));
-    QCOMPARE(Explosion->SparkTexture, std::string("smoke.png"));
+    const std::string otherName = TextureNameOfFile(otherFire.toStdString());
+    QCOMPARE(Explosion->SparkTexture, otherName);
+    QCOMPARE(TextureManager->GetTextureInfo(otherName, 2), 4);
+    QCOMPARE(TextureManager->GetTextureInfo(fireName, 2), 16);
     const QString caption = form->ButtonLoadSparkTexture->text();
-    QVERIFY2(caption.startsWith("..\\") && caption.endsWith("\\smoke.png"), qPrintable(caption));
+    QVERIFY2(caption.startsWith("..\\") && caption.endsWith("\\fire.png"), qPrintable(caption));
 
     // Cancelling changes nothing.
     dialogs.Answers = {QString()};
     form->ButtonLoadBaseTexture->click();
-    QCOMPARE(Explosion->BaseTexture, std::string("fire.png"));
+    QCOMPARE(Explosion->BaseTexture, fireName);
     QCOMPARE(form->ButtonLoadBaseTexture->text(), QStringLiteral("particles\\fire.png"));
     QVERIFY(messages.Messages.empty());
 }
@@ -635,6 +641,26 @@ void TWindowTest::previewBeforeAndAfterGenerate() {
     // A second sheet takes the next number.
     QTest::mouseClick(form->ButtonGenerateExplosion, Qt::LeftButton);
     QVERIFY(QFile::exists(folder.filePath("output/explosion1.png")));
+
+    // Settings naming a texture file that is not there: Generate stops
+    // before drawing with one message naming it; the preview keeps its sheet.
+    const int32_t shown = TextureManager->GetTextureInfo("explosion_result", 4);
+    const QString missing = folder.filePath("gone.png");
+    QStringList lines = DefaultSettingsLines;
+    lines[0] = "256";
+    lines[10] = missing;
+    QVERIFY(WriteFile(folder.filePath("gone.kbs"), Lines(lines)));
+    TDialogStub dialogs;
+    dialogs.Answers = {folder.filePath("gone.kbs")};
+    form->loadsettings1->trigger();
+    QVERIFY(messages.Messages.empty());
+    QTest::mouseClick(form->ButtonGenerateExplosion, Qt::LeftButton);
+    QCOMPARE(messages.Messages.size(), size_t(1));
+    const QString message = QString::fromStdString(messages.Messages[0]);
+    QVERIFY2(message.contains("\"" + missing + "\"") && message.contains("no such file"), qPrintable(message));
+    QVERIFY(!QFile::exists(folder.filePath("output/explosion2.png")));
+    QCOMPARE(TextureManager->GetTextureInfo("explosion_result", 4), shown);
+    QCOMPARE(int(GridMaxIndex), 3);
 }
 
 namespace {

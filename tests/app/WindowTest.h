@@ -15,7 +15,7 @@ private slots:
     void pickListsTakeEntriesAndTypedText();
     void closingWritesSettingsAndNextStartLoadsIt();
     void rejectedSettingsFileIsKept();
-    void pickedTextureIsRegisteredUnderItsFileName();
+    void pickedTextureIsRegisteredUnderItsPath();
     void textureThatCannotBeLoadedChangesNothing();
     void settingsMenus();
     void escapeClosesOnlyWhenTheFormHasTheFocus();

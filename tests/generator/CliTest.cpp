@@ -1,10 +1,12 @@
 // kerbloom-cli as a user runs it: exit codes, the printed path, exact
 // output files that are never replaced, and reproducible sheets.
 #include "platform/Files.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -15,27 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TRun {
-    int ExitCode = -1;
-    std::string Out;  // stdout, with stderr after it
-};
-
-// Runs kerbloom-cli from the test's folder (the build's bin folder, where
-// particles/ lies) with the given arguments.
-TRun RunCli(const std::string& args) {
-    std::string command = "./kerbloom-cli " + args + " 2>&1";
-    TRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0)
-        run.Out.append(buf.data(), n);
-    int status = ::pclose(pipe);
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+using TRun = TCliRun;
 
 using CliTest = TTempFolderTest;
 
@@ -74,6 +56,18 @@ TEST_F(CliTest, ErrorsPrintTheWindowsMessageAndWriteNothing) {
     EXPECT_FALSE(fs::exists(P("y.png")));
 }
 
+// A settings file's texture line is a registered name or a file; a name
+// that is neither stops the sheet with one line naming it.
+TEST_F(CliTest, ASettingsFileNamingAnUnknownTextureStops) {
+    WriteSettingsFile(P("s.kbs"), {"64", "4x4", "1", "particle_default", "20", "10", "1.5", "2", "3", "6",
+                                   "no_such_texture", "60", "40", "3", "2", "4", "0.5", "0", "0"});
+    TRun run = RunCli("--settings " + P("s.kbs") + " --output " + P("s.png"));
+    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 1) << run.Out;
+    EXPECT_NE(run.Out.find("\"no_such_texture\""), std::string::npos) << run.Out;
+    EXPECT_FALSE(fs::exists(P("s.png")));
+}
+
 TEST_F(CliTest, BadUsageExitsWithTwo) {
     for (const char* args : {"--bogus", "--type smoke", "--seed -1", "--grid"}) {
         TRun run = RunCli(args);
@@ -86,12 +80,8 @@ TEST_F(CliTest, BadUsageExitsWithTwo) {
 TEST_F(CliTest, SettingsFileAndOptionsApplyInOrder) {
     // A settings file asking for a fireball on 4x4 at 64 px, then an option
     // that overrides the size.
-    std::string lines[19] = {"64", "4x4", "1.7", "particle_default", "20", "10", "1.5", "2", "3", "6",
-                             "spark_default", "60", "40", "3", "2", "4", "0.5", "1", "0"};
-    std::string text;
-    for (auto& l : lines)
-        text += l + "\r\n";
-    WriteFileAtomically(P("s.kbs"), text.data(), text.size());
+    WriteSettingsFile(P("s.kbs"), {"64", "4x4", "1.7", "particle_default", "20", "10", "1.5", "2", "3", "6",
+                                   "spark_default", "60", "40", "3", "2", "4", "0.5", "1", "0"});
     TRun run = RunCli("--settings " + P("s.kbs") + " --texture-size 96 --output " + P("s.png"));
     ASSERT_EQ(run.ExitCode, 0) << run.Out;
     auto bytes = ReadWholeFile(P("s.png"));

@@ -267,33 +267,6 @@ TEST_F(PackageTest, FailedCompileKeepsThePackageThatStoodThere) {
     EXPECT_EQ(FilesIn(Dir), (std::set<std::string>{"out.kbp", "src"}));
 }
 
-TEST_F(PackageTest, TextureExtractionStaysInAPrivateFolderAndCleansUp) {
-    fs::create_directories(Dir / "work");
-    fs::create_directories(Dir / "tmp");
-    fs::current_path(Dir / "work");
-    Write("_plain.tga", "the user's file");
-    std::string path = Compile({{"../escape.tga", "e", ""}, {"sub/dir.tga", "d", ""}, {"plain.tga", "p", ""}});
-
-    const char* oldTmp = std::getenv("TMPDIR");
-    std::string savedTmp = oldTmp ? oldTmp : "";
-    ::setenv("TMPDIR", (Dir / "tmp").c_str(), 1);
-    TPackage package;
-    package.LoadFromFile(path);
-    uint32_t textureID = 7;
-    for (const char* name : {"../escape.tga", "sub/dir.tga", "plain.tga"})
-        package.LoadTextureFromFile(name, textureID);
-    if (oldTmp)
-        ::setenv("TMPDIR", savedTmp.c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
-
-    EXPECT_EQ(textureID, 7u);
-    EXPECT_EQ(FilesIn(Dir / "work"), std::set<std::string>{"_plain.tga"});
-    EXPECT_EQ(Read("_plain.tga"), "the user's file");
-    EXPECT_EQ(FilesIn(Dir), (std::set<std::string>{"out.kbp", "src", "tmp", "work"}));
-    EXPECT_TRUE(FilesIn(Dir / "tmp").empty());
-}
-
 TEST_F(PackageTest, LatinAndCyrillicNamesSurviveScramblingAndThePackage) {
     const std::vector<std::string> names = {
         "Caf\xC3\xA9 cr\xC3\xA8me.tga",                     // Café crème.tga

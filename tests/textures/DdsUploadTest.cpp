@@ -1,15 +1,16 @@
-// The DDS reader against a real GL (llvmpipe, headless): what reaches the
-// texture level by level, what LastTextureInfo reports after each kind of
-// file and after failures, the pixel-store state it leaves, and files from
-// another encoder compared with that tool's own decode.
+// DDS files against a real GL (llvmpipe, headless): what reaches the
+// texture level by level, what the load reports for each kind of file and
+// for failures, the pixel-store state it leaves, and files from another
+// encoder compared with that tool's own decode.
 #include "DdsFixture.h"
+#include "ReaderGlFixture.h"
 
 #include "gl/glEntryPoints.h"
 #include "gl/glHeadless.h"
 #include "platform/Files.h"
-#include "platform/Streams.h"
 #include "textures/DDS.h"
 #include "textures/TextureUpload.h"
+#include "textures/Textures.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,15 @@ class DdsGlTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Gl = std::make_unique<THeadlessGl>(16, 16); }
     static void TearDownTestSuite() { Gl.reset(); }
-    void SetUp() override { LastTextureInfo = {}; }
-
-    // Loads through a fresh texture name; the texture stays bound.
-    static uint32_t Load(const std::vector<uint8_t>& bytes) {
-        TMemoryStream stream(bytes);
-        uint32_t name = 0;
-        EXPECT_TRUE(LoadDdsTextureFromStream(stream, name, true));
-        EXPECT_NE(name, 0u);
-        return name;
+    // Loads into a new texture, which stays bound.
+    static TTextureInfo Load(const std::vector<uint8_t>& bytes) {
+        const TTextureLoad load = LoadTextureFromMemory(TTextureFileKind::tkDds, bytes.data(), bytes.size(), "test.dds",
+                                                        false, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR);
+        EXPECT_TRUE(load.Ok()) << load.Error;
+        EXPECT_NE(load.Info.ID, 0u);
+        return load.Info;
     }
+
 
     static GLint LevelParameter(GLenum target, GLint level, GLenum pname) {
         GLint value = -1;
@@ -77,7 +77,7 @@ std::vector<uint8_t> ReadLevel(const TDdsImage& image, GLint level) {
 struct TGlCase {
     const char* Name;
     std::function<std::vector<uint8_t>()> File;
-    uint32_t Format; // LastTextureInfo.Format
+    uint32_t Format; // the reported Format
     std::vector<std::pair<GLint, GLint>> Levels;
 };
 
@@ -88,13 +88,12 @@ class DdsGlLevelsTest : public DdsGlTest, public ::testing::WithParamInterface<T
 TEST_P(DdsGlLevelsTest, UploadsEveryLevelAndReportsIt) {
     const TGlCase& c = GetParam();
     const std::vector<uint8_t> file = c.File();
-    const uint32_t name = Load(file);
+    const TTextureInfo info = Load(file);
 
-    EXPECT_EQ(LastTextureInfo.Format, c.Format);
-    EXPECT_EQ(LastTextureInfo.Target, static_cast<uint32_t>(GL_TEXTURE_2D));
-    EXPECT_EQ(LastTextureInfo.ID, name);
-    EXPECT_EQ(LastTextureInfo.Width, c.Levels.front().first);
-    EXPECT_EQ(LastTextureInfo.Height, c.Levels.front().second);
+    EXPECT_EQ(info.Format, c.Format);
+    EXPECT_EQ(info.Target, static_cast<uint32_t>(GL_TEXTURE_2D));
+    EXPECT_EQ(info.Width, c.Levels.front().first);
+    EXPECT_EQ(info.Height, c.Levels.front().second);
 
     const TDdsImage image = DecodeDds(file.data(), file.size());
     for (size_t i = 0; i < c.Levels.size(); ++i) {
@@ -152,7 +151,7 @@ TEST_F(DdsGlTest, SixteenBitChannelsComeOutAsTheirMasksSay) {
         kgl::glPixelStorei(GL_UNPACK_SWAP_BYTES, 1);
         kgl::glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
         kgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, 7);
-        Load(file);
+        const TTextureInfo info = Load(file);
         EXPECT_EQ(Unpack(GL_UNPACK_SWAP_BYTES), 0);
         EXPECT_EQ(Unpack(GL_UNPACK_ALIGNMENT), 8);
         EXPECT_EQ(Unpack(GL_UNPACK_ROW_LENGTH), 7);
@@ -161,24 +160,27 @@ TEST_F(DdsGlTest, SixteenBitChannelsComeOutAsTheirMasksSay) {
 
         std::vector<uint8_t> rgba(c.Rgba.size());
         kgl::glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-        EXPECT_EQ(rgba, c.Rgba) << "format " << std::hex << LastTextureInfo.Format;
+        EXPECT_EQ(rgba, c.Rgba) << "format " << std::hex << info.Format;
     }
 }
 
 // A volume goes to whatever texture is bound to the 3-D target, as 8-bit
 // luminance, whatever its pixel format says; the 2-D name gets no image.
+// (Texture files refuse volumes: particles are drawn from 2-D textures.)
 TEST_F(DdsGlTest, VolumeIsUploadedAsLuminance) {
     GLuint volume = 0;
     kgl::glGenTextures(1, &volume);
     kgl::glBindTexture(GL_TEXTURE_3D, volume);
     const std::vector<uint8_t> file = Build(Dxt('5').Size(3, 2).Volume(4).Payload(24));
-    const uint32_t name = Load(file);
+    TTextureImage image;
+    image.Dds = DecodeDds(file.data(), file.size());
+    image.Format = GL_RGB;
+    const TTextureInfo info = UploadTexture(image, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, false);
 
-    EXPECT_EQ(LastTextureInfo.Format, static_cast<uint32_t>(GL_RGB));
-    EXPECT_EQ(LastTextureInfo.Target, static_cast<uint32_t>(GL_TEXTURE_2D));
-    EXPECT_EQ(LastTextureInfo.ID, name);
-    EXPECT_EQ(LastTextureInfo.Width, 3);
-    EXPECT_EQ(LastTextureInfo.Height, 2);
+    EXPECT_EQ(info.Target, static_cast<uint32_t>(GL_TEXTURE_2D));
+    EXPECT_NE(info.ID, 0u);
+    EXPECT_EQ(info.Width, 3);
+    EXPECT_EQ(info.Height, 2);
     EXPECT_EQ(LevelParameter(GL_TEXTURE_3D, 0, GL_TEXTURE_DEPTH), 4);
     std::vector<uint8_t> red(24);
     kgl::glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -189,62 +191,52 @@ TEST_F(DdsGlTest, VolumeIsUploadedAsLuminance) {
     kgl::glDeleteTextures(1, &volume);
 }
 
-// Files the reader cannot take still get their texture name, but no image;
-// LastTextureInfo tells what got past the header checks.
-TEST_F(DdsGlTest, FailuresLeaveANameWithoutAnImage) {
-    Load(Build(Bgr24().Size(4, 2).Payload(24)));
-
-    // BGRA masks without the alpha flag: size known, format word GL_RGB.
-    auto noAlphaFlag = Bgra32().Size(8, 6).Payload(192);
+// Files the reader cannot take create no texture, and say why.
+TEST_F(DdsGlTest, FailuresCreateNothingAndSayWhy) {
+    auto noAlphaFlag = Bgra32().Size(8, 6).Payload(192); // BGRA masks without the alpha flag
     noAlphaFlag.PixelFlags = DDPF_RGB;
-    uint32_t name = Load(Build(noAlphaFlag));
-    EXPECT_EQ(LevelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH), 0);
-    EXPECT_EQ(LastTextureInfo.ID, name);
-    EXPECT_EQ(LastTextureInfo.Format, static_cast<uint32_t>(GL_RGB));
-    EXPECT_EQ(LastTextureInfo.Width, 8);
-    EXPECT_EQ(LastTextureInfo.Height, 6);
-
-    // Truncated DXT5: its header passed, so its size and format are reported.
-    name = Load(Build(Dxt('5').Size(16, 16).Mips(5).Payload(256)));
-    EXPECT_EQ(LevelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH), 0);
-    EXPECT_EQ(LastTextureInfo.ID, name);
-    EXPECT_EQ(LastTextureInfo.Format, static_cast<uint32_t>(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT));
-    EXPECT_EQ(LastTextureInfo.Width, 16);
-
-    // Not a DDS header at all: the previous image's values stay.
-    std::vector<uint8_t> garbage = Build(Bgr24().Size(2, 2).Payload(12));
-    garbage[0] = 'X';
-    name = Load(garbage);
-    EXPECT_EQ(LastTextureInfo.ID, name);
-    EXPECT_EQ(LastTextureInfo.Width, 16);
-    EXPECT_EQ(LastTextureInfo.Format, static_cast<uint32_t>(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT));
-    EXPECT_EQ(LastTextureInfo.Target, static_cast<uint32_t>(GL_TEXTURE_2D));
-
-    // An empty stream creates nothing and changes nothing.
-    const TTextureInfo before = LastTextureInfo;
-    TMemoryStream empty;
-    uint32_t untouched = 12345;
-    EXPECT_FALSE(LoadDdsTextureFromStream(empty, untouched, true));
-    EXPECT_EQ(untouched, 12345u);
-    EXPECT_EQ(LastTextureInfo.ID, before.ID);
-
-    EXPECT_FALSE(LoadDdsTexture(std::string(KERBLOOM_TEST_DATA) + "/dds/no-such-file.dds", untouched));
-    EXPECT_EQ(untouched, 12345u);
+    std::vector<uint8_t> notDds = Build(Bgr24().Size(2, 2).Payload(12));
+    notDds[0] = 'X';
+    const struct {
+        const char* Name;
+        std::vector<uint8_t> File;
+        const char* Reason;
+    } cases[] = {
+        {"unknown pixel format", Build(noAlphaFlag), "unsupported: DDS pixel format"},
+        {"truncated DXT5", Build(Dxt('5').Size(16, 16).Mips(5).Payload(256)), "truncated: DDS image needs"},
+        {"no magic", notDds, "not a DDS file"},
+        {"empty", {}, "truncated"},
+    };
+    for (const auto& c : cases) {
+        const readerfixtures::TNoTextureLeft noTexture;
+        const TTextureLoad load = LoadTextureFromMemory(TTextureFileKind::tkDds, c.File.data(), c.File.size(), "bad.dds",
+                                                        false, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR);
+        EXPECT_EQ(load.Failure, TTextureFailure::tfData) << c.Name;
+        EXPECT_NE(load.Reason.find(c.Reason), std::string::npos) << c.Name << ": " << load.Reason;
+        EXPECT_EQ(load.Info.ID, 0u) << c.Name;
+        EXPECT_TRUE(noTexture.Check()) << c.Name;
+    }
+    const TTextureLoad missing = LoadTextureFile(std::string(KERBLOOM_TEST_DATA) + "/dds/no-such-file.dds", false,
+                                                 GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR);
+    EXPECT_EQ(missing.Failure, TTextureFailure::tfMissing);
 }
 
-// Package entries: the image starts at the stream's position, and the bytes
-// after it are not read.
-TEST_F(DdsGlTest, ReadsFromTheStreamPosition) {
-    const std::vector<uint8_t> image = Build(Bgra32().Size(2, 2).Payload(16));
-    std::vector<uint8_t> bytes(10, 0xAB);
-    bytes.insert(bytes.end(), image.begin(), image.end());
-    bytes.insert(bytes.end(), 7, 0xEE);
-    TMemoryStream stream(bytes);
-    stream.SetPosition(10);
-    uint32_t name = 0;
-    ASSERT_TRUE(LoadDdsTextureFromStream(stream, name, true));
-    EXPECT_EQ(stream.Position(), static_cast<int64_t>(10 + image.size()));
-    EXPECT_EQ(LevelParameter(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH), 2);
+// A side beyond what the driver takes is refused by GL; the load says so
+// and deletes the name it made, rather than keeping an empty texture.
+TEST_F(DdsGlTest, ImagesTheDriverRefusesFail) {
+    GLint maxSize = 0;
+    kgl::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    ASSERT_GT(maxSize, 0);
+    if (maxSize >= 65535)
+        GTEST_SKIP() << "the driver takes every side a DDS file can have";
+    const uint32_t wide = static_cast<uint32_t>(maxSize) * 2;
+    const std::vector<uint8_t> file = Build(Dxt('1').Size(wide, 4).Payload(wide / 4 * 8));
+    const readerfixtures::TNoTextureLeft noTexture;
+    const TTextureLoad load = LoadTextureFromMemory(TTextureFileKind::tkDds, file.data(), file.size(), "wide.dds",
+                                                    false, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR);
+    EXPECT_EQ(load.Failure, TTextureFailure::tfUpload) << load.Error;
+    EXPECT_NE(load.Reason.find("OpenGL error"), std::string::npos) << load.Reason;
+    EXPECT_TRUE(noTexture.Check());
 }
 
 // A file without a full mipmap chain is drawn with the mipmapping filters
@@ -295,11 +287,10 @@ class DdsForeignFileTest : public DdsGlTest, public ::testing::WithParamInterfac
 
 TEST_P(DdsForeignFileTest, MatchesTheEncodersOwnDecode) {
     const std::string path = std::string(KERBLOOM_TEST_DATA) + "/dds/" + GetParam().Name;
-    uint32_t name = 0;
-    ASSERT_TRUE(LoadDdsTexture(path + ".dds", name));
-    EXPECT_EQ(LastTextureInfo.ID, name);
+    const TTextureLoad load = LoadTextureFile(path + ".dds", false, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR);
+    ASSERT_TRUE(load.Ok()) << load.Error;
     const std::vector<uint8_t> reference = ReadWholeFile(path + ".rgba");
-    ASSERT_EQ(reference.size(), size_t{LastTextureInfo.Width} * LastTextureInfo.Height * 4);
+    ASSERT_EQ(reference.size(), size_t{load.Info.Width} * load.Info.Height * 4);
     std::vector<uint8_t> rgba(reference.size());
     kgl::glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     for (size_t i = 0; i < rgba.size(); ++i) {

@@ -1,7 +1,6 @@
-// LoadTextureFile and the file readers behind it against a real GL
-// (llvmpipe, headless): which reader a name reaches, what each stores in
-// level 0 and records in LastTextureInfo, and names and files that must
-// load nothing.
+// LoadTextureFile against a real GL (llvmpipe, headless): which reader a
+// name reaches, what each stores in level 0 and reports, and names and
+// files that must load nothing and say why.
 #include "DdsFixture.h"
 #include "ReaderFixtures.h"
 #include "ReaderGlFixture.h"
@@ -60,7 +59,7 @@ struct TLoadCase {
     const char* FileName;
     std::function<Bytes()> Content;
     bool Compress;
-    uint32_t Format;       // LastTextureInfo.Format
+    uint32_t Format;       // the reported Format
     GLint InternalFormat;  // of level 0 as stored
     uint32_t Width, Height;
     Bytes Texels;          // level 0 as R, G, B, A, bottom row first
@@ -71,16 +70,15 @@ class DispatchLoad : public DispatchTest, public ::testing::WithParamInterface<T
 
 TEST_P(DispatchLoad, StoresBottomRowFirstAndRecordsTheTexture) {
     const TLoadCase& c = GetParam();
-    uint32_t name = 0;
-    ASSERT_TRUE(LoadTextureFile(Place(c.FileName, c.Content()), name, c.Compress, GL_LINEAR,
-                                GL_LINEAR_MIPMAP_LINEAR));
-    ASSERT_NE(name, 0u);
-    EXPECT_EQ(Bound2D(), static_cast<GLint>(name));
-    EXPECT_EQ(LastTextureInfo.ID, name);
-    EXPECT_EQ(LastTextureInfo.Format, c.Format);
-    EXPECT_EQ(LastTextureInfo.Target, static_cast<uint32_t>(GL_TEXTURE_2D));
-    EXPECT_EQ(LastTextureInfo.Width, c.Width);
-    EXPECT_EQ(LastTextureInfo.Height, c.Height);
+    const TTextureLoad load = LoadTextureFile(Place(c.FileName, c.Content()), c.Compress, GL_LINEAR,
+                                              GL_LINEAR_MIPMAP_LINEAR);
+    ASSERT_TRUE(load.Ok()) << load.Error;
+    ASSERT_NE(load.Info.ID, 0u);
+    EXPECT_EQ(Bound2D(), static_cast<GLint>(load.Info.ID));
+    EXPECT_EQ(load.Info.Format, c.Format);
+    EXPECT_EQ(load.Info.Target, static_cast<uint32_t>(GL_TEXTURE_2D));
+    EXPECT_EQ(load.Info.Width, c.Width);
+    EXPECT_EQ(load.Info.Height, c.Height);
     EXPECT_EQ(Level0(GL_TEXTURE_INTERNAL_FORMAT), c.InternalFormat);
     EXPECT_TRUE(TexelsMatch(Level0Rgba(c.Width, c.Height), c.Texels, c.Tolerance));
 }
@@ -106,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         // recorded as RGB.
         TLoadCase{"JpegOpaqueRecordedAsRgb", "photo.JPG", [] { return ReadData("jpeg/halves8x8.jpg"); }, false,
                   GL_RGB, GL_RGBA8, 8, 8, Texels(Black, 32) + Texels(White, 32), 2},
+        TLoadCase{"JpegUnderItsLongExtension", "photo.jpeg", [] { return ReadData("jpeg/halves8x8.jpg"); }, false,
+                  GL_RGB, GL_RGBA8, 8, 8, Texels(Black, 32) + Texels(White, 32), 2},
         // Red on top, transparent green below: alpha 0 and the colour behind it kept.
         TLoadCase{"PngTransparencyKept", "sprite.Png", [] { return ReadData("png/halves4x4.png"); }, false,
                   GL_RGBA, GL_RGBA8, 4, 4, Texels({0, 255, 0, 0}, 8) + Texels(Red, 8), 0},
@@ -117,63 +117,74 @@ struct TRefuseCase {
     const char* Name;
     const char* FileName;
     std::function<std::optional<Bytes>()> Content; // nullopt: no such file
+    TTextureFailure Failure;
+    const char* Reason; // part of the reason given
 };
 
 class DispatchRefuse : public DispatchTest, public ::testing::WithParamInterface<TRefuseCase> {};
 
-TEST_P(DispatchRefuse, ReturnsFalseAndChangesNothing) {
+TEST_P(DispatchRefuse, CreatesNothingAndSaysWhy) {
     const TRefuseCase& c = GetParam();
-    uint32_t name = 4242;
-    EXPECT_FALSE(LoadTextureFile(Place(c.FileName, c.Content()), name, false, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR));
-    EXPECT_EQ(name, 4242u);
-    EXPECT_TRUE(StillSentinel());
+    const TNoTextureLeft noTexture;
+    const std::string path = Place(c.FileName, c.Content());
+    const TTextureLoad load = LoadTextureFile(path, false, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR);
+    EXPECT_FALSE(load.Ok());
+    EXPECT_EQ(load.Failure, c.Failure) << load.Error;
+    EXPECT_EQ(load.Info.ID, 0u);
+    EXPECT_NE(load.Reason.find(c.Reason), std::string::npos) << load.Reason;
+    EXPECT_EQ(load.Error.find("\n"), std::string::npos);
+    EXPECT_NE(load.Error.find("\"" + path + "\""), std::string::npos) << load.Error;
+    EXPECT_TRUE(noTexture.Check());
 }
 
 std::optional<Bytes> Png() { return ReadData("png/halves4x4.png"); }
-std::optional<Bytes> Jpeg() { return ReadData("jpeg/halves8x8.jpg"); }
 std::optional<Bytes> Tga() { return MakeTga(2, 2, 2, 24, Bytes(12, 0)); }
 std::optional<Bytes> None() { return std::nullopt; }
+std::optional<Bytes> Some(Bytes bytes) { return bytes; }
+
+constexpr TTextureFailure Data = TTextureFailure::tfData, Missing = TTextureFailure::tfMissing;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DispatchRefuse,
     ::testing::Values(
         // Names no reader takes, whatever the file holds.
-        TRefuseCase{"JpegExtensionOfFiveCharacters", "photo.jpeg", Jpeg},
-        TRefuseCase{"NoExtension", "noext", Png},
-        TRefuseCase{"Bitmap", "picture.bmp", Tga},
-        TRefuseCase{"ShorterThanAnExtension", "png", Png},
-        TRefuseCase{"ExtensionNotLast", "sprite.png.bak", Png},
-        // Names a reader takes, with contents it refuses.
-        TRefuseCase{"TextNamedJpg", "notes.jpg", [] { return std::optional<Bytes>(Text("just some text\n")); }},
-        TRefuseCase{"TextNamedPng", "notes.png", [] { return std::optional<Bytes>(Text("just some text\n")); }},
-        TRefuseCase{"MissingPng", "gone.png", None},
-        TRefuseCase{"MissingJpg", "gone.jpg", None},
-        TRefuseCase{"MissingTga", "gone.tga", None},
-        TRefuseCase{"TgaGreyScale", "grey.tga", [] { return std::optional<Bytes>(MakeTga(3, 2, 2, 8, Bytes(4))); }},
-        TRefuseCase{"TgaColourMapped", "map.tga",
-                    [] { return std::optional<Bytes>(MakeTga(2, 1, 1, 24, {1, 2, 3}, 0, "", 1)); }},
-        TRefuseCase{"TgaDepth16", "16.tga", [] { return std::optional<Bytes>(MakeTga(2, 1, 1, 16, {1, 2})); }},
-        TRefuseCase{"TgaPixelsCutShort", "cut.tga",
-                    [] { return std::optional<Bytes>(MakeTga(2, 2, 2, 24, Bytes(11))); }},
-        TRefuseCase{"TgaRunLengthCutShort", "cut2.tga",
-                    [] { return std::optional<Bytes>(MakeTga(10, 2, 2, 24, {0x82, 1, 2, 3})); }}),
+        TRefuseCase{"NoExtension", "noext", Png, Data, "no reader"},
+        TRefuseCase{"Bitmap", "picture.bmp", Tga, Data, "no reader"},
+        TRefuseCase{"ShorterThanAnExtension", "png", Png, Data, "no reader"},
+        TRefuseCase{"ExtensionNotLast", "sprite.png.bak", Png, Data, "no reader"},
+        TRefuseCase{"ExtensionWithMore", "sprite.jpgz", Png, Data, "no reader"},
+        // Names a reader takes, with contents it refuses: the reader the
+        // name picks says so, whatever the bytes would be.
+        TRefuseCase{"TextNamedJpg", "notes.jpg", [] { return Some(Text("just some text\n")); }, Data, "JPEG"},
+        TRefuseCase{"TextNamedPng", "notes.png", [] { return Some(Text("just some text\n")); }, Data, "PNG"},
+        TRefuseCase{"PngNamedDds", "sprite.dds", Png, Data, "not a DDS file"},
+        TRefuseCase{"MissingPng", "gone.png", None, Missing, "no such file"},
+        TRefuseCase{"MissingJpg", "gone.jpg", None, Missing, "no such file"},
+        TRefuseCase{"MissingBitmap", "gone.bmp", None, Missing, "no such file"},
+        TRefuseCase{"TgaGreyScale", "grey.tga", [] { return Some(MakeTga(3, 2, 2, 8, Bytes(4))); }, Data, "type 3"},
+        TRefuseCase{"TgaColourMapped", "map.tga", [] { return Some(MakeTga(2, 1, 1, 24, {1, 2, 3}, 0, "", 1)); },
+                    Data, "colour map"},
+        TRefuseCase{"TgaDepth16", "16.tga", [] { return Some(MakeTga(2, 1, 1, 16, {1, 2})); }, Data, "depth of 16"},
+        TRefuseCase{"TgaPixelsCutShort", "cut.tga", [] { return Some(MakeTga(2, 2, 2, 24, Bytes(11))); }, Data,
+                    "truncated"},
+        TRefuseCase{"TgaRunLengthCutShort", "cut2.tga", [] { return Some(MakeTga(10, 2, 2, 24, {0x82, 1, 2, 3})); },
+                    Data, "truncated"},
+        TRefuseCase{"TgaShorterThanItsHeader", "short.tga", [] { return Some(Bytes(10, 0)); }, Data, "truncated"},
+        TRefuseCase{"EmptyDds", "empty.dds", [] { return Some(Bytes()); }, Data, "truncated"},
+        // A volume would go to the 3-D target, from which nothing is drawn.
+        TRefuseCase{"DdsVolume", "volume.dds",
+                    [] { return Some(ddsfixture::Build(ddsfixture::Dxt('5').Size(3, 2).Volume(4).Payload(24))); },
+                    Data, "volume"}),
     [](const auto& info) { return std::string(info.param.Name); });
-
-TEST_F(DispatchTest, TgaShorterThanItsHeaderRaisesReadError) {
-    uint32_t name = 4242;
-    EXPECT_THROW(LoadTextureFile(Place("short.tga", Bytes(10, 0)), name, false, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR),
-                 EReadError);
-    EXPECT_EQ(name, 4242u);
-    EXPECT_TRUE(StillSentinel());
-}
 
 // The DDS reader takes its own filters, whatever the caller passes.
 TEST_F(DispatchTest, DdsGoesToItsOwnReaderWithItsOwnFilters) {
-    uint32_t name = 0;
     Bytes dds = ddsfixture::Build(ddsfixture::Bgra32().Size(2, 2).Payload(16));
-    ASSERT_TRUE(LoadTextureFile(Place("particle.Dds", dds), name, false, GL_NEAREST, GL_NEAREST));
-    EXPECT_EQ(LastTextureInfo.ID, name);
-    EXPECT_EQ(LastTextureInfo.Width, 2);
+    const TTextureLoad load = LoadTextureFile(Place("particle.Dds", dds), false, GL_NEAREST, GL_NEAREST);
+    ASSERT_TRUE(load.Ok()) << load.Error;
+    EXPECT_EQ(Bound2D(), static_cast<GLint>(load.Info.ID));
+    EXPECT_EQ(load.Info.Width, 2);
+    EXPECT_EQ(load.Info.Format, static_cast<uint32_t>(GL_RGBA8));
     GLint minFilter = 0;
     kgl::glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
     EXPECT_EQ(minFilter, GL_LINEAR_MIPMAP_LINEAR);

@@ -1,7 +1,7 @@
 // The stream readers as the package operations call them: a stream holding
-// other entries around the one read, positioned at its first byte, with
-// PackageEntrySize giving its length. What they store and record, how far
-// they read, and entry sizes and headers that must fail cleanly.
+// other entries around the one read, positioned at its first byte, and the
+// entry's size. What they store and report, how far they read, and entry
+// sizes and headers that must fail cleanly.
 #include "ReaderFixtures.h"
 #include "ReaderGlFixture.h"
 
@@ -36,16 +36,17 @@ const Bytes Red = {255, 0, 0, 255}, Black = {0, 0, 0, 255}, White = {255, 255, 2
 
 enum class TReader { Tga, Jpeg };
 
-bool Load(TReader reader, TStream& stream, uint32_t& name) {
-    return reader == TReader::Tga ? LoadTgaTextureFromStream(stream, name, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, false)
-                                  : LoadJpegTextureFromStream(stream, name, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, false);
+TTextureLoad Load(TReader reader, TStream& stream, int64_t entrySize) {
+    return reader == TReader::Tga
+               ? LoadTgaTextureFromStream(stream, entrySize, "entry.tga", GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, false)
+               : LoadJpegTextureFromStream(stream, entrySize, "entry.jpg", GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, false);
 }
 
 struct TLoadCase {
     const char* Name;
     TReader Reader;
     Bytes Entry;
-    uint32_t Format;      // LastTextureInfo.Format
+    uint32_t Format;      // the reported Format
     uint32_t Width, Height;
     Bytes Texels;         // level 0, bottom row first
     int Tolerance;
@@ -57,14 +58,13 @@ class StreamLoad : public ReaderGlTest, public ::testing::WithParamInterface<TLo
 TEST_P(StreamLoad, ReadsTheEntryIntoATexture) {
     const TLoadCase& c = GetParam();
     TMemoryStream stream = PackageStream(c.Entry);
-    PackageEntrySize = static_cast<int64_t>(c.Entry.size());
-    uint32_t name = 0;
-    ASSERT_TRUE(Load(c.Reader, stream, name));
-    EXPECT_NE(name, 0u);
-    EXPECT_EQ(LastTextureInfo.ID, name);
-    EXPECT_EQ(LastTextureInfo.Format, c.Format);
-    EXPECT_EQ(LastTextureInfo.Width, c.Width);
-    EXPECT_EQ(LastTextureInfo.Height, c.Height);
+    const TTextureLoad load = Load(c.Reader, stream, static_cast<int64_t>(c.Entry.size()));
+    ASSERT_TRUE(load.Ok()) << load.Error;
+    EXPECT_NE(load.Info.ID, 0u);
+    EXPECT_EQ(Bound2D(), static_cast<GLint>(load.Info.ID));
+    EXPECT_EQ(load.Info.Format, c.Format);
+    EXPECT_EQ(load.Info.Width, c.Width);
+    EXPECT_EQ(load.Info.Height, c.Height);
     EXPECT_TRUE(TexelsMatch(Level0Rgba(c.Width, c.Height), c.Texels, c.Tolerance));
     EXPECT_EQ(stream.Position(), static_cast<int64_t>(Before.size()) + c.ReadsBytes);
 }
@@ -91,7 +91,6 @@ struct TFailCase {
     TReader Reader;
     Bytes Entry;
     int64_t EntrySize;
-    bool Raises;       // EReadError rather than false
     bool ReadsNothing; // the stream stays at the entry's first byte
 };
 
@@ -100,15 +99,13 @@ class StreamFail : public ReaderGlTest, public ::testing::WithParamInterface<TFa
 TEST_P(StreamFail, FailsWithoutCreatingATexture) {
     const TFailCase& c = GetParam();
     TMemoryStream stream = PackageStream(c.Entry);
-    PackageEntrySize = c.EntrySize == EntrySizeOfEntry ? static_cast<int64_t>(c.Entry.size()) : c.EntrySize;
-    uint32_t name = 4242;
-    if (c.Raises) {
-        EXPECT_THROW(Load(c.Reader, stream, name), EReadError);
-    } else {
-        EXPECT_FALSE(Load(c.Reader, stream, name));
-    }
-    EXPECT_EQ(name, 4242u);
-    EXPECT_TRUE(StillSentinel());
+    const int64_t size = c.EntrySize == EntrySizeOfEntry ? static_cast<int64_t>(c.Entry.size()) : c.EntrySize;
+    const TNoTextureLeft noTexture;
+    const TTextureLoad load = Load(c.Reader, stream, size);
+    EXPECT_FALSE(load.Ok());
+    EXPECT_EQ(load.Info.ID, 0u);
+    EXPECT_NE(load.Error.find("\"entry."), std::string::npos) << load.Error;
+    EXPECT_TRUE(noTexture.Check());
     if (c.ReadsNothing) {
         EXPECT_EQ(stream.Position(), static_cast<int64_t>(Before.size()));
     }
@@ -120,38 +117,34 @@ const int64_t Huge = std::numeric_limits<int64_t>::max() / 2;
 INSTANTIATE_TEST_SUITE_P(
     Cases, StreamFail,
     ::testing::Values(
-        TFailCase{"TgaGreyScale", TReader::Tga, MakeTga(3, 2, 2, 8, Bytes(4)), EntrySizeOfEntry, false, false},
-        TFailCase{"TgaColourMapped", TReader::Tga, MakeTga(2, 1, 1, 24, {1, 2, 3}, 0, "", 1), EntrySizeOfEntry,
-                  false, false},
-        TFailCase{"TgaDepth16", TReader::Tga, MakeTga(10, 1, 1, 16, {0x80, 1, 2}), EntrySizeOfEntry, false, false},
+        TFailCase{"TgaGreyScale", TReader::Tga, MakeTga(3, 2, 2, 8, Bytes(4)), EntrySizeOfEntry, false},
+        TFailCase{"TgaColourMapped", TReader::Tga, MakeTga(2, 1, 1, 24, {1, 2, 3}, 0, "", 1), EntrySizeOfEntry, false},
+        TFailCase{"TgaDepth16", TReader::Tga, MakeTga(10, 1, 1, 16, {0x80, 1, 2}), EntrySizeOfEntry, false},
         // The entry's end comes before the run-length data is complete.
-        TFailCase{"TgaRunLengthEntryCutShort", TReader::Tga, RunLengthTga, int64_t(RunLengthTga.size()) - 1, false,
+        TFailCase{"TgaRunLengthEntryCutShort", TReader::Tga, RunLengthTga, int64_t(RunLengthTga.size()) - 1,
                   false},
         // Sizes below the header: no entry or an unknown one.
-        TFailCase{"TgaRunLengthEntrySizeZero", TReader::Tga, RunLengthTga, 0, false, false},
-        TFailCase{"TgaRunLengthEntrySizeNegative", TReader::Tga, RunLengthTga, -7, false, false},
+        TFailCase{"TgaRunLengthEntrySizeZero", TReader::Tga, RunLengthTga, 0, true},
+        TFailCase{"TgaRunLengthEntrySizeNegative", TReader::Tga, RunLengthTga, -7, true},
         // More than the stream holds: refused before anything is allocated.
-        TFailCase{"TgaRunLengthEntrySizeHuge", TReader::Tga, RunLengthTga, Huge, true, false},
+        TFailCase{"TgaRunLengthEntrySizeHuge", TReader::Tga, RunLengthTga, Huge, true},
         TFailCase{"TgaHeaderClaimsMoreThanTheStream", TReader::Tga, MakeTga(2, 60000, 60000, 32, Bytes(16)),
-                  EntrySizeOfEntry, true, false},
-        TFailCase{"JpegEntrySizeZero", TReader::Jpeg, Jpeg, 0, false, true},
-        TFailCase{"JpegEntrySizeNegative", TReader::Jpeg, Jpeg, -1, false, true},
+                  EntrySizeOfEntry, false},
+        TFailCase{"JpegEntrySizeZero", TReader::Jpeg, Jpeg, 0, true},
+        TFailCase{"JpegEntrySizeNegative", TReader::Jpeg, Jpeg, -1, true},
         TFailCase{"JpegEntrySizeBeyondTheStream", TReader::Jpeg, Jpeg,
-                  int64_t(Jpeg.size() + After.size()) + 1, false, true},
-        TFailCase{"JpegEntrySizeHuge", TReader::Jpeg, Jpeg, Huge, false, true},
+                  int64_t(Jpeg.size() + After.size()) + 1, true},
+        TFailCase{"JpegEntrySizeHuge", TReader::Jpeg, Jpeg, Huge, true},
         // Only the entry's bytes are read: a size one short cuts the image.
-        TFailCase{"JpegEntrySizeOneShort", TReader::Jpeg, Jpeg, int64_t(Jpeg.size()) - 1, false, false},
-        TFailCase{"JpegEntryIsText", TReader::Jpeg, Bytes{'n', 'o', 't', ' ', 'j', 'p', 'e', 'g'}, EntrySizeOfEntry,
-                  false, false}),
+        TFailCase{"JpegEntrySizeOneShort", TReader::Jpeg, Jpeg, int64_t(Jpeg.size()) - 1, false},
+        TFailCase{"JpegEntryIsText", TReader::Jpeg, Bytes{'n', 'o', 't', ' ', 'j', 'p', 'e', 'g'}, EntrySizeOfEntry, false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(ReaderGlTest, TgaStreamEndingInsideTheHeaderRaisesReadError) {
+TEST_F(ReaderGlTest, TgaStreamEndingInsideTheHeaderFails) {
     TMemoryStream stream(Bytes(10, 0));
-    PackageEntrySize = 10;
-    uint32_t name = 4242;
-    EXPECT_THROW(LoadTgaTextureFromStream(stream, name, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, false), EReadError);
-    EXPECT_EQ(name, 4242u);
-    EXPECT_TRUE(StillSentinel());
+    const TTextureLoad load = LoadTgaTextureFromStream(stream, 10, "short.tga", GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, false);
+    EXPECT_EQ(load.Failure, TTextureFailure::tfData);
+    EXPECT_NE(load.Reason.find("truncated"), std::string::npos) << load.Reason;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // GL side of the reader tests: one headless context for a whole suite, a
-// sentinel LastTextureInfo to see whether a reader touched it, and the
-// bound texture's level 0 read back as R, G, B, A, bottom row first.
+// count of the textures that exist to see that a failed load left none
+// behind, and the bound texture's level 0 read back as R, G, B, A, bottom
+// row first.
 #pragma once
 
 #include "gl/glEntryPoints.h"
@@ -16,18 +17,33 @@
 
 namespace readerfixtures {
 
+// Whether a call creates a texture and keeps it: the names GL handed out
+// while it ran (between two probe names) must all be gone again.
+class TNoTextureLeft {
+public:
+    TNoTextureLeft() : Before(Probe()) {}
+    ::testing::AssertionResult Check() const {
+        const GLuint after = Probe();
+        for (GLuint name = Before + 1; name < after; ++name)
+            if (kgl::glIsTexture(name))
+                return ::testing::AssertionFailure() << "texture " << name << " was left behind";
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    static GLuint Probe() {
+        GLuint name = 0;
+        kgl::glGenTextures(1, &name);
+        kgl::glDeleteTextures(1, &name);
+        return name;
+    }
+    GLuint Before;
+};
+
 class ReaderGlTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Gl = std::make_unique<THeadlessGl>(16, 16); }
     static void TearDownTestSuite() { Gl.reset(); }
-    void SetUp() override { LastTextureInfo = Sentinel(); }
-
-    static TTextureInfo Sentinel() { return TTextureInfo{111, 222, 333, 44, 55}; }
-    static bool StillSentinel() {
-        const TTextureInfo s = Sentinel();
-        return LastTextureInfo.Format == s.Format && LastTextureInfo.Target == s.Target &&
-               LastTextureInfo.ID == s.ID && LastTextureInfo.Width == s.Width && LastTextureInfo.Height == s.Height;
-    }
 
     static GLint Bound2D() {
         GLint name = 0;

@@ -359,6 +359,40 @@ TEST_F(TextureManagerTest, QuadsPutTheFirstStoredRowAlongTheUpperEdge) {
     }
 }
 
+// Files picked by path are keyed by their full path: two files of one name
+// are two textures, paths compare exactly, and EnsureTexture loads a path
+// that is not registered yet but refuses a plain name nobody registered.
+TEST_F(TextureManagerTest, PickedFilesAreKeyedByTheirPath) {
+    fs::create_directories(Folder.Path / "a");
+    fs::create_directories(Folder.Path / "d");
+    const std::string a = Tga("a/p.tga", SolidTga(2, 2, 24, Red));
+    const std::string d = Tga("d/p.tga", SolidTga(4, 4, 24, Green));
+    TTextureManager manager;
+    ASSERT_EQ(manager.AddTexture(a, TextureNameOfFile(a), false), 0);
+    ASSERT_EQ(manager.AddTexture(d, TextureNameOfFile(d), false), 1);
+    EXPECT_EQ(manager.GetTextureInfo(TextureNameOfFile(a), 2), 2);
+    EXPECT_EQ(manager.GetTextureInfo(TextureNameOfFile(d), 2), 4);
+
+    EXPECT_EQ(TextureNameOfFile(Folder.Path.string() + "/d/../a/./p.tga"), TextureNameOfFile(a));
+    EXPECT_EQ(TextureNameOfFile("x.png"), (fs::current_path() / "x.png").string());
+    std::string upper = TextureNameOfFile(a);
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    EXPECT_EQ(manager.IndexOfTexture(upper), -1) << "another spelling names another file";
+
+    std::string error;
+    EXPECT_TRUE(manager.EnsureTexture(TextureNameOfFile(a), error));
+    const std::string e = Tga("e.tga", SolidTga(2, 2, 24));
+    EXPECT_TRUE(manager.EnsureTexture(TextureNameOfFile(e), error)) << error;
+    EXPECT_EQ(manager.Texture.size(), 3u);
+    manager.AddTexture(Tga("s.tga", SolidTga(2, 2, 24)), "spark_default", false);
+    EXPECT_TRUE(manager.EnsureTexture("spark_default.dds", error)) << "as BindTexture finds it";
+    EXPECT_FALSE(manager.EnsureTexture("no_such_texture", error));
+    EXPECT_NE(error.find("\"no_such_texture\""), std::string::npos) << error;
+    EXPECT_FALSE(manager.EnsureTexture(Folder.Path.string() + "/gone.png", error));
+    EXPECT_NE(error.find("no such file"), std::string::npos) << error;
+    EXPECT_EQ(manager.Texture.size(), 4u);
+}
+
 TEST_F(TextureManagerTest, FilesNoReaderLoadsAreNotRegistered) {
     const std::vector<std::pair<std::string, std::vector<uint8_t>>> cases = {
         {"text.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'}},

@@ -1,6 +1,5 @@
 // UploadTextureImage against a real GL (llvmpipe, headless): the target and
-// levels it creates, the rows it reads, and what it records in
-// LastTextureInfo.
+// levels it creates, the rows it reads, and the record it returns.
 #include "gl/glEntryPoints.h"
 #include "gl/glHeadless.h"
 #include "textures/TextureUpload.h"
@@ -16,7 +15,6 @@ class UploadTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { Gl = std::make_unique<THeadlessGl>(16, 16); }
     static void TearDownTestSuite() { Gl.reset(); }
-    void SetUp() override { LastTextureInfo = {}; }
 
     static GLint Level(GLenum target, GLint level, GLenum pname) {
         GLint value = -1;
@@ -50,7 +48,7 @@ struct TUploadCase {
     GLenum PixelFormat;
     uint32_t BytesPerPixel;
     GLenum Target;
-    uint32_t Format; // LastTextureInfo.Format
+    uint32_t Format; // the returned record's Format
 };
 
 void PrintTo(const TUploadCase& c, std::ostream* os) { *os << c.Name; }
@@ -64,18 +62,18 @@ TEST_P(UploadRowsTest, StoresExactlyThePixelsGiven) {
     const std::vector<uint8_t> pixels = Pattern(size_t{c.Width} * c.Height * c.BytesPerPixel);
     kgl::glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
     kgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, 3);
-    const uint32_t name =
+    const TTextureInfo info =
         UploadTextureImage(c.Width, c.Height, c.PixelFormat, pixels.data(), GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, false);
     EXPECT_EQ(Integer(GL_UNPACK_ALIGNMENT), 8);
     EXPECT_EQ(Integer(GL_UNPACK_ROW_LENGTH), 3);
     kgl::glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     kgl::glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 
-    EXPECT_EQ(LastTextureInfo.Format, c.Format);
-    EXPECT_EQ(LastTextureInfo.Target, static_cast<uint32_t>(c.Target));
-    EXPECT_EQ(LastTextureInfo.ID, name);
-    EXPECT_EQ(LastTextureInfo.Width, c.Width);
-    EXPECT_EQ(LastTextureInfo.Height, c.Height);
+    EXPECT_EQ(info.Format, c.Format);
+    EXPECT_EQ(info.Target, static_cast<uint32_t>(c.Target));
+    EXPECT_NE(info.ID, 0u);
+    EXPECT_EQ(info.Width, c.Width);
+    EXPECT_EQ(info.Height, c.Height);
     EXPECT_TRUE(kgl::glIsEnabled(c.Target));
 
     std::vector<uint8_t> back(pixels.size(), 0xCD);
@@ -116,12 +114,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, UploadRowsTest, ::testing::ValuesIn(UploadCase
 
 TEST_F(UploadTest, CompressedBgraKeepsAFullChain) {
     const std::vector<uint8_t> pixels = Pattern(64 * 64 * 4);
-    const uint32_t name = UploadTextureImage(64, 64, GL_BGRA, pixels.data(), GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, true);
-    EXPECT_EQ(LastTextureInfo.Format, static_cast<uint32_t>(GL_RGBA));
-    EXPECT_EQ(LastTextureInfo.Target, static_cast<uint32_t>(GL_TEXTURE_2D));
-    EXPECT_EQ(LastTextureInfo.ID, name);
-    EXPECT_EQ(LastTextureInfo.Width, 64);
-    EXPECT_EQ(LastTextureInfo.Height, 64);
+    const TTextureInfo info = UploadTextureImage(64, 64, GL_BGRA, pixels.data(), GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, true);
+    EXPECT_EQ(info.Format, static_cast<uint32_t>(GL_RGBA));
+    EXPECT_EQ(info.Target, static_cast<uint32_t>(GL_TEXTURE_2D));
+    EXPECT_NE(info.ID, 0u);
+    EXPECT_EQ(info.Width, 64);
+    EXPECT_EQ(info.Height, 64);
     EXPECT_EQ(Level(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED), GL_TRUE);
     EXPECT_EQ(Level(GL_TEXTURE_2D, 6, GL_TEXTURE_WIDTH), 1);
     EXPECT_EQ(Level(GL_TEXTURE_2D, 6, GL_TEXTURE_HEIGHT), 1);
@@ -132,9 +130,9 @@ TEST_F(UploadTest, CompressedBgraKeepsAFullChain) {
 // image's own size.
 TEST_F(UploadTest, OtherSidesAreRescaledButRecordedAsGiven) {
     const std::vector<uint8_t> pixels = Pattern(100 * 60 * 3);
-    UploadTextureImage(100, 60, GL_RGB, pixels.data(), GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, false);
-    EXPECT_EQ(LastTextureInfo.Width, 100);
-    EXPECT_EQ(LastTextureInfo.Height, 60);
+    const TTextureInfo info = UploadTextureImage(100, 60, GL_RGB, pixels.data(), GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR, false);
+    EXPECT_EQ(info.Width, 100);
+    EXPECT_EQ(info.Height, 60);
     const GLint w = Level(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH);
     const GLint h = Level(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT);
     EXPECT_GT(w, 0);
@@ -148,18 +146,18 @@ TEST_F(UploadTest, OtherSidesAreRescaledButRecordedAsGiven) {
 // still gets a name of its own.
 TEST_F(UploadTest, NothingToStoreStillNamesATexture) {
     const std::vector<uint8_t> pixels = Pattern(4 * 4 * 4);
-    const uint32_t first = UploadTextureImage(4, 4, GL_RGBA, pixels.data(), GL_LINEAR, GL_LINEAR, false);
+    const uint32_t first = UploadTextureImage(4, 4, GL_RGBA, pixels.data(), GL_LINEAR, GL_LINEAR, false).ID;
 
-    const uint32_t empty = UploadTextureImage(4, 0, GL_RGB, pixels.data(), GL_LINEAR, GL_LINEAR, false);
-    EXPECT_NE(empty, first);
-    EXPECT_EQ(LastTextureInfo.ID, empty);
-    EXPECT_EQ(LastTextureInfo.Format, static_cast<uint32_t>(GL_RGB));
-    EXPECT_EQ(LastTextureInfo.Height, 0);
-    EXPECT_EQ(LastTextureInfo.Target, static_cast<uint32_t>(GL_TEXTURE_2D)) << "kept from the texture before";
+    const TTextureInfo empty = UploadTextureImage(4, 0, GL_RGB, pixels.data(), GL_LINEAR, GL_LINEAR, false);
+    EXPECT_NE(empty.ID, 0u);
+    EXPECT_NE(empty.ID, first);
+    EXPECT_EQ(empty.Format, static_cast<uint32_t>(GL_RGB));
+    EXPECT_EQ(empty.Height, 0);
+    EXPECT_EQ(empty.Target, 0u) << "nothing was bound";
 
-    const uint32_t unknown = UploadTextureImage(4, 4, GL_LUMINANCE, pixels.data(), GL_LINEAR, GL_LINEAR, false);
-    EXPECT_EQ(LastTextureInfo.ID, unknown);
-    EXPECT_EQ(LastTextureInfo.Format, static_cast<uint32_t>(GL_RGB)) << "unchanged for a format it does not know";
+    const TTextureInfo unknown = UploadTextureImage(4, 4, GL_LUMINANCE, pixels.data(), GL_LINEAR, GL_LINEAR, false);
+    EXPECT_NE(unknown.ID, 0u);
+    EXPECT_EQ(unknown.Format, 0u) << "a format it does not upload";
     EXPECT_EQ(Level(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH), 0);
     kgl::glDisable(GL_TEXTURE_2D);
 }
