@@ -137,8 +137,11 @@ void LoadSettings(const std::string& AFile, TParameterLists& AParams, TExplosion
         throw EBadData(EBadData::Kind::Malformed,
                        QuoteForMessage(AFile) + " is not a Kerbloom settings file: it is larger than 1 MiB.");
     }
-    const std::vector<std::string> lines = DecodeSettingsLines(bytes);
+    ApplySettingsLines(DecodeSettingsLines(bytes), AFile, AParams, AExplosion);
+}
 
+void ApplySettingsLines(const std::vector<std::string>& lines, const std::string& AFile, TParameterLists& AParams,
+                        TExplosion& AExplosion) {
     for (size_t i = 0; i < SettingsRequiredLines; ++i) {
         if (i >= lines.size())
             throw EReadError("Settings file " + QuoteForMessage(AFile) + " has only " + std::to_string(lines.size()) +
