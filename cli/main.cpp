@@ -1,9 +1,11 @@
 // kerbloom-cli: generates one sprite sheet without a window, on a headless
 // GL context, with the same generator the window uses. Starts from the
 // window's defaults, then a settings file, then the options.
+#include "cli/CliOptions.h"
 #include "explosion/Explosion.h"
 #include "explosion/KerbloomState.h"
 #include "explosion/ParameterLists.h"
+#include "explosion/Parameters.h"
 #include "explosion/Random.h"
 #include "explosion/SettingsFile.h"
 #include "explosion/SpriteSheetGenerator.h"
@@ -16,105 +18,18 @@
 #include "platform/UserFolders.h"
 #include "textures/glTextureManager.h"
 
-#include <charconv>
+#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
-#include <optional>
+#include <new>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
-const char* const kUsage =
-    "usage: kerbloom-cli [--settings FILE] [--type explosion|fireball] [--texture-size N] [--grid TEXT]\n"
-    "                    [--scale X] [--flip] [--base-texture FILE] [--spark-texture FILE] [--seed N]\n"
-    "                    [--output FILE] [--help] [--version]\n";
-
-const char* const kHelp =
-    "Renders an explosion into a PNG sprite sheet without opening a window.\n"
-    "\n"
-    "  --settings FILE        start from a settings file (settings.cfg or a .kbs file)\n"
-    "  --type TYPE            explosion or fireball\n"
-    "  --texture-size N       edge of the sheet in pixels (512, 1024, 2048, 4096 or any whole number)\n"
-    "  --grid TEXT            4x4, 8x8 or 16x16\n"
-    "  --scale X              explosion scale\n"
-    "  --flip                 fill the grid from the bottom row up\n"
-    "  --base-texture FILE    particle texture for the base particles (.dds, .png, .tga, .jpg or .jpeg;\n"
-    "                         a regular file of at most 256 MiB)\n"
-    "  --spark-texture FILE   particle texture for the sparks\n"
-    "  --seed N               seed the random numbers, so the same seed gives the same sheet\n"
-    "  --output FILE          write exactly this file (never replaces one); default: the next free\n"
-    "                         explosion<n>.png in output/\n"
-    "\n"
-    "When the program's own folder holds particles/ and can be written (a build), sheets\n"
-    "go to output/ beside the program and particle textures come from particles/ in the\n"
-    "current folder, else the one beside the program. Installed, sheets go to output/ in\n"
-    "the current folder and particle textures come from $XDG_DATA_HOME/kerbloom/particles/\n"
-    "(~/.local/share/kerbloom/particles/) and the installed share/kerbloom/particles/.\n"
-    "On success the path of the sheet is printed as the last line.\n";
-
-struct TOptions {
-    std::string Settings, Type, TextureSize, Grid, Scale, BaseTexture, SparkTexture, Output;
-    bool Flip = false;
-    std::optional<uint64_t> Seed;
-};
-
-[[noreturn]] void UsageError(const std::string& message) {
-    std::fprintf(stderr, "kerbloom-cli: %s\n%s", message.c_str(), kUsage);
-    std::exit(2);
-}
-
-TOptions ParseOptions(int argc, char** argv) {
-    TOptions o;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= argc)
-                UsageError(arg + " needs a value");
-            into = argv[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
-            std::fputs(kUsage, stdout);
-            std::fputs("\n", stdout);
-            std::fputs(kHelp, stdout);
-            std::exit(0);
-        } else if (arg == "--version") {
-            std::puts("Kerbloom 1.1 (kerbloom-cli)");
-            std::exit(0);
-        } else if (arg == "--settings") {
-            value(o.Settings);
-        } else if (arg == "--type") {
-            value(o.Type);
-            if (o.Type != "explosion" && o.Type != "fireball")
-                UsageError("--type takes explosion or fireball");
-        } else if (arg == "--texture-size") {
-            value(o.TextureSize);
-        } else if (arg == "--grid") {
-            value(o.Grid);
-        } else if (arg == "--scale") {
-            value(o.Scale);
-        } else if (arg == "--flip") {
-            o.Flip = true;
-        } else if (arg == "--base-texture") {
-            value(o.BaseTexture);
-        } else if (arg == "--spark-texture") {
-            value(o.SparkTexture);
-        } else if (arg == "--seed") {
-            std::string text;
-            value(text);
-            uint64_t seed = 0;
-            auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), seed);
-            if (text.empty() || ec != std::errc() || ptr != text.data() + text.size())
-                UsageError("--seed takes a whole number from 0 to 18446744073709551615");
-            o.Seed = seed;
-        } else if (arg == "--output") {
-            value(o.Output);
-        } else {
-            UsageError("unknown option " + arg);
-        }
-    }
-    return o;
-}
+const char* const kOutOfMemory =
+    "Out of memory: the sheet could not be made. Choose a lower resolution or fewer particles, or close other "
+    "programs.";
 
 // Registers a picked texture as the window's texture buttons do: under its
 // full path, without compression. One line naming the file and the reason
@@ -127,7 +42,18 @@ std::string UseTexture(const std::string& file) {
     return name;
 }
 
-int Run(const TOptions& o) {
+int Run(const TCliOptions& o) {
+    // A script that runs again learns at once that the file is there; the
+    // generator checks again (and the folder too) before it draws.
+    struct stat existing {};
+    if (!o.Output.empty() && !o.Overwrite && ::lstat(o.Output.c_str(), &existing) == 0) {
+        ShowErrorMessage(JoinMessageLines({"Cannot write " + QuoteForMessage(o.Output) +
+                                               ": a file of that name exists already. Choose another name, or "
+                                               "pass --overwrite to replace it.",
+                                           NoTextureGeneratedLine}));
+        return 1;
+    }
+
     THeadlessGl gl;
     UseAsWindowContext(gl.DC, gl.RC);
     kgl::glEnable(GL_DEPTH_TEST);
@@ -175,6 +101,7 @@ int Run(const TOptions& o) {
         target.Folder = folders.CliOutputFolder;
         target.ExactFile = o.Output;
         target.PreviewTexture = false;
+        target.Overwrite = o.Overwrite;
         std::string sheet = OutputExplosion(params, target);
         if (!sheet.empty()) {
             std::printf("%s\n", sheet.c_str());
@@ -182,6 +109,8 @@ int Run(const TOptions& o) {
         }
     } catch (const EKerbloomError& e) {
         ShowErrorMessage(e.what());
+    } catch (const std::bad_alloc&) {
+        ShowErrorMessage(kOutOfMemory);
     }
 
     // Textures go while the context that owns them is still current.
@@ -195,11 +124,29 @@ int Run(const TOptions& o) {
 
 int main(int argc, char** argv) {
     UseHugePagesForLargeAllocations(argv);
-    TOptions options = ParseOptions(argc, argv);
+    const TCliParseResult parsed = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
+    switch (parsed.Action) {
+    case TCliAction::caHelp:
+        std::fputs(CliUsage, stdout);
+        std::fputs("\n", stdout);
+        std::fputs(CliHelp, stdout);
+        return 0;
+    case TCliAction::caVersion:
+        std::puts("Kerbloom 1.1 (kerbloom-cli)");
+        return 0;
+    case TCliAction::caUsageError:
+        std::fprintf(stderr, "kerbloom-cli: %s\n%s", parsed.Error.c_str(), CliUsage);
+        return 2;
+    case TCliAction::caRun:
+        break;
+    }
     try {
-        return Run(options);
+        return Run(parsed.Options);
     } catch (const EKerbloomError& e) {
         ShowErrorMessage(e.what());
+        return 1;
+    } catch (const std::bad_alloc&) {
+        ShowErrorMessage(kOutOfMemory);
         return 1;
     }
 }

@@ -15,6 +15,23 @@ bool ReadReal(const TParameterLists& params, TParameterList list, int32_t row, f
     return ReadFloatSetting(params.Value(list, row), value, params.Key(list, row));
 }
 
+// Reads a real and refuses one beyond -limit..limit, naming its key. The
+// value is stored only when it is accepted.
+bool ReadBoundedReal(const TParameterLists& params, TParameterList list, int32_t row, float limit, float& value) {
+    float read = 0;
+    if (!ReadReal(params, list, row, read))
+        return false;
+    if (!(read >= -limit && read <= limit)) {
+        const std::string bound = std::to_string(static_cast<int32_t>(limit));
+        ShowErrorMessage(JoinMessageLines({"Please enter a value from -" + bound + " to " + bound + " for \"" +
+                                               params.Key(list, row) + "\"!",
+                                           NoTextureGeneratedLine}));
+        return false;
+    }
+    value = read;
+    return true;
+}
+
 // Reads a count and refuses one outside 0..maxValue, naming its key.
 bool ReadCount(const TParameterLists& params, TParameterList list, int32_t row, int32_t maxValue, int32_t& value) {
     int32_t read = 0;
@@ -38,7 +55,7 @@ bool ReadPopulation(const TParameterLists& params, TParameterList list, int32_t&
     return ReadCount(params, list, prCount, MaxParticleCount, count) &&
            ReadCount(params, list, prRandomCount, MaxParticleCount - count + 1, range) &&
            ReadReal(params, list, prSpread, spread) && ReadReal(params, list, prRotationSpeed, rotSpeed) &&
-           ReadReal(params, list, prVelocity, velocity) && ReadReal(params, list, prSize, size);
+           ReadReal(params, list, prVelocity, velocity) && ReadBoundedReal(params, list, prSize, MaxParticleSize, size);
 }
 
 // Sizes particles to count + R(range) and gives each a start state. The
@@ -75,7 +92,7 @@ bool TExplosion::Init(uint16_t AType) {
     _Type = AType;
     PhaseTime = 0;
 
-    if (!ReadReal(Params, plGlobal, prExplosionScale, Scale) ||
+    if (!ReadBoundedReal(Params, plGlobal, prExplosionScale, MaxExplosionScale, Scale) ||
         !ReadPopulation(Params, plBase, BaseCount, BaseRange, BaseSpread, BaseRotSpeed, BaseVelocity, BaseSize) ||
         !ReadPopulation(Params, plSpark, SparkCount, SparkRange, SparkSpread, SparkRotSpeed, SparkVelocity, SparkSize))
         return false;

@@ -31,6 +31,14 @@ inline constexpr const char* DefaultSparkTexture = "spark_default";
 // "Random count (added)" draw), so a 16x16 sheet stays quick to render.
 inline constexpr int32_t MaxParticleCount = 10000;
 
+// Largest "Size" and "Explosion scale", either way (negative values draw
+// mirrored). A cell is 20 units: a particle of 100 units is five cells wide
+// before the scale, and at the default scale already twice a whole 4x4
+// sheet, so every look is within reach; beyond that only the drawing time
+// grows.
+inline constexpr float MaxParticleSize = 100;
+inline constexpr float MaxExplosionScale = 100;
+
 class TExplosion {
 public:
     // The model reads its values from AParams at every Init; AParams must
@@ -44,7 +52,7 @@ public:
     // once: _Type and PhaseTime are then set, the values read before it are
     // stored, and both arrays are unchanged. A count below 0 or a population
     // that could exceed MaxParticleCount is refused the same way, naming its
-    // key. A type other than etExplosion and etFireball is refused with a
+    // key, as is a "Size" or "Explosion scale" beyond its limit above. A type other than etExplosion and etFireball is refused with a
     // message before anything changes. Does not touch the texture names.
     bool Init(uint16_t AType);
 

@@ -5,10 +5,10 @@
 #include "explosion/Parameters.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Messages.h"
 #include "platform/TextEncoding.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <initializer_list>
 
 namespace {
@@ -128,25 +128,23 @@ std::vector<std::string> DecodeSettingsLines(const std::vector<uint8_t>& ABytes)
 }
 
 void LoadSettings(const std::string& AFile, TParameterLists& AParams, TExplosion& AExplosion) {
-    std::error_code ec;
-    auto status = std::filesystem::status(AFile, ec);
-    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
-        throw EFileError("Cannot open file \"" + AFile + "\". It is not a regular file.");
-    auto tooLarge = [&] {
-        return EBadData(EBadData::Kind::Malformed,
-                        "\"" + AFile + "\" is not a Kerbloom settings file: it is larger than 1 MiB.");
-    };
-    auto size = std::filesystem::file_size(AFile, ec);
-    if (!ec && size > kMaxSettingsFileSize)
-        throw tooLarge();
-    const std::vector<uint8_t> bytes = ReadWholeFile(AFile);
-    if (bytes.size() > kMaxSettingsFileSize)  // grew since we looked
-        throw tooLarge();
-    const std::vector<std::string> lines = DecodeSettingsLines(bytes);
+    // Only a regular file is read, and only a small one: a named pipe or a
+    // device picked by mistake neither hangs nor fills the memory.
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = ReadWholeFile(AFile, kMaxSettingsFileSize);
+    } catch (const EFileTooLarge&) {
+        throw EBadData(EBadData::Kind::Malformed,
+                       QuoteForMessage(AFile) + " is not a Kerbloom settings file: it is larger than 1 MiB.");
+    }
+    ApplySettingsLines(DecodeSettingsLines(bytes), AFile, AParams, AExplosion);
+}
 
+void ApplySettingsLines(const std::vector<std::string>& lines, const std::string& AFile, TParameterLists& AParams,
+                        TExplosion& AExplosion) {
     for (size_t i = 0; i < SettingsRequiredLines; ++i) {
         if (i >= lines.size())
-            throw EReadError("Settings file \"" + AFile + "\" has only " + std::to_string(lines.size()) +
+            throw EReadError("Settings file " + QuoteForMessage(AFile) + " has only " + std::to_string(lines.size()) +
                              " lines; it needs at least " + std::to_string(SettingsRequiredLines) +
                              ". The settings up to its end were loaded.");
         const TSettingsLine& line = kSettingsLines[i];

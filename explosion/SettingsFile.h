@@ -33,11 +33,18 @@ void SaveSettings(const std::string& AFile, const TParameterLists& AParams, cons
 // line break at the very end adds no empty line. Pure: no file, no GL.
 std::vector<std::string> DecodeSettingsLines(const std::vector<uint8_t>& ABytes);
 
+// Applies decoded lines as LoadSettings does (below); AFile only names the
+// file in the message of a file that ends too early. Pure: no file, no GL.
+void ApplySettingsLines(const std::vector<std::string>& ALines, const std::string& AFile, TParameterLists& AParams,
+                        TExplosion& AExplosion);
+
 // Reads AFile and applies it: lines 1-17 to the lists and texture names, in
 // order and unchanged; line 18, when present, as the type index (0 when it
 // is not an integer); line 19, when present, as the flip switch (on for a
 // number other than zero or "true" in any case, otherwise off). Lines past
 // the 19th are ignored.
+// Only a regular file is read (a named pipe or a device is refused without
+// waiting on it).
 // Raises EFileError when the file cannot be read (nothing is applied),
 // EBadData when it is far too large to be a settings file (nothing is
 // applied), and EReadError when it ends before line 17, after applying the

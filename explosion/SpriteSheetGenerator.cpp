@@ -6,7 +6,9 @@
 #include "gl/glEntryPoints.h"
 #include "gl/glPBuffer.h"
 #include "platform/Errors.h"
+#include "platform/AtomicFile.h"
 #include "platform/Files.h"
+#include "platform/Memory.h"
 #include "platform/Messages.h"
 #include "textures/glTextureManager.h"
 
@@ -50,7 +52,7 @@ int32_t ParseTextureSize(const std::string& text) {
         ++first;
     auto [ptr, ec] = std::from_chars(first, last, value);
     if (text.empty() || ec != std::errc() || ptr != last)
-        throw EConvertError("'" + text + "' is not a valid integer value for \"Texturesize\".");
+        throw EConvertError("'" + CutForMessage(text) + "' is not a valid integer value for \"Texturesize\".");
     return value;
 }
 
@@ -100,6 +102,10 @@ void DrawFrames(TParameterLists& AParams, int32_t cells, int32_t size) {
             kgl::glPopMatrix();
             ++frame;
         }
+        // Hands each row to the driver: a software renderer otherwise keeps
+        // every frame's binned geometry until the end, which grows with the
+        // particles' size and count into gigabytes.
+        kgl::glFinish();
     }
 }
 
@@ -109,7 +115,7 @@ bool EnsureFolder(const std::string& folder) {
         return true;
     if (::mkdir(folder.c_str(), 0755) == 0 || DirectoryExists(folder))
         return true;
-    ShowNotGenerated("Cannot create the folder \"" + folder + "\": " + std::strerror(errno));
+    ShowNotGenerated(FileErrorMessage(TFileAction::faCreateFolder, folder, errno));
     return false;
 }
 
@@ -139,7 +145,21 @@ bool ParticleTexturesReady() {
     return true;
 }
 
+// Megabytes (10^6 bytes) rounded up, as the message gives them.
+std::string Megabytes(uint64_t bytes) {
+    return std::to_string((bytes + 999999) / 1000000) + " MB";
+}
+
 } // namespace
+
+uint64_t SheetMemoryNeed(int32_t ASize) {
+    // Measured peaks grow by about 22 bytes a pixel (4 for the surface, 4 for
+    // its depth, 4 for the bitmap, the encoded file, 4 for the decoded
+    // reload and its mipmaps, the mipmap builder's copies); 24 and a fixed
+    // 32 MiB for the particles, the driver's own bookkeeping and slack.
+    const uint64_t pixels = static_cast<uint64_t>(ASize > 0 ? ASize : 0) * static_cast<uint64_t>(ASize > 0 ? ASize : 0);
+    return pixels * 24 + (uint64_t(32) << 20);
+}
 
 std::string NextFreeSheetName(const std::string& AFolder) {
     for (int64_t n = 0;; ++n) {
@@ -186,6 +206,33 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         ShowNotGenerated("Please enter a texture size of at least 1 pixel for \"Texturesize\"!");
         return {};
     }
+    if (size > MaxSheetSize) {
+        ShowNotGenerated("Please enter a texture size from 1 to " + std::to_string(MaxSheetSize) +
+                         " pixels for \"Texturesize\"!");
+        return {};
+    }
+    const uint64_t need = SheetMemoryNeed(size), available = AvailableMemoryBytes();
+    if (need > available) {
+        const std::string t = std::to_string(size);
+        ShowErrorMessage(JoinMessageLines({"A texture resolution of \"" + t + "x" + t + "\" needs about " +
+                                               Megabytes(need) + " of memory, but only " + Megabytes(available) +
+                                               " are available!",
+                                           "Please select a lower resolution or close other programs."}));
+        return {};
+    }
+
+    // The exact file is opened before anything is drawn, so that a name
+    // that is taken or a folder that cannot be written costs nothing.
+    std::unique_ptr<TAtomicFile> exactFile;
+    if (!ATarget.ExactFile.empty()) {
+        try {
+            exactFile = std::make_unique<TAtomicFile>(
+                ATarget.ExactFile, ATarget.Overwrite ? TAtomicMode::amReplace : TAtomicMode::amCreateNew);
+        } catch (const EFileError& e) {
+            ShowNotGenerated(e.what());
+            return {};
+        }
+    }
 
     watch.Lap();
     if (!Explosion->Init(static_cast<uint16_t>(AParams.TypeIndex())))
@@ -212,15 +259,12 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         return {};
     }
     timings.ReadBack = watch.Lap();
-    auto writeNew = [&](const std::string& name) {
-        return SaveImageToFile(*sheet, name, pngEncoder, TSaveMode::smCreateNew) == TGpStatus::gsOk;
-    };
 
-    std::string file;
-    if (!ATarget.ExactFile.empty()) {
+    std::string file, error;
+    if (exactFile) {
         file = ATarget.ExactFile;
-        if (!writeNew(file)) {
-            ShowNotGenerated("Could not write the sprite sheet \"" + file + "\" (it exists already, or the folder cannot be written).");
+        if (SaveImageToFile(*sheet, *exactFile, pngEncoder, &error) != TGpStatus::gsOk) {
+            ShowNotGenerated(error);
             return {};
         }
     } else {
@@ -229,15 +273,13 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
             return {};
         // Another program may take a name between the look-up and the
         // write; the exclusive write then fails and the next name is tried.
-        bool written = false;
-        for (int attempt = 0; attempt < 100 && !written; ++attempt) {
+        TGpStatus status = TGpStatus::gsFileExists;
+        for (int attempt = 0; attempt < 100 && status == TGpStatus::gsFileExists; ++attempt) {
             file = NextFreeSheetName(folder);
-            written = writeNew(file);
-            if (!written && !FileExists(file))
-                break;
+            status = SaveImageToFile(*sheet, file, pngEncoder, TSaveMode::smCreateNew, &error);
         }
-        if (!written) {
-            ShowNotGenerated("Could not write the sprite sheet \"" + file + "\".");
+        if (status != TGpStatus::gsOk) {
+            ShowNotGenerated(error);
             return {};
         }
     }

@@ -26,17 +26,32 @@ inline constexpr TGridSize GridSizes[] = {
     {"16x16", 16, 0.00275f},
 };
 
+// The largest "Texturesize" accepted, whatever the driver allows: a sheet of
+// 4096 x 4096 pixels already needs about half a gigabyte while it is made,
+// and the largest size engines take for one animated texture is about this.
+inline constexpr int32_t MaxSheetSize = 4096;
+
+// Memory a sheet of ASize x ASize pixels needs while it is made, beyond
+// what the program holds already: the offscreen surface with its depth
+// buffer, the read-back bitmap, the encoded file, and the reloaded preview
+// texture with its mipmaps, plus a margin.
+uint64_t SheetMemoryNeed(int32_t ASize);
+
 // Where the sheet goes.
 struct TSheetTarget {
     // Folder for the next free explosion<n>.png; created (one level) when
     // missing. Empty: the folder "output" in the program folder.
     std::string Folder;
     // When set, the sheet is written exactly here instead, and only if no
-    // file of that name exists.
+    // file of that name exists. The name and its folder are checked before
+    // anything is drawn.
     std::string ExactFile;
     // Whether the sheet becomes the texture "explosion_result" for the
     // preview. The command line, which has no preview, turns it off.
     bool PreviewTexture = true;
+    // With ExactFile: replace an existing file (in one step; readers see the
+    // old file or the new one).
+    bool Overwrite = false;
 };
 
 // How long each phase of the last generation took, in seconds; filled when

@@ -12,10 +12,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Opening, creating, renaming or deleting a file failed.
+// Opening, creating, renaming or deleting a file failed. Code is the
+// system's error number when one caused it (0 otherwise), so a caller can
+// tell "exists already" from the rest without reading the message.
 class EFileError : public EKerbloomError {
 public:
-    using EKerbloomError::EKerbloomError;
+    explicit EFileError(const std::string& message, int code = 0) : EKerbloomError(message), Code(code) {}
+    int Code;
 };
 
 // A stream operation failed (seek outside, write refused).

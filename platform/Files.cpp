@@ -1,6 +1,8 @@
 #include "Files.h"
 
+#include "AtomicFile.h"
 #include "Errors.h"
+#include "Messages.h"
 
 #include <cerrno>
 #include <climits>
@@ -8,48 +10,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-std::string ErrnoText(int err) {
-    return std::strerror(err);
-}
-
-// Writes data into a fresh temporary file next to path; returns its name.
-std::string WriteTemporaryBeside(const std::string& path, const void* data, size_t size) {
-    std::string tmpl = path + ".tmp-XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        throw EFileError("Cannot create file \"" + path + "\". " + ErrnoText(errno));
-    std::string tmpName(name.data());
-    const auto* p = static_cast<const uint8_t*>(data);
-    size_t done = 0;
-    int err = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, p + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (!err && ::fsync(fd) != 0)
-        err = errno;
-    ::fchmod(fd, 0644);
-    if (::close(fd) != 0 && !err)
-        err = errno;
-    if (err) {
-        ::unlink(tmpName.c_str());
-        throw EFileError("Cannot write file \"" + path + "\". " + ErrnoText(err));
-    }
-    return tmpName;
-}
-
-} // namespace
 
 std::string ProgramFolder() {
     char buf[PATH_MAX];
@@ -79,15 +39,78 @@ bool DirectoryExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw EFileError("Cannot open file \"" + path + "\". " + ErrnoText(errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        throw EFileError("Cannot open file \"" + path + "\". It is not a regular file.");
+std::string ParentFolder(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string FileErrorMessage(TFileAction action, const std::string& path, int err) {
+    std::string text;
+    switch (action) {
+    case TFileAction::faRead: text = "Cannot read " + QuoteForMessage(path) + ": "; break;
+    case TFileAction::faWrite: text = "Cannot write " + QuoteForMessage(path) + ": "; break;
+    case TFileAction::faCreateFolder: text = "Cannot create the folder " + QuoteForMessage(path) + ": "; break;
     }
+    const std::string folder = QuoteForMessage(ParentFolder(path));
+    const bool reading = action == TFileAction::faRead;
+    switch (err) {
+    case ENOENT:
+        return text + (reading ? "there is no such file. Check the name."
+                               : "the folder " + folder + " does not exist. Create it or choose another folder.");
+    case ENOTDIR:
+        return text + "a part of the path is not a folder. Check the path.";
+    case EACCES:
+    case EPERM:
+        // A folder we may not write to is the common case; say so when the
+        // folder is there but refuses writing.
+        if (!reading && DirectoryExists(ParentFolder(path)) && ::access(ParentFolder(path).c_str(), W_OK) != 0)
+            return text + "the folder " + folder +
+                   " is read-only (permission denied). Choose another folder or allow writing to it.";
+        return text + "permission denied. Check the permissions of the file and of its folders.";
+    case EROFS:
+        return text + "the file system is read-only. Choose a folder on another one.";
+    case ENOSPC:
+    case EDQUOT:
+        return text + "there is no space left on the device. Free some space or choose another folder.";
+    case ENAMETOOLONG:
+        return text + "the name is too long for the file system. Choose a shorter name.";
+    case EEXIST:
+        return text + "a file of that name exists already. Choose another name, or remove that file first.";
+    case EISDIR:
+        return text + "it is a folder, not a file. Choose a file name.";
+    case ErrNotRegularFile:
+        return text + "it is not a regular file (but a named pipe, a device or a socket). Choose a regular file.";
+    case ELOOP:
+        return text + "the path has too many symbolic links. Check the path.";
+    case EFBIG:
+        return text + "the file is too large for the file system. Choose a smaller size or another folder.";
+    default:
+        return text + std::strerror(err) + ".";
+    }
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path, uint64_t maxBytes) {
+    // Non-blocking, so that opening a named pipe does not wait for a writer;
+    // regular files ignore the flag.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        throw EFileError(FileErrorMessage(TFileAction::faRead, path, errno), errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : ErrNotRegularFile;
+        ::close(fd);
+        throw EFileError(FileErrorMessage(TFileAction::faRead, path, err), err);
+    }
+    auto tooLarge = [&] {
+        ::close(fd);
+        return EFileTooLarge("Cannot read " + QuoteForMessage(path) + ": it is larger than " +
+                                 std::to_string(maxBytes) + " bytes, more than this file can be.",
+                             EFBIG);
+    };
+    if (static_cast<uint64_t>(st.st_size) > maxBytes)
+        throw tooLarge();
     std::vector<uint8_t> bytes;
     bytes.reserve(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0));
     uint8_t chunk[65536];
@@ -98,10 +121,13 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
         if (n < 0) {
             int err = errno;
             ::close(fd);
-            throw EFileError("Cannot read file \"" + path + "\". " + ErrnoText(err));
+            throw EFileError(FileErrorMessage(TFileAction::faRead, path, err), err);
         }
         if (n == 0)
             break;
+        // A file that grows while it is read is held to the same limit.
+        if (bytes.size() + static_cast<size_t>(n) > maxBytes)
+            throw tooLarge();
         bytes.insert(bytes.end(), chunk, chunk + n);
     }
     ::close(fd);
@@ -109,27 +135,19 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path) {
 }
 
 void WriteFileAtomically(const std::string& path, const void* data, size_t size) {
-    std::string tmp = WriteTemporaryBeside(path, data, size);
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        throw EFileError("Cannot write file \"" + path + "\". " + ErrnoText(err));
-    }
+    TAtomicFile file(path, TAtomicMode::amReplace);
+    file.Write(data, size);
+    file.Commit();
 }
 
 bool WriteNewFileAtomically(const std::string& path, const void* data, size_t size) {
-    if (FileExists(path))
-        return false;
-    std::string tmp = WriteTemporaryBeside(path, data, size);
-    // link() fails with EEXIST when the name was taken meanwhile, so a file
-    // someone else created is never replaced.
-    if (::link(tmp.c_str(), path.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        if (err == EEXIST)
+    try {
+        TAtomicFile file(path, TAtomicMode::amCreateNew);
+        file.Write(data, size);
+        return file.Commit();
+    } catch (const EFileError& e) {
+        if (e.Code == EEXIST)
             return false;
-        throw EFileError("Cannot write file \"" + path + "\". " + ErrnoText(err));
+        throw;
     }
-    ::unlink(tmp.c_str());
-    return true;
 }

@@ -56,6 +56,38 @@ std::vector<std::string> SplitMessageLines(const std::string& message) {
     return lines;
 }
 
+namespace {
+
+bool IsUtf8Continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+} // namespace
+
+std::string CutForMessage(std::string_view text) {
+    constexpr size_t kHead = 100, kTail = 50;
+    static_assert(kHead + kTail + 3 <= MaxQuotedLength);
+    std::string out;
+    if (text.size() <= MaxQuotedLength) {
+        out = text;
+    } else {
+        size_t head = kHead, tail = text.size() - kTail;
+        while (head > 0 && IsUtf8Continuation(text[head]))
+            --head;
+        while (tail < text.size() && IsUtf8Continuation(text[tail]))
+            ++tail;
+        out.append(text.substr(0, head)).append("...").append(text.substr(tail));
+    }
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return out;
+}
+
+std::string QuoteForMessage(std::string_view text) {
+    return "\"" + CutForMessage(text) + "\"";
+}
+
 TCapturedMessages::TCapturedMessages() {
     Previous = SetMessageSink([this](const std::string& m) { Messages.push_back(m); });
 }

@@ -5,8 +5,10 @@
 // carriage return (character 13), as the user-visible texts are composed.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using TMessageSink = std::function<void(const std::string& message)>;
@@ -23,6 +25,19 @@ std::string JoinMessageLines(const std::vector<std::string>& lines);
 
 // Splits a message at its carriage returns (a CR LF pair counts once).
 std::vector<std::string> SplitMessageLines(const std::string& message);
+
+// Longest text, in bytes, that a message quotes whole.
+inline constexpr size_t MaxQuotedLength = 160;
+
+// Text the user gave (a value, a path, an option), made fit to quote in a
+// message: control characters become '?' so the text cannot break the
+// message into lines, and a text longer than MaxQuotedLength keeps its start
+// and its end (where a path's file name is) around "...", cut between UTF-8
+// characters. Every message that echoes user input goes through this.
+std::string CutForMessage(std::string_view text);
+
+// CutForMessage in double quotation marks.
+std::string QuoteForMessage(std::string_view text);
 
 // Records every message shown while it lives, then puts the old sink back.
 class TCapturedMessages {

@@ -21,6 +21,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/TextEncoding.h"
+#include "textures/TextureUpload.h"
 #include "textures/Textures.h"
 
 namespace {

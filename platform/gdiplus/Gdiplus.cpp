@@ -3,8 +3,12 @@
 
 #include "LargeBuffer.h"
 #include "PngCodec.h"
+#include "platform/AtomicFile.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Messages.h"
+
+#include <cerrno>
 
 #include <cstring>
 #include <new>
@@ -39,21 +43,44 @@ void TGpBitmap::SetPixel(uint32_t x, uint32_t y, uint32_t argb) {
         Pixels[size_t(y) * FWidth + x] = argb;
 }
 
-TGpStatus SaveImageToFile(const TGpBitmap& bitmap, const std::string& fileName, const TGuid& encoderClsid,
-                          TSaveMode mode) {
-    if (!(encoderClsid == PngEncoderClsid) || fileName.empty())
-        return TGpStatus::gsInvalidParameter;
+TGpStatus SaveImageToFile(const TGpBitmap& bitmap, TAtomicFile& file, const TGuid& encoderClsid,
+                          std::string* pError) {
+    auto fail = [&](TGpStatus status, const std::string& message) {
+        if (pError)
+            *pError = message;
+        return status;
+    };
+    if (!(encoderClsid == PngEncoderClsid))
+        return fail(TGpStatus::gsInvalidParameter, "No image encoder has that class id.");
     try {
         const std::vector<uint8_t> png = EncodePngArgb(bitmap.Scan0(), bitmap.Width(), bitmap.Height(), true);
-        if (mode == TSaveMode::smCreateNew)
-            return WriteNewFileAtomically(fileName, png.data(), png.size()) ? TGpStatus::gsOk
-                                                                             : TGpStatus::gsFileExists;
-        WriteFileAtomically(fileName, png.data(), png.size());
+        file.Write(png.data(), png.size());
+        if (!file.Commit())
+            return fail(TGpStatus::gsFileExists, FileErrorMessage(TFileAction::faWrite, file.Path(), EEXIST));
         return TGpStatus::gsOk;
     } catch (const std::bad_alloc&) {
-        return TGpStatus::gsOutOfMemory;
-    } catch (const EKerbloomError&) {
-        return TGpStatus::gsWin32Error;
+        return fail(TGpStatus::gsOutOfMemory, "Cannot write " + QuoteForMessage(file.Path()) +
+                                                  ": there is not enough memory to encode it. Close other "
+                                                  "programs or choose a lower resolution.");
+    } catch (const EKerbloomError& e) {
+        return fail(TGpStatus::gsWin32Error, e.what());
+    }
+}
+
+TGpStatus SaveImageToFile(const TGpBitmap& bitmap, const std::string& fileName, const TGuid& encoderClsid,
+                          TSaveMode mode, std::string* pError) {
+    if (!(encoderClsid == PngEncoderClsid) || fileName.empty()) {
+        if (pError)
+            *pError = "No image encoder has that class id, or the file name is empty.";
+        return TGpStatus::gsInvalidParameter;
+    }
+    try {
+        TAtomicFile file(fileName, mode == TSaveMode::smCreateNew ? TAtomicMode::amCreateNew : TAtomicMode::amReplace);
+        return SaveImageToFile(bitmap, file, encoderClsid, pError);
+    } catch (const EFileError& e) {
+        if (pError)
+            *pError = e.what();
+        return e.Code == EEXIST && mode == TSaveMode::smCreateNew ? TGpStatus::gsFileExists : TGpStatus::gsWin32Error;
     }
 }
 

@@ -69,13 +69,24 @@ enum class TSaveMode {
     smCreateNew, // leave it alone and return gsFileExists
 };
 
+class TAtomicFile;
+
 // Saves the bitmap with the encoder of that class id as an RGBA PNG. The
 // file appears whole or not at all: a failed save leaves no partial file
 // and, with smReplace, the earlier file untouched.
 // gsInvalidParameter: no encoder has that class id.
+// gsFileExists: smCreateNew and the file exists.
+// gsOutOfMemory: not enough memory to encode.
 // gsWin32Error: the file could not be written (missing folder, no space, ...).
+// pError, when given, receives a message naming the cause of any failure.
 TGpStatus SaveImageToFile(const TGpBitmap& bitmap, const std::string& fileName, const TGuid& encoderClsid,
-                          TSaveMode mode = TSaveMode::smReplace);
+                          TSaveMode mode = TSaveMode::smReplace, std::string* pError = nullptr);
+
+// The same into a file opened beforehand (so that a name or folder that
+// cannot be written is refused before the picture is made), which is then
+// committed; its mode decides what happens to an existing file.
+TGpStatus SaveImageToFile(const TGpBitmap& bitmap, TAtomicFile& file, const TGuid& encoderClsid,
+                          std::string* pError = nullptr);
 
 // Loads a PNG file into a new bitmap. Raises EFileError when the file cannot
 // be read and EBadData when it is not a PNG this reader can decode.

@@ -217,6 +217,43 @@ TEST_F(ExplosionTest, PopulationsAreCappedAtMaxParticleCount) {
     EXPECT_LE(Explosion.Spark.size(), static_cast<size_t>(MaxParticleCount));
 }
 
+TEST_F(ExplosionTest, SizeAndScaleAreBoundedEitherWay) {
+    struct Case {
+        TParameterList List;
+        int32_t Row;
+        const char* Value;
+        bool Accepted;
+    };
+    const Case cases[] = {
+        {plGlobal, prExplosionScale, "100", true},   {plGlobal, prExplosionScale, "-100", true},
+        {plGlobal, prExplosionScale, "100.01", false}, {plGlobal, prExplosionScale, "-1e30", false},
+        {plBase, prSize, "100", true},               {plBase, prSize, "-100", true},
+        {plBase, prSize, "1000", false},             {plSpark, prSize, "100,5", false},
+        {plSpark, prSize, "3e38", false},
+    };
+    for (const Case& c : cases) {
+        TDefaultParameterLists params;
+        TExplosion explosion{params};
+        params.SetValue(c.List, c.Row, c.Value);
+        TCapturedMessages messages;
+        EXPECT_EQ(explosion.Init(etExplosion), c.Accepted) << c.Value;
+        if (c.Accepted) {
+            EXPECT_TRUE(messages.Messages.empty()) << c.Value;
+            continue;
+        }
+        const std::string key = params.Key(c.List, c.Row);
+        EXPECT_EQ(messages.Messages, std::vector<std::string>{"Please enter a value from -100 to 100 for \"" + key +
+                                                              "\"!\rNo explosion texture generated..."})
+            << c.Value;
+        // A refused value is not stored, and nothing after it is read.
+        EXPECT_NE(c.List == plGlobal ? explosion.Scale : c.List == plBase ? explosion.BaseSize : explosion.SparkSize,
+                  std::stof(c.Value));
+        if (c.List != plSpark) {
+            EXPECT_EQ(explosion.SparkCount, 0) << c.Value;
+        }
+    }
+}
+
 TEST_F(ExplosionTest, UnknownTypesAreRefusedBeforeAnythingChanges) {
     ASSERT_TRUE(Explosion.Init(1));
     const auto before = Explosion.BaseParticle;

@@ -8,9 +8,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -19,7 +24,39 @@ namespace {
 
 using TRun = TCliRun;
 
-using CliTest = TTempFolderTest;
+// Single quotes for the shell around a path or value of ours.
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+class CliTest : public TTempFolderTest {
+protected:
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(Dir))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+    std::string Text(const std::string& path) const {
+        auto bytes = ReadWholeFile(path);
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+// Whether this test binary (and so the programs beside it) runs under
+// AddressSanitizer, which cannot start under an address-space limit.
+constexpr bool kSanitized =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
 
 TEST_F(CliTest, TheSameSeedGivesTheSameBytes) {
     const std::string opts = "--texture-size 256 --grid 4x4 --seed 42 --output ";
@@ -66,6 +103,162 @@ TEST_F(CliTest, ASettingsFileNamingAnUnknownTextureStops) {
     EXPECT_EQ(std::count(run.Out.begin(), run.Out.end(), '\n'), 1) << run.Out;
     EXPECT_NE(run.Out.find("\"no_such_texture\""), std::string::npos) << run.Out;
     EXPECT_FALSE(fs::exists(P("s.png")));
+}
+
+// Where the sheet goes: every refusal comes before drawing, says its cause,
+// leaves what was there as it was and leaves no other file.
+TEST_F(CliTest, OutputNamesAreCheckedAndRefusalsLeaveNothing) {
+    WriteFileAtomically(P("keep.png"), "mine", 4);
+    fs::create_directory(Dir / "folder.png");
+    const std::string longest = std::string(251, 'n') + ".png";
+    const std::string tooLong = std::string(252, 'n') + ".png";
+    struct Case {
+        std::string Output;
+        std::string Extra;
+        int ExitCode;
+        const char* Words;  // in the message; empty on success
+        std::set<std::string> After;
+    };
+    std::vector<Case> cases = {
+        {P("keep.png"), "", 1, "exists already. Choose another name, or pass --overwrite", {"keep.png"}},
+        {"", "", 2, "--output needs a file name", {}},
+        {P("sheet.jpg"), "", 2, "--output must name a .png file", {}},
+        {P("sheet"), "", 2, "--output must name a .png file", {}},
+        {P("missing/sheet.png"), "", 1, "/missing\" does not exist. Create it or choose another folder.", {}},
+        {P("keep.png/sheet.png"), "", 1, "a part of the path is not a folder", {"keep.png"}},
+        {P("folder.png"), "--overwrite", 1, "is a folder, not a file", {"folder.png"}},
+        {P(tooLong.c_str()), "", 1, "the name is too long for the file system. Choose a shorter name.", {}},
+        {P(longest.c_str()), "", 0, "", {longest}},
+        {"", "--overwrite", 2, "--overwrite needs --output", {}},
+    };
+    if (::geteuid() != 0) {  // root writes anywhere
+        fs::create_directory(Dir / "readonly");
+        fs::permissions(Dir / "readonly", fs::perms::owner_read | fs::perms::owner_exec);
+        cases.push_back({P("readonly/sheet.png"), "", 1, "is read-only (permission denied)", {}});
+    }
+    for (Case& c : cases) {
+        const std::string output = c.Output.empty() && c.Extra.empty() ? "--output ''"
+                                   : c.Output.empty()                 ? ""
+                                                                      : "--output " + Quoted(c.Output);
+        TRun run = RunCli("--texture-size 64 --grid 4x4 " + output + " " + c.Extra);
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Output << "\n" << run.Out;
+        EXPECT_NE(run.Out.find(c.Words), std::string::npos) << run.Out;
+        if (!c.After.empty()) {
+            std::set<std::string> after = Names();
+            after.erase("readonly");
+            after.erase("keep.png");
+            after.erase("folder.png");
+            c.After.erase("keep.png");
+            c.After.erase("folder.png");
+            EXPECT_EQ(after, c.After) << c.Output;
+            for (const std::string& name : after)
+                fs::remove(Dir / name);
+        }
+        EXPECT_EQ(Text(P("keep.png")), "mine");
+    }
+    std::set<std::string> left = Names();
+    left.erase("readonly");
+    EXPECT_EQ(left, (std::set<std::string>{"keep.png", "folder.png"}));
+}
+
+TEST_F(CliTest, OverwriteReplacesAnExistingSheet) {
+    WriteFileAtomically(P("again.png"), "old", 3);
+    TRun run = RunCli("--texture-size 64 --grid 4x4 --seed 5 --overwrite --output " + P("again.png"));
+    ASSERT_EQ(run.ExitCode, 0) << run.Out;
+    const std::string bytes = Text(P("again.png"));
+    EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(Names(), std::set<std::string>{"again.png"});
+}
+
+// A script killing the program while it works leaves the earlier sheet and
+// no temporary file, whenever the signal comes.
+TEST_F(CliTest, SigtermWhileWorkingLeavesTheEarlierSheetAndNoTemporaryFile) {
+    WriteFileAtomically(P("busy.png"), "old", 3);
+    for (int delayMs : {50, 400, 1200}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::execl("./kerbloom-cli", "kerbloom-cli", "--texture-size", "2048", "--grid", "16x16", "--overwrite",
+                    "--output", P("busy.png").c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ::kill(child, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_EQ(Names(), std::set<std::string>{"busy.png"}) << delayMs;
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(Text(P("busy.png")), "old");
+        } else {
+            // Done before the signal came: the new sheet, whole.
+            EXPECT_EQ(WEXITSTATUS(status), 0);
+            EXPECT_EQ(Text(P("busy.png")).substr(0, 4), "\x89PNG");
+            WriteFileAtomically(P("busy.png"), "old", 3);
+        }
+    }
+}
+
+TEST_F(CliTest, BoundsAreRefusedBeforeDrawing) {
+    std::string lines[19] = {"64", "4x4", "1.7", "particle_default", "20", "10", "1.5", "2", "3", "6",
+                             "spark_default", "60", "40", "3", "2", "4", "100.5", "0", "0"};
+    std::string text;
+    for (auto& l : lines)
+        text += l + "\r\n";
+    WriteFileAtomically(P("big.kbs"), text.data(), text.size());
+    const std::string value(100000, '7');
+    struct Case {
+        std::string Args;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {"--texture-size 4097", "Please enter a texture size from 1 to 4096 pixels for \"Texturesize\"!"},
+        {"--texture-size 16384", "Please enter a texture size from 1 to 4096 pixels for \"Texturesize\"!"},
+        {"--scale 100.5", "Please enter a value from -100 to 100 for \"Explosion scale\"!"},
+        {"--settings " + P("big.kbs"), "Please enter a value from -100 to 100 for \"Size\"!"},
+        // A huge value is echoed cut: its start, "...", its end.
+        {"--texture-size " + value, "'" + value.substr(0, 100) + "..." + value.substr(0, 50) + "' is not"},
+    };
+    for (const Case& c : cases) {
+        TRun run = RunCli(c.Args + " --output " + P("b.png"));
+        EXPECT_EQ(run.ExitCode, 1) << c.Message;
+        EXPECT_EQ(run.Out.find(c.Message), 0u) << run.Out.substr(0, 300);
+        EXPECT_LT(run.Out.size(), 400u);
+        EXPECT_FALSE(fs::exists(P("b.png")));
+    }
+    // The limits themselves are taken.
+    TRun atLimit = RunCli("--texture-size 64 --grid 4x4 --scale -100 --output " + P("b.png"));
+    EXPECT_EQ(atLimit.ExitCode, 0) << atLimit.Out;
+}
+
+TEST_F(CliTest, ASheetThatCannotFitInMemoryIsRefusedSayingWhatItNeeds) {
+    if (kSanitized)
+        GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+    // 400 MB of address space: the program starts, a 4096 sheet cannot fit.
+    TRun run = RunCli("--texture-size 4096 --output " + P("m.png"), "ulimit -v 400000; ");
+    EXPECT_EQ(run.ExitCode, 1) << run.Out;
+    EXPECT_EQ(run.Out.find("A texture resolution of \"4096x4096\" needs about 437 MB of memory, but only"), 0u)
+        << run.Out;
+    EXPECT_FALSE(fs::exists(P("m.png")));
+}
+
+TEST_F(CliTest, SettingsThatAreNotARegularFileAreRefusedWithoutWaiting) {
+    ASSERT_EQ(::mkfifo(P("pipe.kbs").c_str(), 0600), 0);
+    fs::create_directory(Dir / "folder.kbs");
+    struct Case {
+        const char* Name;
+        const char* Words;
+    };
+    const Case cases[] = {
+        {"pipe.kbs", "it is not a regular file"},
+        {"folder.kbs", "it is a folder, not a file"},
+        {"missing.kbs", "there is no such file"},
+    };
+    for (const Case& c : cases) {
+        TRun run = RunCli("--settings " + P(c.Name) + " --output " + P("s.png"));
+        EXPECT_EQ(run.ExitCode, 1) << c.Name;
+        EXPECT_NE(run.Out.find(c.Words), std::string::npos) << run.Out;
+        EXPECT_FALSE(fs::exists(P("s.png")));
+    }
 }
 
 TEST_F(CliTest, BadUsageExitsWithTwo) {

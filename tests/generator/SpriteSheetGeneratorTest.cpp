@@ -220,6 +220,46 @@ TEST_F(SpriteSheetGeneratorTest, RefusalsShowTheirMessageAndWriteNothing) {
     EXPECT_EQ(OutputExplosion(Params, Target), (Out / "explosion0.png").string());
 }
 
+// An exact file that is taken, or whose folder cannot take it, stops the
+// generation before the model is even built; with Overwrite it is replaced.
+TEST_F(SpriteSheetGeneratorTest, AnExactFileIsCheckedBeforeAnythingIsDrawn) {
+    Params.SetValue(plGlobal, prGridsize, "4x4");
+    fs::create_directories(Out);
+    const std::string taken = (Out / "taken.png").string();
+    WriteFileAtomically(taken, "mine", 4);
+    struct Case {
+        std::string File;
+        bool Overwrite;
+        const char* Words;
+    };
+    const Case cases[] = {
+        {taken, false, "a file of that name exists already"},
+        {(Out / "none" / "a.png").string(), false, "does not exist"},
+        {(Out / "none" / "a.png").string(), true, "does not exist"},
+    };
+    for (const Case& c : cases) {
+        TSheetTarget exact;
+        exact.ExactFile = c.File;
+        exact.Overwrite = c.Overwrite;
+        TCapturedMessages messages;
+        EXPECT_EQ(OutputExplosion(Params, exact), "") << c.File;
+        ASSERT_EQ(messages.Messages.size(), 1u);
+        EXPECT_NE(messages.Messages[0].find(c.Words), std::string::npos) << messages.Messages[0];
+        EXPECT_TRUE(Explosion->BaseParticle.empty()) << "the model was built for " << c.File;
+    }
+    auto bytes = ReadWholeFile(taken);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "mine");
+
+    TSheetTarget replace;
+    replace.ExactFile = taken;
+    replace.Overwrite = true;
+    EXPECT_EQ(OutputExplosion(Params, replace), taken);
+    bytes = ReadWholeFile(taken);
+    TPngImage img = DecodePng(bytes.data(), bytes.size());
+    EXPECT_EQ(img.Width, 256u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Out), fs::directory_iterator()), 1);
+}
+
 TEST_F(SpriteSheetGeneratorTest, ATextureSizeThatIsNoNumberRaisesAConversionError) {
     Params.SetValue(plGlobal, prTexturesize, "big");
     EXPECT_THROW(OutputExplosion(Params, Target), EConvertError);

@@ -18,8 +18,9 @@ struct TCliRun {
     std::string Out; // stdout, with stderr after it
 };
 
-inline TCliRun RunCli(const std::string& args) {
-    const std::string command = "timeout 120 ./kerbloom-cli " + args + " 2>&1";
+// APrefix: shell commands run first, in the same subshell (e.g. a ulimit).
+inline TCliRun RunCli(const std::string& args, const std::string& APrefix = "") {
+    const std::string command = "(" + APrefix + "timeout 120 ./kerbloom-cli " + args + ") 2>&1";
     TCliRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)

@@ -1,0 +1,109 @@
+#include "cli/CliOptions.h"
+
+#include "platform/AsciiText.h"
+#include "platform/Messages.h"
+
+#include <charconv>
+
+const char* const CliUsage =
+    "usage: kerbloom-cli [--settings FILE] [--type explosion|fireball] [--texture-size N] [--grid TEXT]\n"
+    "                    [--scale X] [--flip] [--base-texture FILE] [--spark-texture FILE] [--seed N]\n"
+    "                    [--output FILE.png [--overwrite]] [--help] [--version]\n";
+
+const char* const CliHelp =
+    "Renders an explosion into a PNG sprite sheet without opening a window.\n"
+    "\n"
+    "  --settings FILE        start from a settings file (settings.cfg or a .kbs file)\n"
+    "  --type TYPE            explosion or fireball\n"
+    "  --texture-size N       edge of the sheet in pixels: 512, 1024, 2048, 4096 or any whole\n"
+    "                         number from 1 to 4096\n"
+    "  --grid TEXT            4x4, 8x8 or 16x16\n"
+    "  --scale X              explosion scale, from -100 to 100\n"
+    "  --flip                 fill the grid from the bottom row up\n"
+    "  --base-texture FILE    particle texture for the base particles (.dds, .png, .tga, .jpg or .jpeg;\n"
+    "                         a regular file of at most 256 MiB)\n"
+    "  --spark-texture FILE   particle texture for the sparks\n"
+    "  --seed N               seed the random numbers, so the same seed gives the same sheet\n"
+    "  --output FILE.png      write exactly this file; an existing file is refused before\n"
+    "                         anything is drawn; default: the next free\n"
+    "                         explosion<n>.png in output/\n"
+    "  --overwrite            with --output: replace an existing file, in one step\n"
+    "\n"
+    "The particle \"Size\" rows take values from -100 to 100. A sheet that needs more memory\n"
+    "than is available is refused, saying how much it needs.\n"
+    "When the program's own folder holds particles/ and can be written (a build), sheets\n"
+    "go to output/ beside the program and particle textures come from particles/ in the\n"
+    "current folder, else the one beside the program. Installed, sheets go to output/ in\n"
+    "the current folder and particle textures come from $XDG_DATA_HOME/kerbloom/particles/\n"
+    "(~/.local/share/kerbloom/particles/) and the installed share/kerbloom/particles/.\n"
+    "On success the path of the sheet is printed as the last line (exit code 0); an error\n"
+    "exits with 1 and writes nothing, bad usage with 2.\n";
+
+TCliParseResult ParseCliOptions(const std::vector<std::string>& AArgs) {
+    TCliParseResult result;
+    TCliOptions& o = result.Options;
+    auto usageError = [&](const std::string& message) {
+        result.Action = TCliAction::caUsageError;
+        result.Error = message;
+        return result;
+    };
+    bool hasOutput = false;
+    for (size_t i = 0; i < AArgs.size(); ++i) {
+        const std::string& arg = AArgs[i];
+        std::string* into = nullptr;
+        if (arg == "--help" || arg == "-h") {
+            result.Action = TCliAction::caHelp;
+            return result;
+        } else if (arg == "--version") {
+            result.Action = TCliAction::caVersion;
+            return result;
+        } else if (arg == "--flip") {
+            o.Flip = true;
+            continue;
+        } else if (arg == "--overwrite") {
+            o.Overwrite = true;
+            continue;
+        } else if (arg == "--settings") {
+            into = &o.Settings;
+        } else if (arg == "--type") {
+            into = &o.Type;
+        } else if (arg == "--texture-size") {
+            into = &o.TextureSize;
+        } else if (arg == "--grid") {
+            into = &o.Grid;
+        } else if (arg == "--scale") {
+            into = &o.Scale;
+        } else if (arg == "--base-texture") {
+            into = &o.BaseTexture;
+        } else if (arg == "--spark-texture") {
+            into = &o.SparkTexture;
+        } else if (arg == "--output") {
+            into = &o.Output;
+            hasOutput = true;
+        } else if (arg == "--seed") {
+            if (i + 1 >= AArgs.size())
+                return usageError(arg + " needs a value");
+            const std::string& text = AArgs[++i];
+            uint64_t seed = 0;
+            auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), seed);
+            if (text.empty() || ec != std::errc() || ptr != text.data() + text.size())
+                return usageError("--seed takes a whole number from 0 to 18446744073709551615");
+            o.Seed = seed;
+            continue;
+        } else {
+            return usageError("unknown option " + QuoteForMessage(arg));
+        }
+        if (i + 1 >= AArgs.size())
+            return usageError(arg + " needs a value");
+        *into = AArgs[++i];
+        if (into == &o.Type && o.Type != "explosion" && o.Type != "fireball")
+            return usageError("--type takes explosion or fireball");
+    }
+    if (hasOutput && o.Output.empty())
+        return usageError("--output needs a file name; leave it out for the next free output/explosion<n>.png");
+    if (hasOutput && !HasExtension(o.Output, {".png"}))
+        return usageError("--output must name a .png file: " + QuoteForMessage(o.Output));
+    if (o.Overwrite && !hasOutput)
+        return usageError("--overwrite needs --output (numbered sheets never replace a file)");
+    return result;
+}

@@ -1,0 +1,34 @@
+// The command line of kerbloom-cli as data: parsing is a pure function of
+// the arguments, with no output and no exit, so that it can be tested and
+// fuzzed; cli/main.cpp prints and exits.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct TCliOptions {
+    std::string Settings, Type, TextureSize, Grid, Scale, BaseTexture, SparkTexture;
+    // Empty: the next free explosion<n>.png; otherwise a name ending in .png.
+    std::string Output;
+    bool Flip = false;
+    bool Overwrite = false;  // only with Output
+    std::optional<uint64_t> Seed;
+};
+
+enum class TCliAction { caRun, caHelp, caVersion, caUsageError };
+
+struct TCliParseResult {
+    TCliAction Action = TCliAction::caRun;
+    TCliOptions Options;
+    std::string Error;  // with caUsageError: one line, user input cut to a readable length
+};
+
+// Parses the arguments after the program name. --help and --version win
+// at the place they stand, as later arguments are not looked at.
+TCliParseResult ParseCliOptions(const std::vector<std::string>& AArgs);
+
+// The usage lines and the text --help prints after them.
+extern const char* const CliUsage;
+extern const char* const CliHelp;

@@ -1,0 +1,315 @@
+// See AtomicFile.h. The temporary names that exist at any moment are kept
+// in a fixed table that the signal handler can walk without allocating.
+#include "AtomicFile.h"
+
+#include "Errors.h"
+#include "Files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// One temporary name the handler removes. State: 0 free, 1 claimed (Path
+// not yet a file's name), 2 Path names a file to remove.
+struct TTemporaryName {
+    std::atomic<int> State{0};
+    char Path[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the state");
+
+constexpr int kTemporaryNames = 16;
+TTemporaryName TemporaryNames[kTemporaryNames];
+const int kCleanupSignals[] = {SIGINT, SIGTERM};
+
+std::atomic<bool> ForceNamed{false};
+
+extern "C" void RemoveTemporaryFilesAndReraise(int sig) {
+    const int savedErrno = errno;
+    for (TTemporaryName& t : TemporaryNames)
+        if (t.State.load() == 2)
+            ::unlink(t.Path);
+    // The default action now: the program ends as the signal asked.
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+    errno = savedErrno;
+}
+
+// Installed the first time a temporary name exists, and only over the
+// default action: a program that handles or ignores these signals itself
+// keeps its own behaviour.
+void InstallCleanupHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int sig : kCleanupSignals) {
+            struct sigaction current {};
+            if (::sigaction(sig, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) ||
+                current.sa_handler != SIG_DFL)
+                continue;
+            struct sigaction action {};
+            action.sa_handler = RemoveTemporaryFilesAndReraise;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            ::sigaction(sig, &action, nullptr);
+        }
+    });
+}
+
+// Blocks the cleanup signals while a temporary name comes into being and
+// is recorded, so that no signal falls between the two.
+class TBlockCleanupSignals {
+public:
+    TBlockCleanupSignals() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : kCleanupSignals)
+            sigaddset(&set, sig);
+        ::pthread_sigmask(SIG_BLOCK, &set, &Previous);
+    }
+    ~TBlockCleanupSignals() { ::pthread_sigmask(SIG_SETMASK, &Previous, nullptr); }
+
+private:
+    sigset_t Previous;
+};
+
+int ClaimTemporaryName() {
+    for (int i = 0; i < kTemporaryNames; ++i) {
+        int expected = 0;
+        if (TemporaryNames[i].State.compare_exchange_strong(expected, 1))
+            return i;
+    }
+    return -1;
+}
+
+void ReleaseTemporaryName(int slot) {
+    if (slot >= 0)
+        TemporaryNames[slot].State.store(0);
+}
+
+// Six characters of [A-Za-z0-9] for a temporary name.
+std::string RandomSuffix() {
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6] = {};
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        static std::atomic<unsigned> counter{0};
+        unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u + counter.fetch_add(1) * 40503u +
+                        static_cast<unsigned>(::time(nullptr));
+        for (unsigned char& b : bytes) {
+            seed = seed * 1103515245u + 12345u;
+            b = static_cast<unsigned char>(seed >> 16);
+        }
+    }
+    std::string out;
+    for (unsigned char b : bytes)
+        out += kChars[b % (sizeof kChars - 1)];
+    return out;
+}
+
+[[noreturn]] void Fail(TFileAction action, const std::string& path, int err) {
+    throw EFileError(FileErrorMessage(action, path, err), err);
+}
+
+bool UnnamedFilesUnsupported(int err) {
+    return err == EOPNOTSUPP || err == EISDIR || err == EINVAL;
+}
+
+} // namespace
+
+void TAtomicFile::ForceNamedTemporaryForTesting(bool force) {
+    ForceNamed.store(force);
+}
+
+TAtomicFile::TAtomicFile(const std::string& path, TAtomicMode mode)
+    : FPath(path), Folder(ParentFolder(path)), Mode(mode) {
+    const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    if (name.empty() || name == "." || name == "..")
+        Fail(TFileAction::faWrite, path, EISDIR);
+
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (mode == TAtomicMode::amCreateNew)
+            Fail(TFileAction::faWrite, path, EEXIST);
+        if (S_ISDIR(st.st_mode))
+            Fail(TFileAction::faWrite, path, EISDIR);
+        if (!S_ISREG(st.st_mode))
+            Fail(TFileAction::faWrite, path, ErrNotRegularFile);
+    } else if (errno != ENOENT) {
+        Fail(TFileAction::faWrite, path, errno);
+    } else if (::lstat(path.c_str(), &st) == 0) {
+        // A link to nothing: it counts as a name that is taken.
+        if (mode == TAtomicMode::amCreateNew)
+            Fail(TFileAction::faWrite, path, EEXIST);
+    } else {
+        struct stat folder {};
+        if (::stat(Folder.c_str(), &folder) != 0)
+            Fail(TFileAction::faWrite, path, errno);
+        if (!S_ISDIR(folder.st_mode))
+            Fail(TFileAction::faWrite, path, ENOTDIR);
+    }
+    const long nameMax = ::pathconf(Folder.c_str(), _PC_NAME_MAX);
+    if (nameMax > 0 && name.size() > static_cast<size_t>(nameMax))
+        Fail(TFileAction::faWrite, path, ENAMETOOLONG);
+
+    if (!ForceNamed.load()) {
+        Fd = ::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+        if (Fd >= 0)
+            return;
+        if (!UnnamedFilesUnsupported(errno))
+            Fail(TFileAction::faWrite, path, errno);
+    }
+
+    const std::string pattern = JoinPath(Folder, ".kbXXXXXX");
+    if (pattern.size() >= sizeof TemporaryNames[0].Path)
+        Fail(TFileAction::faWrite, path, ENAMETOOLONG);
+    InstallCleanupHandler();
+    TBlockCleanupSignals blocked;
+    // More temporary files at once than the table holds would be one that a
+    // signal leaves behind: refused instead.
+    Slot = ClaimTemporaryName();
+    if (Slot < 0)
+        Fail(TFileAction::faWrite, path, EMFILE);
+    char* buffer = TemporaryNames[Slot].Path;
+    std::memcpy(buffer, pattern.c_str(), pattern.size() + 1);
+    Fd = ::mkostemp(buffer, O_CLOEXEC);
+    if (Fd < 0) {
+        const int err = errno;
+        ReleaseTemporaryName(Slot);
+        Slot = -1;
+        Fail(TFileAction::faWrite, path, err);
+    }
+    TemporaryNames[Slot].State.store(2);
+}
+
+TAtomicFile::~TAtomicFile() {
+    CloseAndForget();
+}
+
+void TAtomicFile::CloseAndForget() {
+    if (Fd >= 0)
+        ::close(Fd);
+    Fd = -1;
+    if (Slot >= 0) {
+        ::unlink(TemporaryNames[Slot].Path);
+        ReleaseTemporaryName(Slot);
+        Slot = -1;
+    }
+}
+
+void TAtomicFile::Write(const void* data, size_t size) {
+    if (Fd < 0)
+        Fail(TFileAction::faWrite, FPath, EBADF);
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(Fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            Fail(TFileAction::faWrite, FPath, n < 0 ? errno : ENOSPC);
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+bool TAtomicFile::Commit() {
+    if (Fd < 0)
+        Fail(TFileAction::faWrite, FPath, EBADF);
+    auto failWith = [&](int err) {
+        CloseAndForget();
+        Fail(TFileAction::faWrite, FPath, err);
+    };
+    if (::fsync(Fd) != 0)
+        failWith(errno);
+
+    if (Slot < 0) {
+        // The unnamed file: give it the name, or a temporary one first when
+        // it is to replace a file (a link never replaces).
+        const std::string self = "/proc/self/fd/" + std::to_string(Fd);
+        auto linkTo = [&](const std::string& name) {
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+                return 0;
+            // Without /proc, the descriptor itself (needs a privilege).
+            if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0 &&
+                ::linkat(Fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
+                return 0;
+            return errno;
+        };
+        if (Mode == TAtomicMode::amCreateNew) {
+            const int err = linkTo(FPath);
+            if (err == EEXIST) {
+                CloseAndForget();
+                return false;
+            }
+            if (err)
+                failWith(err);
+            CloseAndForget();
+            return true;
+        }
+        {
+            TBlockCleanupSignals blocked;
+            InstallCleanupHandler();
+            Slot = ClaimTemporaryName();
+            if (Slot < 0)
+                failWith(ENFILE);
+            int err = EEXIST;
+            for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+                const std::string temp = JoinPath(Folder, ".kb" + RandomSuffix());
+                if (temp.size() >= sizeof TemporaryNames[0].Path) {
+                    err = ENAMETOOLONG;
+                    break;
+                }
+                std::memcpy(TemporaryNames[Slot].Path, temp.c_str(), temp.size() + 1);
+                err = linkTo(temp);
+            }
+            if (err) {
+                ReleaseTemporaryName(Slot);
+                Slot = -1;
+                failWith(err);
+            }
+            TemporaryNames[Slot].State.store(2);
+        }
+    } else {
+        ::fchmod(Fd, 0644 & ~[] {
+            // The umask can only be read by setting it; put it straight back.
+            const mode_t mask = ::umask(022);
+            ::umask(mask);
+            return mask;
+        }());
+    }
+
+    // A named temporary file (made here or above) becomes the target.
+    const char* temp = TemporaryNames[Slot].Path;
+    if (Mode == TAtomicMode::amReplace) {
+        if (::rename(temp, FPath.c_str()) != 0)
+            failWith(errno);
+        ReleaseTemporaryName(Slot);
+        Slot = -1;
+        CloseAndForget();
+        return true;
+    }
+    int err = ::link(temp, FPath.c_str()) == 0 ? 0 : errno;
+    if (err == EPERM || err == EOPNOTSUPP || err == EMLINK) {
+        // No hard links on this file system: a rename that refuses to replace.
+        err = ::renameat2(AT_FDCWD, temp, AT_FDCWD, FPath.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+        if (err == 0) {
+            ReleaseTemporaryName(Slot);
+            Slot = -1;
+        }
+    }
+    if (err == EEXIST) {
+        CloseAndForget();
+        return false;
+    }
+    if (err)
+        failWith(err);
+    CloseAndForget();  // removes the temporary name; the file keeps its new one
+    return true;
+}
