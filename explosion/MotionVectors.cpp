@@ -42,11 +42,11 @@ struct TAccumulator {
 
 void AddParticle(TAccumulator& acc, const TSheetLayout& layout, const TPixelRect& clip, float cellX, float cellY,
                  float scale, const TParticleState& p, const TParticleState& next, const TCoverageImage* image) {
-    const float pxPerUnit = static_cast<float>(layout.SizePx) / (UnitsPerCell * layout.Cells);
+    const float pxPerUnit = static_cast<float>(layout.Size) / (UnitsPerCell * layout.Cells);
     const TParticlePlacement now(cellX, cellY, scale, p);
     const TParticlePlacement then(cellX, cellY, scale, next);
     const float grow = p.Size > 0 ? next.Size / p.Size : 1.0f;
-    const size_t size = static_cast<size_t>(layout.SizePx);
+    const size_t size = static_cast<size_t>(layout.Size);
     ForEachParticleTexel(now, p, pxPerUnit, clip, [&](int32_t x, int32_t y, float u, float v, float s, float t) {
         const float w = ParticleWeight(p, image, s, t);
         if (!(w > 0))
@@ -75,7 +75,10 @@ void AddParticle(TAccumulator& acc, const TSheetLayout& layout, const TPixelRect
 
 // Gives every uncovered texel of the rectangle the vector of its nearest
 // covered one (8-connected steps), so outlines stay consistent.
-void DilateCell(TMotionField& field, const TPixelRect& r) {
+void DilateCell(TMotionField& field, const TPixelRect& cell) {
+    struct {
+        int32_t X0, Y0, X1, Y1;
+    } r{cell.X, cell.Y, cell.X + cell.W, cell.Y + cell.H};
     if (r.X1 <= r.X0 || r.Y1 <= r.Y0)
         return;
     const size_t size = static_cast<size_t>(field.Size);
@@ -109,23 +112,45 @@ void DilateCell(TMotionField& field, const TPixelRect& r) {
     }
 }
 
-// Bilinear sample of a cell's four-channel image at pixel position (x, y),
-// measured from the cell's corner; outside the cell is transparent.
+// Catmull-Rom weights of the four taps around a sample point at fraction
+// f past the second tap. Bilinear sampling would blur the puffs' fine detail
+// by more than the sub-pixel motions it tries to follow.
+void CubicWeights(float f, float w[4]) {
+    const float f2 = f * f, f3 = f2 * f;
+    w[0] = 0.5f * (-f3 + 2 * f2 - f);
+    w[1] = 0.5f * (3 * f3 - 5 * f2 + 2);
+    w[2] = 0.5f * (-3 * f3 + 4 * f2 + f);
+    w[3] = 0.5f * (f3 - f2);
+}
+
+// A cell's four-channel image at pixel position (x, y), measured from the
+// cell's corner; outside the cell counts as transparent.
 void SampleCell(const TCellImage& image, float x, float y, float out[4]) {
     const float fx0 = x - 0.5f, fy0 = y - 0.5f;
     const int x0 = static_cast<int>(std::floor(fx0)), y0 = static_cast<int>(std::floor(fy0));
-    const float fx = fx0 - x0, fy = fy0 - y0;
+    float wx[4], wy[4];
+    CubicWeights(fx0 - x0, wx);
+    CubicWeights(fy0 - y0, wy);
     for (int c = 0; c < 4; ++c)
         out[c] = 0;
-    const float weights[4] = {(1 - fx) * (1 - fy), fx * (1 - fy), (1 - fx) * fy, fx * fy};
-    const int xs[4] = {x0, x0 + 1, x0, x0 + 1}, ys[4] = {y0, y0, y0 + 1, y0 + 1};
-    for (int k = 0; k < 4; ++k) {
-        if (xs[k] < 0 || ys[k] < 0 || xs[k] >= image.Width || ys[k] >= image.Height)
+    for (int j = 0; j < 4; ++j) {
+        const int yi = y0 - 1 + j;
+        if (yi < 0 || yi >= image.Height)
             continue;
-        const float* texel = &image.Rgba[(static_cast<size_t>(ys[k]) * image.Width + xs[k]) * 4];
-        for (int c = 0; c < 4; ++c)
-            out[c] += weights[k] * texel[c];
+        for (int i = 0; i < 4; ++i) {
+            const int xi = x0 - 1 + i;
+            if (xi < 0 || xi >= image.Width)
+                continue;
+            const float w = wx[i] * wy[j];
+            const float* texel = &image.Rgba[(static_cast<size_t>(yi) * image.Width + xi) * 4];
+            for (int c = 0; c < 4; ++c)
+                out[c] += w * texel[c];
+        }
     }
+    // The cubic overshoots a little at hard edges; light is never negative
+    // and coverage never above full.
+    for (int c = 0; c < 4; ++c)
+        out[c] = std::clamp(out[c], 0.0f, 1.0f);
 }
 
 } // namespace
@@ -144,23 +169,19 @@ float SampleCoverage(const TCoverageImage& AImage, float AS, float AT, int AChan
     return top * (1 - fy) + bottom * fy;
 }
 
-TPixelRect CellRectOfFrame(const TSheetLayout& ALayout, int32_t AFrame) {
-    const int32_t cells = std::max(ALayout.Cells, 1);
-    const int32_t column = AFrame % cells;
-    int32_t row = AFrame / cells;
-    if (ALayout.Flip)
-        row = cells - 1 - row;
-    auto edge = [&](int32_t i) { return static_cast<int32_t>(static_cast<int64_t>(i) * ALayout.SizePx / cells); };
-    return {edge(column), edge(row), edge(column + 1), edge(row + 1)};
+TPixelRect FrameCellRect(const TSheetLayout& ALayout, int32_t AFrame) {
+    int32_t column = 0, row = 0;
+    FrameCell(ALayout, AFrame, column, row);
+    return CellRect(ALayout.Size, ALayout.Cells, column, row);
 }
 
 TMotionField ComputeMotionField(const TFrameList& AFrames, const TSheetLayout& ALayout,
                                 std::span<const TCoverageImage> ATextures, bool ALoop) {
     TMotionField field;
-    if (ALayout.SizePx <= 0 || ALayout.Cells <= 0)
+    if (ALayout.Size <= 0 || ALayout.Cells <= 0)
         return field;
-    const size_t texels = static_cast<size_t>(ALayout.SizePx) * static_cast<size_t>(ALayout.SizePx);
-    field.Size = ALayout.SizePx;
+    const size_t texels = static_cast<size_t>(ALayout.Size) * static_cast<size_t>(ALayout.Size);
+    field.Size = ALayout.Size;
     TAccumulator acc;
     acc.Weight.assign(texels, 0);
     acc.U.assign(texels, 0);
@@ -168,7 +189,8 @@ TMotionField ComputeMotionField(const TFrameList& AFrames, const TSheetLayout& A
 
     const int32_t numFrames = ALayout.Cells * ALayout.Cells;
     const int32_t available = static_cast<int32_t>(AFrames.Frames.size());
-    const TPixelRect sheet{0, 0, ALayout.SizePx, ALayout.SizePx};
+    const TPixelRect sheet{0, 0, ALayout.Size, ALayout.Size};
+    const bool clip = ALayout.Clip || ALayout.Margin > 0;
     for (int32_t f = 0; f < numFrames && f < available; ++f) {
         int32_t nextIndex = f + 1;
         if (nextIndex >= available || (ALoop && nextIndex == numFrames))
@@ -181,20 +203,13 @@ TMotionField ComputeMotionField(const TFrameList& AFrames, const TSheetLayout& A
             byId.emplace(p.Id, &p);
 
         float cellX = 0, cellY = 0;
-        CellCentre(f, ALayout.Cells, ALayout.Flip, cellX, cellY);
-        TPixelRect clip = sheet;
-        if (ALayout.ClipCells) {
-            clip = CellRectOfFrame(ALayout, f);
-            clip.X0 += ALayout.MarginPx;
-            clip.Y0 += ALayout.MarginPx;
-            clip.X1 -= ALayout.MarginPx;
-            clip.Y1 -= ALayout.MarginPx;
-        }
+        CellCentre(ALayout, f, cellX, cellY);
+        const TPixelRect area = clip ? FrameDrawRect(ALayout, f) : sheet;
         for (const TParticleState& p : frame.Particles) {
             auto found = byId.find(p.Id);
             const TParticleState& to = found == byId.end() ? p : *found->second;
             const TCoverageImage* image = p.Texture < ATextures.size() ? &ATextures[p.Texture] : nullptr;
-            AddParticle(acc, ALayout, clip, cellX, cellY, AFrames.Scale, p, to, image);
+            AddParticle(acc, ALayout, area, cellX, cellY, AFrames.Scale, p, to, image);
         }
     }
 
@@ -210,7 +225,7 @@ TMotionField ComputeMotionField(const TFrameList& AFrames, const TSheetLayout& A
         }
     }
     for (int32_t f = 0; f < numFrames; ++f)
-        DilateCell(field, CellRectOfFrame(ALayout, f));
+        DilateCell(field, FrameCellRect(ALayout, f));
     return field;
 }
 
@@ -284,18 +299,19 @@ std::string WriteMotionPng(const std::string& AFile, const std::vector<uint16_t>
     return {};
 }
 
-TCellImage CellOfSheet(const uint8_t* ARgba, int32_t ASize, const TPixelRect& ACell) {
+TCellImage CellOfSheet(const uint8_t* ARgba, int32_t ASize, const TPixelRect& ACell, bool APremultiply) {
     TCellImage cell;
-    cell.Width = ACell.X1 - ACell.X0;
-    cell.Height = ACell.Y1 - ACell.Y0;
+    cell.Width = ACell.W;
+    cell.Height = ACell.H;
     cell.Rgba.resize(static_cast<size_t>(cell.Width) * static_cast<size_t>(cell.Height) * 4);
     for (int32_t y = 0; y < cell.Height; ++y)
         for (int32_t x = 0; x < cell.Width; ++x) {
-            const uint8_t* from = ARgba + (static_cast<size_t>(ACell.Y0 + y) * ASize + (ACell.X0 + x)) * 4;
+            const uint8_t* from = ARgba + (static_cast<size_t>(ACell.Y + y) * ASize + (ACell.X + x)) * 4;
             float* to = &cell.Rgba[(static_cast<size_t>(y) * cell.Width + x) * 4];
             const float a = from[3] / 255.0f;
+            const float k = APremultiply ? a : 1.0f;
             for (int c = 0; c < 3; ++c)
-                to[c] = from[c] / 255.0f * a;
+                to[c] = from[c] / 255.0f * k;
             to[3] = a;
         }
     return cell;
@@ -303,13 +319,13 @@ TCellImage CellOfSheet(const uint8_t* ARgba, int32_t ASize, const TPixelRect& AC
 
 TCellMotion CellOfField(const TMotionField& AField, const TPixelRect& ACell) {
     TCellMotion cell;
-    cell.Width = ACell.X1 - ACell.X0;
-    cell.Height = ACell.Y1 - ACell.Y0;
+    cell.Width = ACell.W;
+    cell.Height = ACell.H;
     cell.U.resize(static_cast<size_t>(cell.Width) * static_cast<size_t>(cell.Height));
     cell.V.resize(cell.U.size());
     for (int32_t y = 0; y < cell.Height; ++y)
         for (int32_t x = 0; x < cell.Width; ++x) {
-            const size_t from = static_cast<size_t>(ACell.Y0 + y) * AField.Size + (ACell.X0 + x);
+            const size_t from = static_cast<size_t>(ACell.Y + y) * AField.Size + (ACell.X + x);
             const size_t to = static_cast<size_t>(y) * cell.Width + x;
             cell.U[to] = AField.U[from];
             cell.V[to] = AField.V[from];

@@ -3,10 +3,9 @@
 // flow, no GL). Engines blend neighbouring flipbook frames along such a map
 // to play a sheet smoothly at a low frame count.
 //
-// The texel grid, the cells and the frame order are those of the sheet the
-// frame list was drawn into: bitmap rows top first, world units of 20 per
-// cell with y pointing down, frame f in row f / cells and column f % cells,
-// rows counted from the bottom when the sheet is flipped. Vectors are in
+// The texel grid, the cells, the frame order, the clipping and the margin
+// are those of the sheet the frame list was drawn into (FrameDrawing.h):
+// bitmap rows top first, world units of 20 per cell with y pointing down. Vectors are in
 // cell units (one cell width is 1.0) with v pointing UP, as engines read
 // texture space; the encoder can flip that.
 #pragma once
@@ -28,15 +27,6 @@ struct TCoverageImage {
     std::vector<float> Rgba;
 };
 
-// How the sheet is laid out; the same values the drawing used.
-struct TSheetLayout {
-    int32_t SizePx = 0;      // edge of the square sheet
-    int32_t Cells = 0;       // cells per side
-    bool Flip = false;       // frames fill the grid from the bottom row up
-    bool ClipCells = false;  // each frame confined to its own cell
-    int32_t MarginPx = 0;    // with clipping: nothing within this many px of a cell edge
-};
-
 struct TMotionField {
     int32_t Size = 0;             // texels per side
     std::vector<float> U, V;      // per texel, cell units, v up
@@ -44,10 +34,8 @@ struct TMotionField {
     float MaxLength = 0;          // longest vector, over covered texels
 };
 
-// The pixel rectangle of a frame's cell: column edges at floor(i * size /
-// cells), rows likewise, so cells of a size the grid does not divide differ
-// by one pixel at most.
-TPixelRect CellRectOfFrame(const TSheetLayout& ALayout, int32_t AFrame);
+// The whole cell of frame AFrame, margin included.
+TPixelRect FrameCellRect(const TSheetLayout& ALayout, int32_t AFrame);
 
 // A texture's value at (s, t), bilinear between texel centres, edges
 // clamped; AChannel 0-3 is R, G, B, A.
@@ -67,6 +55,11 @@ float SampleCoverage(const TCoverageImage& AImage, float AS, float AT, int AChan
 // cell, so blending near an outline pulls in the right colour.
 TMotionField ComputeMotionField(const TFrameList& AFrames, const TSheetLayout& ALayout,
                                 std::span<const TCoverageImage> ATextures, bool ALoop);
+
+// The particle textures of AFrames (by their registry names) read back from
+// GL, base level. Needs the context that owns the textures current; a
+// texture the registry does not hold gives an empty image.
+std::vector<TCoverageImage> CoverageOfTextures(const TFrameList& AFrames);
 
 // The encoding scale S: the smallest power of two not below the longest
 // vector, at least 1/64.
@@ -95,9 +88,10 @@ struct TCellMotion {
     std::vector<float> U, V;  // cell units, v up
 };
 
-// Cuts a cell out of an RGBA8 sheet (straight alpha, rows top first, 4 bytes
-// a texel in R, G, B, A order) and premultiplies it.
-TCellImage CellOfSheet(const uint8_t* ARgba, int32_t ASize, const TPixelRect& ACell);
+// Cuts a cell out of an RGBA8 sheet (rows top first, 4 bytes a texel in R,
+// G, B, A order). APremultiply multiplies colour by alpha, for sheets that
+// store straight alpha; a sheet of added light is taken as it is.
+TCellImage CellOfSheet(const uint8_t* ARgba, int32_t ASize, const TPixelRect& ACell, bool APremultiply);
 TCellMotion CellOfField(const TMotionField& AField, const TPixelRect& ACell);
 
 // The frame a time AT (0..1) of the way from A to B, as engines blend a

@@ -6,6 +6,7 @@
 // vectors) and by tests that check the drawing against the frame list.
 #pragma once
 
+#include "explosion/FrameDrawing.h"
 #include "explosion/FrameList.h"
 
 #include <algorithm>
@@ -14,11 +15,6 @@
 #include <numbers>
 
 inline constexpr float UnitsPerCell = 20.0f;
-
-// Pixel rectangle [X0, X1) x [Y0, Y1), rows top first.
-struct TPixelRect {
-    int32_t X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
-};
 
 // A particle's place on the sheet: p' = M p + T maps quad-local points to
 // world units (20 per cell, y down).
@@ -38,10 +34,11 @@ struct TParticlePlacement {
 };
 
 // The world position of frame AFrame's cell centre.
-inline void CellCentre(int32_t AFrame, int32_t ACells, bool AFlip, float& AX, float& AY) {
-    const int32_t column = AFrame % ACells, row = AFrame / ACells;
+inline void CellCentre(const TSheetLayout& ALayout, int32_t AFrame, float& AX, float& AY) {
+    int32_t column = 0, row = 0;
+    FrameCell(ALayout, AFrame, column, row);
     AX = UnitsPerCell * column + UnitsPerCell / 2;
-    AY = AFlip ? UnitsPerCell * ACells - UnitsPerCell / 2 - UnitsPerCell * row : UnitsPerCell * row + UnitsPerCell / 2;
+    AY = UnitsPerCell * row + UnitsPerCell / 2;
 }
 
 // Calls AVisit(x, y, u, v, s, t) for every texel (x, y) inside AClip whose
@@ -56,10 +53,10 @@ void ForEachParticleTexel(const TParticlePlacement& AAt, const TParticleState& A
     const float half = AParticle.Size / 2;
     const float ex = (std::fabs(AAt.M00) + std::fabs(AAt.M01)) * half;
     const float ey = (std::fabs(AAt.M10) + std::fabs(AAt.M11)) * half;
-    const int32_t x0 = std::max(AClip.X0, static_cast<int32_t>(std::floor((AAt.Tx - ex) * APxPerUnit)));
-    const int32_t x1 = std::min(AClip.X1, static_cast<int32_t>(std::ceil((AAt.Tx + ex) * APxPerUnit)));
-    const int32_t y0 = std::max(AClip.Y0, static_cast<int32_t>(std::floor((AAt.Ty - ey) * APxPerUnit)));
-    const int32_t y1 = std::min(AClip.Y1, static_cast<int32_t>(std::ceil((AAt.Ty + ey) * APxPerUnit)));
+    const int32_t x0 = std::max(AClip.X, static_cast<int32_t>(std::floor((AAt.Tx - ex) * APxPerUnit)));
+    const int32_t x1 = std::min(AClip.X + AClip.W, static_cast<int32_t>(std::ceil((AAt.Tx + ex) * APxPerUnit)));
+    const int32_t y0 = std::max(AClip.Y, static_cast<int32_t>(std::floor((AAt.Ty - ey) * APxPerUnit)));
+    const int32_t y1 = std::min(AClip.Y + AClip.H, static_cast<int32_t>(std::ceil((AAt.Ty + ey) * APxPerUnit)));
     const float det = AAt.M00 * AAt.M11 - AAt.M01 * AAt.M10;
     if (std::fabs(det) < 1e-12f)
         return;

@@ -37,14 +37,17 @@ TFrameList TwoFrames(const TParticleState& APrev, const TParticleState& ANext) {
     return list;
 }
 
-const TSheetLayout kLayout{128, 2, false, false, 0};
+const TSheetLayout kLayout{2, 128, false, false, 0};
 
 // The vector at a texel of cell 0, given as an offset in pixels from the
-// cell centre (x right, y down).
+// cell centre (x right, y down), as a 16-bit map encodes it and an engine
+// decodes it.
 void VectorAt(const TMotionField& field, int dx, int dy, float& u, float& v) {
     const size_t i = static_cast<size_t>(32 + dy) * field.Size + static_cast<size_t>(32 + dx);
-    u = field.U[i];
-    v = field.V[i];
+    const float scale = MotionScale(field);
+    const std::vector<uint16_t> map = EncodeMotionField(field, scale, false, 16);
+    u = (map[i * 4] / 65535.0f - 0.5f) * 2 * scale;
+    v = (map[i * 4 + 1] / 65535.0f - 0.5f) * 2 * scale;
 }
 
 struct TMotionCase {
@@ -225,7 +228,7 @@ TEST(MotionVectors, BlendingAlongTheVectorsBeatsCrossFading) {
     TFrameList list;
     list.Scale = 1;
     list.Frames = {at(0), at(1), at(2)};
-    const TSheetLayout layout{64, 1, false, false, 0};
+    const TSheetLayout layout{1, 64, false, false, 0};
     // Each frame needs its own forward vectors: frame 0 -> 1 and 1 -> 2.
     TFrameList from1;
     from1.Scale = 1;
