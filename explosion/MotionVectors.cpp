@@ -147,10 +147,10 @@ void SampleCell(const TCellImage& image, float x, float y, float out[4]) {
                 out[c] += w * texel[c];
         }
     }
-    // The cubic overshoots a little at hard edges; light is never negative
-    // and coverage never above full.
+    // The cubic undershoots a little beside hard edges; light and coverage
+    // are never negative.
     for (int c = 0; c < 4; ++c)
-        out[c] = std::clamp(out[c], 0.0f, 1.0f);
+        out[c] = std::max(out[c], 0.0f);
 }
 
 } // namespace
