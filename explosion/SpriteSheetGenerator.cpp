@@ -1,8 +1,11 @@
 #include "explosion/SpriteSheetGenerator.h"
 
+#include "explosion/AlphaModes.h"
 #include "explosion/Explosion.h"
+#include "explosion/FrameData.h"
 #include "explosion/FrameDrawing.h"
 #include "explosion/KerbloomState.h"
+#include "explosion/Random.h"
 #include "gl/glCapture.h"
 #include "gl/glEntryPoints.h"
 #include "gl/glPBuffer.h"
@@ -17,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,15 +79,31 @@ public:
 
 // Simulates the whole animation first, then draws it: the frame list is
 // what every output of the sheet is made from.
-void DrawFrames(TParameterLists& AParams, int32_t cells, int32_t size) {
-    const int32_t numFrames = cells * cells;
+TFrameList DrawFrames(const TSheetLayout& layout) {
+    const int32_t numFrames = layout.Cells * layout.Cells;
     const float timeStep = Explosion->_Type == etExplosion ? TimeFactor : 1.0f;
-    const TFrameList frames = Explosion->MakeFrameList(numFrames, timeStep);
-    TSheetLayout layout;
+    TFrameList frames = Explosion->MakeFrameList(numFrames, timeStep);
+    DrawFrameList(frames, layout);
+    return frames;
+}
+
+// The layout of the sheet from the checked choices, or false after a
+// message when the margin leaves nothing of a cell to draw into.
+bool MakeLayout(const TParameterLists& params, const TSheetChoices& choices, int32_t cells, int32_t size,
+                TSheetLayout& layout) {
     layout.Cells = cells;
     layout.Size = size;
-    layout.Flip = AParams.Flip();
-    DrawFrameList(frames, layout);
+    layout.Flip = params.Flip();
+    layout.Clip = choices.ClipCells || choices.CellMargin > 0;
+    layout.Margin = choices.CellMargin;
+    const int32_t largest = LargestCellMargin(size, cells);
+    if (choices.CellMargin > largest) {
+        ShowNotGenerated("A margin of " + std::to_string(choices.CellMargin) + " px leaves nothing to draw in cells of " +
+                         std::to_string(size / cells) + " px; please enter at most " + std::to_string(largest) +
+                         " for \"" + OptCellMargin + "\"!");
+        return false;
+    }
+    return true;
 }
 
 // Creates the output folder (one level) when it is missing.
@@ -101,8 +121,10 @@ bool EnsureFolder(const std::string& folder) {
 std::string NextFreeSheetName(const std::string& AFolder) {
     for (int64_t n = 0;; ++n) {
         std::string name = JoinPath(AFolder, "explosion" + std::to_string(n) + ".png");
+        // A number is free only when neither the sheet nor its frame data
+        // exists, so a pair never mixes two sheets.
         struct stat st {};
-        if (::lstat(name.c_str(), &st) != 0)
+        if (::lstat(name.c_str(), &st) != 0 && ::lstat(FrameDataFileName(name).c_str(), &st) != 0)
             return name;
     }
 }
@@ -142,6 +164,15 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         return {};
     }
 
+    TSheetChoices choices;
+    TSheetLayout layout;
+    if (!ReadSheetChoices(AParams.Options, choices) || !MakeLayout(AParams, choices, grid->Cells, size, layout))
+        return {};
+
+    // Before Init draws from it: the seed that reproduces this sheet.
+    uint64_t seedValue = 0;
+    const bool seedKnown = FreshRandomSeed(seedValue);
+
     watch.Lap();
     if (!Explosion->Init(static_cast<uint16_t>(AParams.TypeIndex())))
         return {};
@@ -155,7 +186,7 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         return {};
     }
     buffer->Enable();
-    DrawFrames(AParams, grid->Cells, size);
+    const TFrameList frames = DrawFrames(layout);
     kgl::glFinish();
     timings.Draw = watch.Lap();
 
@@ -166,16 +197,54 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         ShowNotGenerated("Could not read back the rendered sprite sheet.");
         return {};
     }
+    ConvertAlpha(*sheet, choices.Alpha, FramebufferKindOf(frames), layout.Clip ? layout.Cells : 0);
     timings.ReadBack = watch.Lap();
+    // The sheet first, then its frame data, each only where no file stands;
+    // when the frame data cannot be written the new sheet goes again, so no
+    // frame data ever stands without its sheet or beside another one.
+    std::string dataError;
     auto writeNew = [&](const std::string& name) {
-        return SaveImageToFile(*sheet, name, pngEncoder, TSaveMode::smCreateNew) == TGpStatus::gsOk;
+        if (SaveImageToFile(*sheet, name, pngEncoder, TSaveMode::smCreateNew) != TGpStatus::gsOk)
+            return false;
+        if (!choices.FrameData)
+            return true;
+        const std::string dataFile = FrameDataFileName(name);
+        TFrameDataInfo info;
+        info.Image = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+        info.Size = size;
+        info.Cells = grid->Cells;
+        info.Flip = layout.Flip;
+        info.Choices = choices;
+        if (seedKnown)
+            info.Seed = seedValue;
+        info.Type = AParams.TypeIndex();
+        const std::string json = FrameDataJson(info, AParams, *Explosion);
+        bool written = false;
+        try {
+            written = dataFile != name && WriteNewFileAtomically(dataFile, json.data(), json.size());
+            dataError = "it exists already";
+        } catch (const EKerbloomError& e) {
+            dataError = e.what();
+        }
+        if (!written)
+            ::unlink(name.c_str());
+        return written;
     };
 
     std::string file;
     if (!ATarget.ExactFile.empty()) {
         file = ATarget.ExactFile;
+        if (choices.FrameData && (FrameDataFileName(file) == file || FileExists(FrameDataFileName(file)))) {
+            ShowNotGenerated("Could not write the frame data \"" + FrameDataFileName(file) +
+                             "\" beside the sprite sheet: a file of that name exists already.");
+            return {};
+        }
         if (!writeNew(file)) {
-            ShowNotGenerated("Could not write the sprite sheet \"" + file + "\" (it exists already, or the folder cannot be written).");
+            if (!dataError.empty())
+                ShowNotGenerated("Could not write the frame data \"" + FrameDataFileName(file) + "\" (" + dataError +
+                                 "); the sprite sheet was not kept.");
+            else
+                ShowNotGenerated("Could not write the sprite sheet \"" + file + "\" (it exists already, or the folder cannot be written).");
             return {};
         }
     } else {
@@ -187,12 +256,17 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         bool written = false;
         for (int attempt = 0; attempt < 100 && !written; ++attempt) {
             file = NextFreeSheetName(folder);
+            dataError.clear();
             written = writeNew(file);
-            if (!written && !FileExists(file))
+            if (!written && !FileExists(file) && !FileExists(FrameDataFileName(file)))
                 break;
         }
         if (!written) {
-            ShowNotGenerated("Could not write the sprite sheet \"" + file + "\".");
+            if (!dataError.empty())
+                ShowNotGenerated("Could not write the frame data \"" + FrameDataFileName(file) + "\" (" + dataError +
+                                 "); the sprite sheet was not kept.");
+            else
+                ShowNotGenerated("Could not write the sprite sheet \"" + file + "\".");
             return {};
         }
     }
