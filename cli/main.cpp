@@ -31,7 +31,8 @@ const char* const kUsage =
     "usage: kerbloom-cli [--settings FILE] [--type explosion|fireball] [--texture-size N] [--grid TEXT]\n"
     "                    [--scale X] [--flip] [--base-texture FILE] [--spark-texture FILE] [--seed N]\n"
     "                    [--clip-cells] [--cell-margin N] [--alpha drawn|straight|premultiplied]\n"
-    "                    [--no-frame-data] [--output FILE] [--help] [--version]\n";
+    "                    [--no-frame-data] [--motion-vectors] [--mv-flip-y] [--mv-depth 16|8]\n"
+    "                    [--output FILE] [--help] [--version]\n";
 
 const char* const kHelp =
     "Renders an explosion into a PNG sprite sheet without opening a window.\n"
@@ -54,6 +55,11 @@ const char* const kHelp =
     "                         transparent pixels (for alpha-blended materials);\n"
     "                         premultiplied: the drawn colour with that alpha (premultiplied blending)\n"
     "  --no-frame-data        do not write the frame-data file explosion<n>.json beside the sheet\n"
+    "  --motion-vectors       also write explosion<n>_mv.png: the exact motion of every texel to the\n"
+    "                         next frame, in cell widths, for flipbook blending in engines (R = u,\n"
+    "                         G = v, 0.5 = still, scaled by the frame data's motionVectors.scale)\n"
+    "  --mv-flip-y            motion-vector v pointing down instead of up\n"
+    "  --mv-depth N           16 (default) or 8 bits per channel of the motion-vector map\n"
     "  --output FILE          write exactly this file (never replaces one), and its frame data as FILE\n"
     "                         with the extension .json; default: the next free\n"
     "                         output/explosion<n>.png (and .json) beside the program\n"
@@ -123,7 +129,11 @@ TOptions ParseOptions(int argc, char** argv) {
             value(o.Output);
         } else if (arg == "--clip-cells") {
             o.SheetChoices.emplace_back(OptClipCells, "1");
-        } else if (arg == "--cell-margin" || arg == "--alpha") {
+        } else if (arg == "--motion-vectors") {
+            o.SheetChoices.emplace_back(OptMotionVectors, "1");
+        } else if (arg == "--mv-flip-y") {
+            o.SheetChoices.emplace_back(OptMotionFlipY, "1");
+        } else if (arg == "--cell-margin" || arg == "--alpha" || arg == "--mv-depth") {
             std::string text;
             value(text);
             const TSheetOptionSpec* spec = FindSheetOption(arg.substr(2));

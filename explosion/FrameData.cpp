@@ -179,6 +179,27 @@ std::string FrameDataJson(const TFrameDataInfo& AInfo, const TParameterLists& AP
     json.EndObject();
     json.EndObject();
 
+    json.Key("motionVectors");
+    if (AInfo.MotionVectors) {
+        const auto& mv = *AInfo.MotionVectors;
+        json.BeginObject();
+        json.Key("image");
+        json.String(mv.Image);
+        json.Key("scale");
+        json.Real(mv.Scale);
+        json.Key("encoding");
+        json.String("rg = 0.5 + 0.5 * clamp(motion / scale, -1, 1), in cell widths per frame, to the next frame");
+        json.Key("v");
+        json.String(mv.FlipY ? "down" : "up");
+        json.Key("bitDepth");
+        json.Integer(mv.Depth);
+        json.Key("colorSpace");
+        json.String("linear");
+        json.EndObject();
+    } else {
+        json.Null();
+    }
+
     json.Key("engines");
     json.BeginObject();
     Pair(json, "unity", "tilesX", AInfo.Cells, "tilesY", AInfo.Cells);
@@ -190,4 +211,13 @@ std::string FrameDataJson(const TFrameDataInfo& AInfo, const TParameterLists& AP
     json.EndObject();  // meta
     json.EndObject();
     return json.Text();
+}
+
+std::string MotionVectorFileName(const std::string& APngFile) {
+    const size_t slash = APngFile.rfind('/');
+    const size_t dot = APngFile.rfind('.');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (dot == std::string::npos || dot <= nameStart)
+        return APngFile + "_mv";
+    return APngFile.substr(0, dot) + "_mv" + APngFile.substr(dot);
 }

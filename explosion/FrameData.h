@@ -27,6 +27,14 @@ struct TFrameDataInfo {
     TSheetChoices Choices;
     std::optional<uint64_t> Seed;  // the seed that reproduces the sheet, when known
     int32_t Type = etExplosion;
+    // The motion-vector map written beside the sheet, when there is one.
+    struct TMotionMap {
+        std::string Image;  // file name, without folder
+        float Scale = 1;    // one full channel swing is this many cell widths
+        bool FlipY = false;
+        int32_t Depth = 16;
+    };
+    std::optional<TMotionMap> MotionVectors;
 };
 
 // The rate, in frames per second, at which the window's preview plays a
@@ -40,3 +48,7 @@ std::string FrameDataJson(const TFrameDataInfo& AInfo, const TParameterLists& AP
 // extension (the part after the last dot of the file name) replaced by
 // ".json", or ".json" appended when it has none.
 std::string FrameDataFileName(const std::string& APngFile);
+
+// The motion-vector map that belongs to the sheet APngFile: its name with
+// "_mv" before the extension ("explosion3.png" -> "explosion3_mv.png").
+std::string MotionVectorFileName(const std::string& APngFile);

@@ -5,7 +5,6 @@
 #include "explosion/MotionVectors.h"
 
 #include "platform/Errors.h"
-#include "platform/Files.h"
 
 #include <spng.h>
 
@@ -15,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <unordered_map>
 
 namespace {
@@ -253,10 +253,9 @@ std::vector<uint16_t> EncodeMotionField(const TMotionField& AField, float AScale
     return out;
 }
 
-std::string WriteMotionPng(const std::string& AFile, const std::vector<uint16_t>& ATexels, int32_t ASize,
-                           int32_t ABits, bool AReplace) {
+std::vector<uint8_t> EncodeMotionPng(const std::vector<uint16_t>& ATexels, int32_t ASize, int32_t ABits) {
     if (ASize <= 0 || ATexels.size() != static_cast<size_t>(ASize) * static_cast<size_t>(ASize) * 4)
-        return "the motion-vector image is empty.";
+        throw EKerbloomError("The motion-vector image is empty.");
     // The encoder takes 16-bit samples in the machine's byte order.
     std::vector<uint8_t> raw;
     if (ABits == 16) {
@@ -273,7 +272,7 @@ std::string WriteMotionPng(const std::string& AFile, const std::vector<uint16_t>
     };
     std::unique_ptr<spng_ctx, TFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!ctx)
-        return "out of memory.";
+        throw std::bad_alloc();
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
     spng_ihdr ihdr{};
     ihdr.width = static_cast<uint32_t>(ASize);
@@ -282,21 +281,14 @@ std::string WriteMotionPng(const std::string& AFile, const std::vector<uint16_t>
     ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
     spng_set_ihdr(ctx.get(), &ihdr);
     if (int err = spng_encode_image(ctx.get(), raw.data(), raw.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE))
-        return std::string("cannot encode the motion vectors: ") + spng_strerror(err) + ".";
+        throw EKerbloomError(std::string("Cannot encode the motion vectors: ") + spng_strerror(err) + ".");
     size_t length = 0;
     int err = 0;
     std::unique_ptr<void, void (*)(void*)> png(spng_get_png_buffer(ctx.get(), &length, &err), std::free);
     if (!png || err)
-        return "cannot encode the motion vectors.";
-    try {
-        if (AReplace)
-            WriteFileAtomically(AFile, png.get(), length);
-        else if (!WriteNewFileAtomically(AFile, png.get(), length))
-            return "\"" + AFile + "\" exists already.";
-    } catch (const EKerbloomError& e) {
-        return e.what();
-    }
-    return {};
+        throw EKerbloomError("Cannot encode the motion vectors.");
+    const uint8_t* bytes = static_cast<const uint8_t*>(png.get());
+    return std::vector<uint8_t>(bytes, bytes + length);
 }
 
 TCellImage CellOfSheet(const uint8_t* ARgba, int32_t ASize, const TPixelRect& ACell, bool APremultiply) {

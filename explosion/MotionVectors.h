@@ -70,11 +70,9 @@ float MotionScale(const TMotionField& AField);
 // 16-bit values in ABits == 16, 8-bit values (in the low byte) otherwise.
 std::vector<uint16_t> EncodeMotionField(const TMotionField& AField, float AScale, bool AFlipY, int32_t ABits);
 
-// Writes an encoded field as an RGBA PNG of ABits (8 or 16) per channel.
-// Returns an empty string on success, else why it failed. The file is made
-// whole or not at all and replaces nothing unless AReplace.
-std::string WriteMotionPng(const std::string& AFile, const std::vector<uint16_t>& ATexels, int32_t ASize,
-                           int32_t ABits, bool AReplace);
+// An encoded field as the bytes of an RGBA PNG of ABits (8 or 16) per
+// channel. EKerbloomError when it cannot be encoded.
+std::vector<uint8_t> EncodeMotionPng(const std::vector<uint16_t>& ATexels, int32_t ASize, int32_t ABits);
 
 // One cell of a sheet or of a field, for blending frames: Width x Height
 // values (four per texel for images, premultiplied RGBA in 0..1), rows top

@@ -38,6 +38,8 @@ bool IsAlphaModeText(const std::string& AText) {
     return AText == "drawn" || AText == "straight" || AText == "premultiplied";
 }
 
+bool IsMotionDepthText(const std::string& AText) { return AText == "16" || AText == "8"; }
+
 const TSheetOptionSpec* FindSheetOption(const std::string& AKey) {
     for (const TSheetOptionSpec& spec : SheetOptionSpecs)
         if (AKey == spec.Key)
@@ -99,6 +101,9 @@ bool ReadSheetChoices(const TSheetOptions& AOptions, TSheetChoices& AChoices) {
               : alpha == "premultiplied" ? TAlphaMode::Premultiplied
                                          : TAlphaMode::Drawn;
     c.FrameData = SwitchOn(AOptions.Value(OptFrameData));
+    c.MotionVectors = SwitchOn(AOptions.Value(OptMotionVectors));
+    c.MotionFlipY = SwitchOn(AOptions.Value(OptMotionFlipY));
+    c.MotionDepth = AOptions.Value(OptMotionDepth) == "8" ? 8 : 16;
     AChoices = c;
     return true;
 }

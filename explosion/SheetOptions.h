@@ -34,17 +34,24 @@ struct TSheetOptionSpec {
 bool IsSwitchText(const std::string& AText);       // "1", "0", "true", "false" in any case
 bool IsCellMarginText(const std::string& AText);   // a whole number from 0 to 4096
 bool IsAlphaModeText(const std::string& AText);    // "drawn", "straight", "premultiplied"
+bool IsMotionDepthText(const std::string& AText);  // "16" or "8"
 
 inline constexpr const char* OptClipCells = "clip-cells";
 inline constexpr const char* OptCellMargin = "cell-margin";
 inline constexpr const char* OptAlpha = "alpha";
 inline constexpr const char* OptFrameData = "frame-data";
+inline constexpr const char* OptMotionVectors = "motion-vectors";
+inline constexpr const char* OptMotionFlipY = "mv-flip-y";
+inline constexpr const char* OptMotionDepth = "mv-depth";
 
 inline constexpr TSheetOptionSpec SheetOptionSpecs[] = {
     {OptClipCells, "0", IsSwitchText, "1 (on) or 0 (off)"},
     {OptCellMargin, "0", IsCellMarginText, "a whole number of pixels from 0 to 4096"},
     {OptAlpha, "drawn", IsAlphaModeText, "drawn, straight or premultiplied"},
     {OptFrameData, "1", IsSwitchText, "1 (on) or 0 (off)"},
+    {OptMotionVectors, "0", IsSwitchText, "1 (on) or 0 (off)"},
+    {OptMotionFlipY, "0", IsSwitchText, "1 (on) or 0 (off)"},
+    {OptMotionDepth, "16", IsMotionDepthText, "16 or 8"},
 };
 
 // The spec of AKey, or null for a key no choice has.
@@ -76,6 +83,9 @@ struct TSheetChoices {
     int32_t CellMargin = 0;
     TAlphaMode Alpha = TAlphaMode::Drawn;
     bool FrameData = true;
+    bool MotionVectors = false;  // write <sheet>_mv.png beside the sheet
+    bool MotionFlipY = false;    // v pointing down the texture instead of up
+    int32_t MotionDepth = 16;    // bits per channel of the motion-vector map
 };
 
 // Reads every choice. The first text that is not a value of its choice is

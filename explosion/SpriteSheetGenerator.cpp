@@ -5,6 +5,7 @@
 #include "explosion/FrameData.h"
 #include "explosion/FrameDrawing.h"
 #include "explosion/KerbloomState.h"
+#include "explosion/MotionVectors.h"
 #include "explosion/Random.h"
 #include "gl/glCapture.h"
 #include "gl/glEntryPoints.h"
@@ -79,10 +80,12 @@ public:
 
 // Simulates the whole animation first, then draws it: the frame list is
 // what every output of the sheet is made from.
-TFrameList DrawFrames(const TSheetLayout& layout) {
+// With motion vectors the list runs one step past the sheet, where the
+// last frame's motion leads.
+TFrameList DrawFrames(const TSheetLayout& layout, bool lookAhead) {
     const int32_t numFrames = layout.Cells * layout.Cells;
     const float timeStep = Explosion->_Type == etExplosion ? TimeFactor : 1.0f;
-    TFrameList frames = Explosion->MakeFrameList(numFrames, timeStep);
+    TFrameList frames = Explosion->MakeFrameList(numFrames, timeStep, lookAhead ? 1 : 0);
     DrawFrameList(frames, layout);
     return frames;
 }
@@ -124,7 +127,8 @@ std::string NextFreeSheetName(const std::string& AFolder) {
         // A number is free only when neither the sheet nor its frame data
         // exists, so a pair never mixes two sheets.
         struct stat st {};
-        if (::lstat(name.c_str(), &st) != 0 && ::lstat(FrameDataFileName(name).c_str(), &st) != 0)
+        if (::lstat(name.c_str(), &st) != 0 && ::lstat(FrameDataFileName(name).c_str(), &st) != 0 &&
+            ::lstat(MotionVectorFileName(name).c_str(), &st) != 0)
             return name;
     }
 }
@@ -186,9 +190,21 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         return {};
     }
     buffer->Enable();
-    const TFrameList frames = DrawFrames(layout);
+    const TFrameList frames = DrawFrames(layout, choices.MotionVectors);
     kgl::glFinish();
     timings.Draw = watch.Lap();
+
+    // The motion vectors come from the frame list, weighed by the textures
+    // the drawing used; the Fireball turns once over the sheet and loops.
+    std::vector<uint8_t> motionPng;
+    float motionScale = 1;
+    if (choices.MotionVectors) {
+        const TMotionField field =
+            ComputeMotionField(frames, layout, CoverageOfTextures(frames), Explosion->_Type == etFireball);
+        motionScale = MotionScale(field);
+        motionPng = EncodeMotionPng(EncodeMotionField(field, motionScale, choices.MotionFlipY, choices.MotionDepth),
+                                    size, choices.MotionDepth);
+    }
 
     // The surface is read once; only the file is retried under a new name.
     const std::unique_ptr<TGpBitmap> sheet = ReadFramebufferToBitmap(true);
@@ -199,13 +215,34 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
     }
     ConvertAlpha(*sheet, choices.Alpha, FramebufferKindOf(frames), layout.Clip ? layout.Cells : 0);
     timings.ReadBack = watch.Lap();
-    // The sheet first, then its frame data, each only where no file stands;
-    // when the frame data cannot be written the new sheet goes again, so no
-    // frame data ever stands without its sheet or beside another one.
-    std::string dataError;
+    // The sheet first, then its motion vectors and frame data, each only
+    // where no file stands; when one of them cannot be written the files
+    // just made go again, so no companion ever stands without its sheet or
+    // beside another one.
+    std::string dataError, failedCompanion;
     auto writeNew = [&](const std::string& name) {
         if (SaveImageToFile(*sheet, name, pngEncoder, TSaveMode::smCreateNew) != TGpStatus::gsOk)
             return false;
+        const std::string motionFile = MotionVectorFileName(name);
+        if (choices.MotionVectors) {
+            bool written = false;
+            try {
+                written = WriteNewFileAtomically(motionFile, motionPng.data(), motionPng.size());
+                dataError = "it exists already";
+            } catch (const EKerbloomError& e) {
+                dataError = e.what();
+            }
+            if (!written) {
+                failedCompanion = motionFile;
+                ::unlink(name.c_str());
+                return false;
+            }
+        }
+        auto undo = [&] {
+            ::unlink(name.c_str());
+            if (choices.MotionVectors)
+                ::unlink(motionFile.c_str());
+        };
         if (!choices.FrameData)
             return true;
         const std::string dataFile = FrameDataFileName(name);
@@ -218,6 +255,10 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         if (seedKnown)
             info.Seed = seedValue;
         info.Type = AParams.TypeIndex();
+        if (choices.MotionVectors)
+            info.MotionVectors = TFrameDataInfo::TMotionMap{
+                motionFile.substr(motionFile.rfind('/') == std::string::npos ? 0 : motionFile.rfind('/') + 1),
+                motionScale, choices.MotionFlipY, choices.MotionDepth};
         const std::string json = FrameDataJson(info, AParams, *Explosion);
         bool written = false;
         try {
@@ -226,22 +267,26 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         } catch (const EKerbloomError& e) {
             dataError = e.what();
         }
-        if (!written)
-            ::unlink(name.c_str());
+        if (!written) {
+            failedCompanion = dataFile;
+            undo();
+        }
         return written;
     };
 
     std::string file;
     if (!ATarget.ExactFile.empty()) {
         file = ATarget.ExactFile;
-        if (choices.FrameData && (FrameDataFileName(file) == file || FileExists(FrameDataFileName(file)))) {
-            ShowNotGenerated("Could not write the frame data \"" + FrameDataFileName(file) +
-                             "\" beside the sprite sheet: a file of that name exists already.");
-            return {};
-        }
+        for (const auto& [wanted, companion] :
+             {std::pair{choices.FrameData, FrameDataFileName(file)}, std::pair{choices.MotionVectors, MotionVectorFileName(file)}})
+            if (wanted && (companion == file || FileExists(companion))) {
+                ShowNotGenerated("Could not write \"" + companion +
+                                 "\" beside the sprite sheet: a file of that name exists already.");
+                return {};
+            }
         if (!writeNew(file)) {
-            if (!dataError.empty())
-                ShowNotGenerated("Could not write the frame data \"" + FrameDataFileName(file) + "\" (" + dataError +
+            if (!failedCompanion.empty())
+                ShowNotGenerated("Could not write \"" + failedCompanion + "\" beside the sprite sheet (" + dataError +
                                  "); the sprite sheet was not kept.");
             else
                 ShowNotGenerated("Could not write the sprite sheet \"" + file + "\" (it exists already, or the folder cannot be written).");
@@ -257,13 +302,15 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         for (int attempt = 0; attempt < 100 && !written; ++attempt) {
             file = NextFreeSheetName(folder);
             dataError.clear();
+            failedCompanion.clear();
             written = writeNew(file);
-            if (!written && !FileExists(file) && !FileExists(FrameDataFileName(file)))
+            if (!written && !FileExists(file) && !FileExists(FrameDataFileName(file)) &&
+                !FileExists(MotionVectorFileName(file)))
                 break;
         }
         if (!written) {
-            if (!dataError.empty())
-                ShowNotGenerated("Could not write the frame data \"" + FrameDataFileName(file) + "\" (" + dataError +
+            if (!failedCompanion.empty())
+                ShowNotGenerated("Could not write \"" + failedCompanion + "\" beside the sprite sheet (" + dataError +
                                  "); the sprite sheet was not kept.");
             else
                 ShowNotGenerated("Could not write the sprite sheet \"" + file + "\".");

@@ -8,9 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <numbers>
-#include <unistd.h>
 
 namespace {
 
@@ -159,28 +157,32 @@ TEST(MotionVectors, ScaleIsAPowerOfTwoAndEncodingCentresZero) {
     EXPECT_EQ(MotionScale(still), 1.0f / 64);
 }
 
-TEST(MotionVectors, WrittenPngDecodesToTheSameSixteenBitTexels) {
+TEST(MotionVectors, EncodedPngDecodesToTheSameTexels) {
     const std::vector<uint16_t> texels = {0, 65535, 0, 65535, 32768, 12345, 0, 65535,
                                           1, 2, 0, 65535, 65534, 32767, 0, 65535};
-    char folder[] = "/tmp/kb-mv-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string file = std::string(folder) + "/mv.png";
-    ASSERT_EQ(WriteMotionPng(file, texels, 2, 16, false), "");
-    EXPECT_NE(WriteMotionPng(file, texels, 2, 16, false), "");  // never replaces unasked
-
-    FILE* f = std::fopen(file.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    spng_ctx* ctx = spng_ctx_new(0);
-    spng_set_png_file(ctx, f);
-    spng_ihdr ihdr{};
-    ASSERT_EQ(spng_get_ihdr(ctx, &ihdr), 0);
-    EXPECT_EQ(ihdr.bit_depth, 16);
-    std::vector<uint16_t> decoded(16);
-    ASSERT_EQ(spng_decode_image(ctx, decoded.data(), decoded.size() * 2, SPNG_FMT_RGBA16, 0), 0);
-    spng_ctx_free(ctx);
-    std::fclose(f);
-    EXPECT_EQ(decoded, texels);
-    std::filesystem::remove_all(folder);
+    for (int bits : {16, 8}) {
+        SCOPED_TRACE(bits);
+        std::vector<uint16_t> expected = texels;
+        if (bits == 8)
+            for (uint16_t& t : expected)
+                t &= 0xFF;
+        const std::vector<uint8_t> png = EncodeMotionPng(expected, 2, bits);
+        spng_ctx* ctx = spng_ctx_new(0);
+        spng_set_png_buffer(ctx, png.data(), png.size());
+        spng_ihdr ihdr{};
+        ASSERT_EQ(spng_get_ihdr(ctx, &ihdr), 0);
+        EXPECT_EQ(ihdr.bit_depth, bits);
+        std::vector<uint16_t> decoded(16);
+        if (bits == 16) {
+            ASSERT_EQ(spng_decode_image(ctx, decoded.data(), decoded.size() * 2, SPNG_FMT_RGBA16, 0), 0);
+        } else {
+            std::vector<uint8_t> bytes(16);
+            ASSERT_EQ(spng_decode_image(ctx, bytes.data(), bytes.size(), SPNG_FMT_RGBA8, 0), 0);
+            decoded.assign(bytes.begin(), bytes.end());
+        }
+        spng_ctx_free(ctx);
+        EXPECT_EQ(decoded, expected);
+    }
 }
 
 // A frame drawn on the CPU as the sheet shows it: untextured additive
