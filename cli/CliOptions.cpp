@@ -1,5 +1,6 @@
 #include "cli/CliOptions.h"
 
+#include "explosion/SheetOptions.h"
 #include "platform/AsciiText.h"
 #include "platform/Messages.h"
 
@@ -8,6 +9,8 @@
 const char* const CliUsage =
     "usage: kerbloom-cli [--settings FILE] [--type explosion|fireball] [--texture-size N] [--grid TEXT]\n"
     "                    [--scale X] [--flip] [--base-texture FILE] [--spark-texture FILE] [--seed N]\n"
+    "                    [--clip-cells] [--cell-margin N] [--alpha drawn|straight|premultiplied]\n"
+    "                    [--no-frame-data] [--motion-vectors] [--mv-flip-y] [--mv-depth 16|8]\n"
     "                    [--output FILE.png [--overwrite]] [--help] [--version]\n";
 
 const char* const CliHelp =
@@ -27,7 +30,22 @@ const char* const CliHelp =
     "  --output FILE.png      write exactly this file; an existing file is refused before\n"
     "                         anything is drawn; default: the next free\n"
     "                         explosion<n>.png in output/\n"
-    "  --overwrite            with --output: replace an existing file, in one step\n"
+    "  --overwrite            with --output: replace an existing file (and its frame data and\n"
+    "                         motion vectors), in one step each\n"
+    "  --clip-cells           confine every frame to its own cell, so no frame spills into another\n"
+    "  --cell-margin N        keep N pixels along every cell edge empty (implies --clip-cells), so\n"
+    "                         mipmaps do not bleed between frames: a margin of 2^k px keeps k mip\n"
+    "                         levels clean; it must leave at least 1 px of every cell\n"
+    "  --alpha MODE           drawn (default): the alpha the additive drawing left;\n"
+    "                         straight: alpha is the coverage, colour divided by it and spread into\n"
+    "                         transparent pixels (for alpha-blended materials);\n"
+    "                         premultiplied: the drawn colour with that alpha (premultiplied blending)\n"
+    "  --no-frame-data        do not write the frame-data file explosion<n>.json beside the sheet\n"
+    "  --motion-vectors       also write explosion<n>_mv.png: the exact motion of every texel to the\n"
+    "                         next frame, in cell widths, for flipbook blending in engines (R = u,\n"
+    "                         G = v, 0.5 = still, scaled by the frame data's motionVectors.scale)\n"
+    "  --mv-flip-y            motion-vector v pointing down instead of up\n"
+    "  --mv-depth N           16 (default) or 8 bits per channel of the motion-vector map\n"
     "\n"
     "The particle \"Size\" rows take values from -100 to 100. A sheet that needs more memory\n"
     "than is available is refused, saying how much it needs.\n"
@@ -80,6 +98,28 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& AArgs) {
         } else if (arg == "--output") {
             into = &o.Output;
             hasOutput = true;
+        } else if (arg == "--clip-cells") {
+            o.SheetChoices.emplace_back(OptClipCells, "1");
+            continue;
+        } else if (arg == "--no-frame-data") {
+            o.SheetChoices.emplace_back(OptFrameData, "0");
+            continue;
+        } else if (arg == "--motion-vectors") {
+            o.SheetChoices.emplace_back(OptMotionVectors, "1");
+            continue;
+        } else if (arg == "--mv-flip-y") {
+            o.SheetChoices.emplace_back(OptMotionFlipY, "1");
+            continue;
+        } else if (arg == "--cell-margin" || arg == "--alpha" || arg == "--mv-depth") {
+            if (i + 1 >= AArgs.size())
+                return usageError(arg + " needs a value");
+            const std::string& text = AArgs[++i];
+            const TSheetOptionSpec* spec = FindSheetOption(arg.substr(2));
+            if (!spec || !spec->Valid(text))
+                return usageError(arg + " takes " + (spec ? spec->Expected : "another value") + ", not " +
+                                  QuoteForMessage(text));
+            o.SheetChoices.emplace_back(spec->Key, text);
+            continue;
         } else if (arg == "--seed") {
             if (i + 1 >= AArgs.size())
                 return usageError(arg + " needs a value");

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct TCliOptions {
@@ -15,6 +16,8 @@ struct TCliOptions {
     bool Flip = false;
     bool Overwrite = false;  // only with Output
     std::optional<uint64_t> Seed;
+    // Sheet choices (SheetOptions.h) by key, applied over the settings file.
+    std::vector<std::pair<std::string, std::string>> SheetChoices;
 };
 
 enum class TCliAction { caRun, caHelp, caVersion, caUsageError };

@@ -8,6 +8,7 @@
 #include "explosion/Parameters.h"
 #include "explosion/Random.h"
 #include "explosion/SettingsFile.h"
+#include "explosion/SheetOptions.h"
 #include "explosion/SpriteSheetGenerator.h"
 #include "gl/glEntryPoints.h"
 #include "gl/glHeadless.h"
@@ -92,6 +93,8 @@ int Run(const TCliOptions& o) {
             params.SetValue(plGlobal, prExplosionScale, o.Scale);
         if (o.Flip)
             params.SetFlip(true);
+        for (const auto& [key, text] : o.SheetChoices)
+            params.Options.SetValue(key, text);
         if (!o.BaseTexture.empty())
             explosion->BaseTexture = UseTexture(o.BaseTexture);
         if (!o.SparkTexture.empty())

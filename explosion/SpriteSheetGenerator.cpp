@@ -1,7 +1,12 @@
 #include "explosion/SpriteSheetGenerator.h"
 
+#include "explosion/AlphaModes.h"
 #include "explosion/Explosion.h"
+#include "explosion/FrameData.h"
+#include "explosion/FrameDrawing.h"
 #include "explosion/KerbloomState.h"
+#include "explosion/MotionVectors.h"
+#include "explosion/Random.h"
 #include "gl/glCapture.h"
 #include "gl/glEntryPoints.h"
 #include "gl/glPBuffer.h"
@@ -19,6 +24,7 @@
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,38 +81,35 @@ public:
     TPixelBufferScope& operator=(const TPixelBufferScope&) = delete;
 };
 
-void DrawFrames(TParameterLists& AParams, int32_t cells, int32_t size) {
-    kgl::glMatrixMode(GL_PROJECTION);
-    kgl::glLoadIdentity();
-    kgl::glViewport(0, 0, size, size);
-    const double extent = 20.0 * cells;
-    kgl::glOrtho(0, extent, extent, 0, -1, 1);
-    kgl::glMatrixMode(GL_MODELVIEW);
-    kgl::glLoadIdentity();
-
-    kgl::glClearColor(0, 0, 0, 0);
-    kgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    const int32_t numFrames = cells * cells;
+// Simulates the whole animation first, then draws it: the frame list is
+// what every output of the sheet is made from.
+// With motion vectors the list runs one step past the sheet, where the
+// last frame's motion leads.
+TFrameList DrawFrames(const TSheetLayout& layout, bool lookAhead) {
+    const int32_t numFrames = layout.Cells * layout.Cells;
     const float timeStep = Explosion->_Type == etExplosion ? TimeFactor : 1.0f;
-    int32_t frame = 0;
-    for (int32_t row = 0; row < cells; ++row) {
-        for (int32_t column = 0; column < cells; ++column) {
-            kgl::glPushMatrix();
-            // The switch is read for every cell, as the user may have set it.
-            const float x = 20.0f * column + 10.0f;
-            const float y = AParams.Flip() ? 20.0f * cells - 10.0f - 20.0f * row : 20.0f * row + 10.0f;
-            kgl::glTranslatef(x, y, 0);
-            kgl::glScalef(Explosion->Scale, Explosion->Scale, 1);
-            Explosion->Render(frame, numFrames, timeStep);
-            kgl::glPopMatrix();
-            ++frame;
-        }
-        // Hands each row to the driver: a software renderer otherwise keeps
-        // every frame's binned geometry until the end, which grows with the
-        // particles' size and count into gigabytes.
-        kgl::glFinish();
+    TFrameList frames = Explosion->MakeFrameList(numFrames, timeStep, lookAhead ? 1 : 0);
+    DrawFrameList(frames, layout);
+    return frames;
+}
+
+// The layout of the sheet from the checked choices, or false after a
+// message when the margin leaves nothing of a cell to draw into.
+bool MakeLayout(const TParameterLists& params, const TSheetChoices& choices, int32_t cells, int32_t size,
+                TSheetLayout& layout) {
+    layout.Cells = cells;
+    layout.Size = size;
+    layout.Flip = params.Flip();
+    layout.Clip = choices.ClipCells || choices.CellMargin > 0;
+    layout.Margin = choices.CellMargin;
+    const int32_t largest = LargestCellMargin(size, cells);
+    if (choices.CellMargin > largest) {
+        ShowNotGenerated("A margin of " + std::to_string(choices.CellMargin) + " px leaves nothing to draw in cells of " +
+                         std::to_string(size / cells) + " px; please enter at most " + std::to_string(largest) +
+                         " for \"" + OptCellMargin + "\"!");
+        return false;
     }
+    return true;
 }
 
 // Creates the output folder (one level) when it is missing.
@@ -150,6 +153,21 @@ std::string Megabytes(uint64_t bytes) {
     return std::to_string((bytes + 999999) / 1000000) + " MB";
 }
 
+// The files that go beside a sheet of this name with these choices.
+std::vector<std::string> CompanionFiles(const std::string& sheet, const TSheetChoices& choices) {
+    std::vector<std::string> files;
+    if (choices.MotionVectors)
+        files.push_back(MotionVectorFileName(sheet));
+    if (choices.FrameData)
+        files.push_back(FrameDataFileName(sheet));
+    return files;
+}
+
+std::string BaseNameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 } // namespace
 
 uint64_t SheetMemoryNeed(int32_t ASize) {
@@ -164,8 +182,11 @@ uint64_t SheetMemoryNeed(int32_t ASize) {
 std::string NextFreeSheetName(const std::string& AFolder) {
     for (int64_t n = 0;; ++n) {
         std::string name = JoinPath(AFolder, "explosion" + std::to_string(n) + ".png");
+        // A number is free only when neither the sheet nor its frame data
+        // exists, so a pair never mixes two sheets.
         struct stat st {};
-        if (::lstat(name.c_str(), &st) != 0)
+        if (::lstat(name.c_str(), &st) != 0 && ::lstat(FrameDataFileName(name).c_str(), &st) != 0 &&
+            ::lstat(MotionVectorFileName(name).c_str(), &st) != 0)
             return name;
     }
 }
@@ -221,8 +242,14 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         return {};
     }
 
-    // The exact file is opened before anything is drawn, so that a name
-    // that is taken or a folder that cannot be written costs nothing.
+    TSheetChoices choices;
+    TSheetLayout layout;
+    if (!ReadSheetChoices(AParams.Options, choices) || !MakeLayout(AParams, choices, grid->Cells, size, layout))
+        return {};
+
+    // The exact file and the files that go beside it are checked before
+    // anything is drawn, so that a name that is taken or a folder that
+    // cannot be written costs nothing.
     std::unique_ptr<TAtomicFile> exactFile;
     if (!ATarget.ExactFile.empty()) {
         try {
@@ -232,7 +259,20 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
             ShowNotGenerated(e.what());
             return {};
         }
+        for (const std::string& companion : CompanionFiles(ATarget.ExactFile, choices)) {
+            struct stat st {};
+            if (companion == ATarget.ExactFile || (!ATarget.Overwrite && ::lstat(companion.c_str(), &st) == 0)) {
+                ShowNotGenerated("Could not write " + QuoteForMessage(companion) +
+                                 " beside the sprite sheet: a file of that name exists already. Choose another "
+                                 "name, or pass --overwrite.");
+                return {};
+            }
+        }
     }
+
+    // Before Init draws from it: the seed that reproduces this sheet.
+    uint64_t seedValue = 0;
+    const bool seedKnown = FreshRandomSeed(seedValue);
 
     watch.Lap();
     if (!Explosion->Init(static_cast<uint16_t>(AParams.TypeIndex())))
@@ -247,9 +287,21 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         return {};
     }
     buffer->Enable();
-    DrawFrames(AParams, grid->Cells, size);
+    const TFrameList frames = DrawFrames(layout, choices.MotionVectors);
     kgl::glFinish();
     timings.Draw = watch.Lap();
+
+    // The motion vectors come from the frame list, weighed by the textures
+    // the drawing used; the Fireball turns once over the sheet and loops.
+    std::vector<uint8_t> motionPng;
+    float motionScale = 1;
+    if (choices.MotionVectors) {
+        const TMotionField field =
+            ComputeMotionField(frames, layout, CoverageOfTextures(frames), Explosion->_Type == etFireball);
+        motionScale = MotionScale(field);
+        motionPng = EncodeMotionPng(EncodeMotionField(field, motionScale, choices.MotionFlipY, choices.MotionDepth),
+                                    size, choices.MotionDepth);
+    }
 
     // The surface is read once; only the file is retried under a new name.
     const std::unique_ptr<TGpBitmap> sheet = ReadFramebufferToBitmap(true);
@@ -258,12 +310,70 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         ShowNotGenerated("Could not read back the rendered sprite sheet.");
         return {};
     }
+    ConvertAlpha(*sheet, choices.Alpha, FramebufferKindOf(frames), layout.Clip ? layout.Cells : 0);
     timings.ReadBack = watch.Lap();
+
+    // The files that go beside the sheet, as bytes, once: motion vectors,
+    // then frame data (which names the motion vectors' file).
+    auto companionsOf = [&](const std::string& name) {
+        std::vector<std::pair<std::string, std::string>> files;
+        const std::string motionFile = MotionVectorFileName(name);
+        if (choices.MotionVectors)
+            files.emplace_back(motionFile, std::string(motionPng.begin(), motionPng.end()));
+        if (choices.FrameData) {
+            TFrameDataInfo info;
+            info.Image = BaseNameOf(name);
+            info.Size = size;
+            info.Cells = grid->Cells;
+            info.Flip = layout.Flip;
+            info.Choices = choices;
+            if (seedKnown)
+                info.Seed = seedValue;
+            info.Type = AParams.TypeIndex();
+            if (choices.MotionVectors)
+                info.MotionVectors =
+                    TFrameDataInfo::TMotionMap{BaseNameOf(motionFile), motionScale, choices.MotionFlipY, choices.MotionDepth};
+            files.emplace_back(FrameDataFileName(name), FrameDataJson(info, AParams, *Explosion));
+        }
+        return files;
+    };
+    // After the sheet, each companion only where no file stands (or, asked
+    // to overwrite, in one step over it); when one cannot be written, the
+    // sheet and the companions just made go again, so no companion ever
+    // stands without its sheet or beside another one. Empty when all went.
+    auto writeCompanions = [&](const std::string& name, bool replace) -> std::string {
+        std::vector<std::string> made;
+        for (const auto& [path, bytes] : companionsOf(name)) {
+            std::string failure;
+            try {
+                if (replace)
+                    WriteFileAtomically(path, bytes.data(), bytes.size());
+                else if (!WriteNewFileAtomically(path, bytes.data(), bytes.size()))
+                    failure = "Could not write " + QuoteForMessage(path) +
+                              " beside the sprite sheet: a file of that name exists already.";
+            } catch (const EKerbloomError& e) {
+                failure = e.what();
+            }
+            if (!failure.empty()) {
+                for (const std::string& m : made)
+                    ::unlink(m.c_str());
+                ::unlink(name.c_str());
+                return failure + " The sprite sheet was not kept.";
+            }
+            made.push_back(path);
+        }
+        return {};
+    };
 
     std::string file, error;
     if (exactFile) {
         file = ATarget.ExactFile;
         if (SaveImageToFile(*sheet, *exactFile, pngEncoder, &error) != TGpStatus::gsOk) {
+            ShowNotGenerated(error);
+            return {};
+        }
+        error = writeCompanions(file, ATarget.Overwrite);
+        if (!error.empty()) {
             ShowNotGenerated(error);
             return {};
         }
@@ -277,6 +387,13 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         for (int attempt = 0; attempt < 100 && status == TGpStatus::gsFileExists; ++attempt) {
             file = NextFreeSheetName(folder);
             status = SaveImageToFile(*sheet, file, pngEncoder, TSaveMode::smCreateNew, &error);
+            if (status == TGpStatus::gsOk) {
+                error = writeCompanions(file, false);
+                if (!error.empty())
+                    status = FileExists(FrameDataFileName(file)) || FileExists(MotionVectorFileName(file))
+                                 ? TGpStatus::gsFileExists  // taken meanwhile: the next number
+                                 : TGpStatus::gsWin32Error;
+            }
         }
         if (status != TGpStatus::gsOk) {
             ShowNotGenerated(error);

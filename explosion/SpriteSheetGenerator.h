@@ -44,7 +44,8 @@ struct TSheetTarget {
     std::string Folder;
     // When set, the sheet is written exactly here instead, and only if no
     // file of that name exists. The name and its folder are checked before
-    // anything is drawn.
+    // anything is drawn. Its frame data and motion vectors go beside it, under
+    // the same condition.
     std::string ExactFile;
     // Whether the sheet becomes the texture "explosion_result" for the
     // preview. The command line, which has no preview, turns it off.
@@ -64,12 +65,15 @@ struct TSheetTimings {
     double Reload = 0;    // making the texture "explosion_result" of the written pixels
 };
 
-// The next name explosion<n>.png that does not exist in AFolder, n counting
-// from 0.
+// The next name explosion<n>.png in AFolder for which neither that file nor
+// explosion<n>.json exists, n counting from 0.
 std::string NextFreeSheetName(const std::string& AFolder);
 
-// Generates one sheet from the parameter lists. Returns the path of the
-// written sheet, or an empty string after a message was shown (nothing
-// written, "explosion_result" unchanged).
+// Generates one sheet from the parameter lists and the sheet choices in
+// AParams.Options (clean cells, alpha mode, frame data). Returns the path of
+// the written sheet, or an empty string after a message was shown (nothing
+// written, "explosion_result" unchanged). With frame data on, the sheet's
+// frame-data file (FrameData.h) is written right after it; when that fails
+// the sheet is removed again and the generation reports the failure.
 std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarget = {},
                             TSheetTimings* ATimings = nullptr);

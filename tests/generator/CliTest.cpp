@@ -140,7 +140,8 @@ TEST_F(CliTest, OutputNamesAreCheckedAndRefusalsLeaveNothing) {
         const std::string output = c.Output.empty() && c.Extra.empty() ? "--output ''"
                                    : c.Output.empty()                 ? ""
                                                                       : "--output " + Quoted(c.Output);
-        TRun run = RunCli("--texture-size 64 --grid 4x4 " + output + " " + c.Extra);
+        // Without frame data: a 255-byte sheet name leaves no room for ".json".
+        TRun run = RunCli("--texture-size 64 --grid 4x4 --no-frame-data " + output + " " + c.Extra);
         EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Output << "\n" << run.Out;
         EXPECT_NE(run.Out.find(c.Words), std::string::npos) << run.Out;
         if (!c.After.empty()) {
@@ -167,7 +168,7 @@ TEST_F(CliTest, OverwriteReplacesAnExistingSheet) {
     ASSERT_EQ(run.ExitCode, 0) << run.Out;
     const std::string bytes = Text(P("again.png"));
     EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
-    EXPECT_EQ(Names(), std::set<std::string>{"again.png"});
+    EXPECT_EQ(Names(), (std::set<std::string>{"again.json", "again.png"}));
 }
 
 // A script killing the program while it works leaves the earlier sheet and
@@ -178,7 +179,7 @@ TEST_F(CliTest, SigtermWhileWorkingLeavesTheEarlierSheetAndNoTemporaryFile) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            ::execl("./kerbloom-cli", "kerbloom-cli", "--texture-size", "2048", "--grid", "16x16", "--overwrite",
+            ::execl("./kerbloom-cli", "kerbloom-cli", "--texture-size", "2048", "--grid", "16x16", "--no-frame-data", "--overwrite",
                     "--output", P("busy.png").c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }

@@ -146,6 +146,7 @@ TEST_F(SpriteSheetGeneratorTest, SheetsTakeTheNextFreeNumberAndReplaceTheResultT
     EXPECT_EQ(OutputExplosion(Params, Target), (Out / "explosion1.png").string());
     EXPECT_EQ(TextureManager->GetTextureInfo("explosion_result", 2), 128);
     fs::remove(Out / "explosion0.png");
+    fs::remove(Out / "explosion0.json");  // a number is free once both files are gone
     EXPECT_EQ(OutputExplosion(Params, Target), (Out / "explosion0.png").string());
     EXPECT_TRUE(fs::exists(Out / "explosion1.png"));
 }
@@ -257,7 +258,7 @@ TEST_F(SpriteSheetGeneratorTest, AnExactFileIsCheckedBeforeAnythingIsDrawn) {
     bytes = ReadWholeFile(taken);
     TPngImage img = DecodePng(bytes.data(), bytes.size());
     EXPECT_EQ(img.Width, 256u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(Out), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Out), fs::directory_iterator()), 2);  // and its frame data
 }
 
 TEST_F(SpriteSheetGeneratorTest, ATextureSizeThatIsNoNumberRaisesAConversionError) {
