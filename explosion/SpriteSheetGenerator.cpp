@@ -106,6 +106,22 @@ bool MakeLayout(const TParameterLists& params, const TSheetChoices& choices, int
     return true;
 }
 
+// Writes the frame data of the sheet ASheet, only where no file stands.
+// False with the reason in AError when it could not.
+bool WriteFrameData(const std::string& sheet, const TFrameDataInfo& info, const TParameterLists& params,
+                    std::string& error) {
+    const std::string dataFile = FrameDataFileName(sheet);
+    const std::string json = FrameDataJson(info, params, *Explosion);
+    try {
+        if (dataFile != sheet && WriteNewFileAtomically(dataFile, json.data(), json.size()))
+            return true;
+        error = "a file of that name exists already";
+    } catch (const EKerbloomError& e) {
+        error = e.what();
+    }
+    return false;
+}
+
 // Creates the output folder (one level) when it is missing.
 bool EnsureFolder(const std::string& folder) {
     if (DirectoryExists(folder))
@@ -208,7 +224,6 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
             return false;
         if (!choices.FrameData)
             return true;
-        const std::string dataFile = FrameDataFileName(name);
         TFrameDataInfo info;
         info.Image = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
         info.Size = size;
@@ -218,14 +233,7 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         if (seedKnown)
             info.Seed = seedValue;
         info.Type = AParams.TypeIndex();
-        const std::string json = FrameDataJson(info, AParams, *Explosion);
-        bool written = false;
-        try {
-            written = dataFile != name && WriteNewFileAtomically(dataFile, json.data(), json.size());
-            dataError = "it exists already";
-        } catch (const EKerbloomError& e) {
-            dataError = e.what();
-        }
+        const bool written = WriteFrameData(name, info, AParams, dataError);
         if (!written)
             ::unlink(name.c_str());
         return written;
@@ -234,7 +242,9 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
     std::string file;
     if (!ATarget.ExactFile.empty()) {
         file = ATarget.ExactFile;
-        if (choices.FrameData && (FrameDataFileName(file) == file || FileExists(FrameDataFileName(file)))) {
+        struct stat st {};
+        if (choices.FrameData &&
+            (FrameDataFileName(file) == file || ::lstat(FrameDataFileName(file).c_str(), &st) == 0)) {
             ShowNotGenerated("Could not write the frame data \"" + FrameDataFileName(file) +
                              "\" beside the sprite sheet: a file of that name exists already.");
             return {};
