@@ -99,6 +99,20 @@ TEST_F(FrameDataTest, AnExactSheetWhoseFrameDataNameIsTakenIsNotWritten) {
     in >> kept;
     EXPECT_EQ(kept, "keep");
 
+    // When the frame data cannot be written after the sheet was, the sheet
+    // goes again. Here the frame data's temporary name is one byte longer
+    // than a file name may be, while the sheet's just fits.
+    const std::string stem(240, 'n');
+    Target.ExactFile = (Out / (stem + ".png")).string();
+    messages.Messages.clear();
+    EXPECT_EQ(GenerateFile(1), "");
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    EXPECT_NE(messages.Messages[0].find("was not kept"), std::string::npos) << messages.Messages[0];
+    EXPECT_FALSE(fs::exists(Out / (stem + ".png")));
+    Params.Options.SetValue(OptFrameData, "0");
+    EXPECT_EQ(GenerateFile(1), Target.ExactFile);  // the sheet alone fits
+    Params.Options.SetValue(OptFrameData, "1");
+
     // A name whose frame data would be the sheet itself is refused too.
     Target.ExactFile = (Out / "sheet.json").string();
     EXPECT_EQ(GenerateFile(1), "");
