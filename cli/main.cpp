@@ -15,6 +15,8 @@
 #include "platform/Messages.h"
 #include "textures/glTextureManager.h"
 
+#include "KerbloomVersion.h"
+
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -73,7 +75,7 @@ TOptions ParseOptions(int argc, char** argv) {
             std::fputs(kHelp, stdout);
             std::exit(0);
         } else if (arg == "--version") {
-            std::puts("Kerbloom 1.1 (kerbloom-cli)");
+            std::printf("Kerbloom %s (kerbloom-cli)\n", KerbloomVersionString);
             std::exit(0);
         } else if (arg == "--settings") {
             value(o.Settings);
