@@ -15,7 +15,6 @@
 #include "gl/glEntryPoints.h"
 #include "gl/glHeadless.h"
 #include "platform/Files.h"
-#include "platform/HugePages.h"
 #include "platform/gdiplus/PngCodec.h"
 #include "textures/glTextureManager.h"
 
@@ -91,7 +90,6 @@ int RunOne(const std::string& size, const std::string& grid) {
 } // namespace
 
 int main(int argc, char** argv) {
-    UseHugePagesForLargeAllocations(argv);
     if (argc == 3)
         return RunOne(argv[1], argv[2]);
     const char* cases[][2] = {{"1024", "8x8"}, {"4096", "16x16"}};

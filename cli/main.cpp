@@ -11,7 +11,6 @@
 #include "gl/glHeadless.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
-#include "platform/HugePages.h"
 #include "platform/Messages.h"
 #include "textures/glTextureManager.h"
 
@@ -196,7 +195,6 @@ int Run(const TOptions& o) {
 } // namespace
 
 int main(int argc, char** argv) {
-    UseHugePagesForLargeAllocations(argv);
     TOptions options = ParseOptions(argc, argv);
     try {
         return Run(options);
