@@ -3,6 +3,7 @@
 #include "explosion/SettingsFile.h"
 
 #include "explosion/Parameters.h"
+#include "platform/AsciiText.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/TextEncoding.h"
@@ -77,11 +78,7 @@ std::string DecodeSettingsText(const std::vector<uint8_t>& bytes) {
 
 // Line 19: on for a number other than zero or the word "true" in any case.
 bool FlipFromLine(const std::string& line) {
-    std::string word(TrimBlanks(line));
-    for (char& c : word)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    if (word == "true")
+    if (EqualsIgnoreAsciiCase(TrimBlanks(line), "true"))
         return true;
     float number = 0;
     return ReadFloatSetting(line, number, "") && number != 0;

@@ -4,6 +4,7 @@
 #include "ModuleResources.h"
 #include "TypedValues.h"
 
+#include "platform/AsciiText.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
@@ -22,13 +23,6 @@ namespace {
 // The smallest header record an entry can have: two one-byte-length strings
 // of length 0 and the 8-byte offset.
 constexpr int64_t kMinEntryRecordBytes = 2 + 2 + 8;
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 std::u16string Scramble(std::u16string units) {
     for (char16_t& u : units)
@@ -263,17 +257,15 @@ void TPackage::ReadHeader() {
 }
 
 int32_t TPackage::GetFileIndex(const std::string& pFileName) const {
-    std::string key = LowerAscii(pFileName);
     for (size_t i = 0; i < FileInfo.size(); ++i)
-        if (LowerAscii(FileInfo[i].FileName) == key)
+        if (EqualsIgnoreAsciiCase(FileInfo[i].FileName, pFileName))
             return static_cast<int32_t>(i);
     return -1;
 }
 
 int32_t TPackage::LastMatch(const std::string& pFileName) const {
-    std::string key = LowerAscii(pFileName);
     for (size_t i = FileInfo.size(); i-- > 0;)
-        if (LowerAscii(FileInfo[i].FileName) == key)
+        if (EqualsIgnoreAsciiCase(FileInfo[i].FileName, pFileName))
             return static_cast<int32_t>(i);
     return -1;
 }
