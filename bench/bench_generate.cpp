@@ -8,12 +8,11 @@
 //        bench_generate SIZE GRID  (one run, in this process)
 // Run from build/bin, where particles/ lies.
 #include "explosion/Explosion.h"
+#include "explosion/HeadlessSession.h"
 #include "explosion/KerbloomState.h"
 #include "explosion/ParameterLists.h"
 #include "explosion/Random.h"
 #include "explosion/SpriteSheetGenerator.h"
-#include "gl/glEntryPoints.h"
-#include "gl/glHeadless.h"
 #include "platform/Files.h"
 #include "platform/gdiplus/PngCodec.h"
 #include "textures/glTextureManager.h"
@@ -33,8 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 int RunOne(const std::string& size, const std::string& grid) {
-    THeadlessGl gl;
-    UseAsWindowContext(gl.DC, gl.RC);
+    THeadlessSession session;
 
     TDefaultParameterLists params;
     params.SetValue(plGlobal, prTexturesize, size);

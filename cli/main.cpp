@@ -2,13 +2,12 @@
 // GL context, with the same generator the window uses. Starts from the
 // window's defaults, then a settings file, then the options.
 #include "explosion/Explosion.h"
+#include "explosion/HeadlessSession.h"
 #include "explosion/KerbloomState.h"
 #include "explosion/ParameterLists.h"
 #include "explosion/Random.h"
 #include "explosion/SettingsFile.h"
 #include "explosion/SpriteSheetGenerator.h"
-#include "gl/glEntryPoints.h"
-#include "gl/glHeadless.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
@@ -128,11 +127,7 @@ std::string UseTexture(const std::string& file) {
 }
 
 int Run(const TOptions& o) {
-    THeadlessGl gl;
-    UseAsWindowContext(gl.DC, gl.RC);
-    kgl::glEnable(GL_DEPTH_TEST);
-    kgl::glDepthFunc(GL_LESS);
-    kgl::glClearColor(0, 0, 0, 0);
+    THeadlessSession session;
 
     if (o.Seed)
         RandomSeed(*o.Seed);
