@@ -9,6 +9,7 @@
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/TextEncoding.h"
+#include "platform/TextFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -100,43 +101,6 @@ std::string LeafNameFor(const std::string& entryName) {
         if (c == '/' || c == '\\' || c == '\0')
             c = '_';
     return "_" + leaf;
-}
-
-// Text of a string-list file: a byte-order mark decides UTF-8 or UTF-16;
-// without one, UTF-8 when valid, else Windows-1252.
-std::string DecodeText(const std::vector<uint8_t>& bytes) {
-    auto starts = [&](std::initializer_list<uint8_t> mark) {
-        return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
-    };
-    if (starts({0xEF, 0xBB, 0xBF}))
-        return Utf16ToUtf8(Utf8ToUtf16(std::string(bytes.begin() + 3, bytes.end())));
-    if (starts({0xFF, 0xFE}) || starts({0xFE, 0xFF})) {
-        bool little = bytes[0] == 0xFF;
-        std::u16string units;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            units += static_cast<char16_t>(little ? bytes[i] | bytes[i + 1] << 8 : bytes[i] << 8 | bytes[i + 1]);
-        return Utf16ToUtf8(units);
-    }
-    return ToUtf8FromLegacy(std::string(bytes.begin(), bytes.end()));
-}
-
-// Lines end at CR LF, LF or CR; a final line break adds no empty line.
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            lines.push_back(text.substr(start, i - start));
-            i += (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < text.size())
-        lines.push_back(text.substr(start));
-    return lines;
 }
 
 // Difference of two offsets from a header; a corrupt header can hold any
@@ -331,7 +295,7 @@ void TPackage::LoadStringListFromStream(const std::string& pFileName, std::vecto
     CopyFileToStream(pFileName, entry);
     if (entry.Size() == 0)
         throw EKerbloomError("TPackage->LoadStringListFromStream->Stream is empty!");
-    pStringList = SplitLines(DecodeText(entry.Bytes()));
+    pStringList = TextFileLines(entry.Bytes());
 }
 
 void TPackage::LoadTextureFromFile(const std::string& pFileName, uint32_t& /*pTextureID*/) {
