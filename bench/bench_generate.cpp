@@ -1,6 +1,7 @@
 // Times one sheet generation phase by phase, on the headless context the
 // command line uses, and reports the process's peak memory. Each size runs
-// in a child process of its own, so the peak belongs to that size alone.
+// in a child process of its own (forked before any GL exists), so the peak
+// belongs to that size alone.
 // With ImageMagick's `convert` on the PATH, it also times how long that
 // tool takes just to encode the same pixels as PNG, for comparison.
 //
@@ -95,10 +96,12 @@ int main(int argc, char** argv) {
         for (int run = 0; run < 3; ++run) {
             if (run == 2)
                 ::setenv("KB_BENCH_CONVERT", "1", 1);
+            std::fflush(stdout);
             pid_t pid = ::fork();
             if (pid == 0) {
-                ::execl("/proc/self/exe", argv[0], c[0], c[1], static_cast<char*>(nullptr));
-                std::_Exit(127);
+                // Nothing of GL exists before the fork, so the child starts
+                // its run as a fresh program would.
+                std::exit(RunOne(c[0], c[1]));
             }
             int status = 0;
             ::waitpid(pid, &status, 0);
