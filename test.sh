@@ -13,10 +13,9 @@ run_suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
-  # Mesa and fontconfig keep caches until exit; leaks of ours are found by
-  # the unit suites, which free what they create.
-  ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j "$JOBS"
+  # The sanitizer build's tests carry their own options (LeakSanitizer on,
+  # system libraries suppressed by tests/lsan.supp): see tests/CMakeLists.txt.
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j "$JOBS"
 }
 
 echo "== plain build =="

@@ -46,6 +46,23 @@ void DrawFolder(QPainter& p) {
     p.drawPath(front);
 }
 
+// A star of n points around c, every other corner at the inner radius; the
+// first outer point at angle phase.
+QPainterPath StarPath(QPointF c, int n, double outer, double inner, double phase) {
+    QPainterPath star;
+    for (int i = 0; i < 2 * n; ++i) {
+        const double angle = i * M_PI / n + phase;
+        const double radius = (i % 2 == 0) ? outer : inner;
+        const QPointF point(c.x() + radius * std::cos(angle), c.y() + radius * std::sin(angle));
+        if (i == 0)
+            star.moveTo(point);
+        else
+            star.lineTo(point);
+    }
+    star.closeSubpath();
+    return star;
+}
+
 } // namespace
 
 QIcon BaseTextureGlyph() {
@@ -64,18 +81,7 @@ QIcon BaseTextureGlyph() {
 QIcon SparkTextureGlyph() {
     return DrawGlyph([](QPainter& p) {
         DrawFolder(p);
-        QPainterPath star;
-        const QPointF c(11.0, 5.0);
-        for (int i = 0; i < 8; ++i) {
-            const double angle = i * M_PI / 4;
-            const double radius = (i % 2 == 0) ? 5.0 : 1.4;
-            const QPointF point(c.x() + radius * std::cos(angle), c.y() + radius * std::sin(angle));
-            if (i == 0)
-                star.moveTo(point);
-            else
-                star.lineTo(point);
-        }
-        star.closeSubpath();
+        const QPainterPath star = StarPath(QPointF(11.0, 5.0), 4, 5.0, 1.4, 0);
         p.setPen(QPen(QColor(200, 120, 0), 0.6));
         p.setBrush(QColor(255, 250, 170));
         p.drawPath(star);
@@ -85,17 +91,7 @@ QIcon SparkTextureGlyph() {
 QIcon GenerateGlyph() {
     return DrawGlyph([](QPainter& p) {
         const QPointF c(8.0, 8.0);
-        QPainterPath burst;
-        for (int i = 0; i < 16; ++i) {
-            const double angle = i * M_PI / 8 + M_PI / 16;
-            const double radius = (i % 2 == 0) ? 7.6 : 3.6;
-            const QPointF point(c.x() + radius * std::cos(angle), c.y() + radius * std::sin(angle));
-            if (i == 0)
-                burst.moveTo(point);
-            else
-                burst.lineTo(point);
-        }
-        burst.closeSubpath();
+        const QPainterPath burst = StarPath(c, 8, 7.6, 3.6, M_PI / 16);
         p.setPen(QPen(QColor(170, 40, 0), 0.8));
         p.setBrush(QColor(240, 100, 20));
         p.drawPath(burst);

@@ -9,6 +9,8 @@
 #include "app/ValueListEditor.h"
 #include "platform/Files.h"
 
+#include "KerbloomVersion.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -56,7 +58,7 @@ TGLForm::TGLForm(const TFormOptions& AOptions, QWidget* AParent)
     : QMainWindow(AParent),
       FProgramFolder(AOptions.ProgramFolder.empty() ? ::ProgramFolder() : AOptions.ProgramFolder),
       FFolders(CurrentUserFolders(FProgramFolder)) {
-    setWindowTitle(QStringLiteral("Kerbloom 1.1"));
+    setWindowTitle(QStringLiteral("Kerbloom ") + QLatin1String(KerbloomShortVersionString));
     // The face the layout was measured with is not on Linux systems; faces
     // of its proportions keep the captions inside their controls, where the
     // default sans face would be cut off.

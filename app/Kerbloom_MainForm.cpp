@@ -104,10 +104,7 @@ void TGLForm::Init() {
         return;
     }
 
-    kgl::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &MaxTextureSize);
-    kgl::glEnable(GL_DEPTH_TEST);
-    kgl::glDepthFunc(GL_LESS);
-    kgl::glClearColor(0, 0, 0, 0);
+    UseAsWindowContext(WindowDC, WindowRC);
 
     BuildFont("MS Sans Serif");
 

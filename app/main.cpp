@@ -4,14 +4,11 @@
 #include "app/EventBoundary.h"
 #include "app/Kerbloom_MainForm.h"
 
-#include "platform/HugePages.h"
 #include "platform/Messages.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
-    UseHugePagesForLargeAllocations(argv);
-
     // The GL layer draws on the preview through EGL on X11, so the window
     // runs on the X11 platform plugin (through XWayland on Wayland desktops).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

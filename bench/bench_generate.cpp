@@ -14,14 +14,12 @@
 //        bench_generate SIZE GRID     (one in-process run, phases printed)
 // Run from build/bin, where particles/ and kerbloom-cli lie.
 #include "explosion/Explosion.h"
+#include "explosion/HeadlessSession.h"
 #include "explosion/KerbloomState.h"
 #include "explosion/ParameterLists.h"
 #include "explosion/Random.h"
 #include "explosion/SpriteSheetGenerator.h"
-#include "gl/glEntryPoints.h"
-#include "gl/glHeadless.h"
 #include "platform/Files.h"
-#include "platform/HugePages.h"
 #include "platform/gdiplus/PngCodec.h"
 #include "textures/glTextureManager.h"
 
@@ -52,8 +50,7 @@ namespace {
 const char* const kPhasesFileVariable = "KB_BENCH_PHASES_FILE";
 
 int RunOne(const std::string& size, const std::string& grid) {
-    THeadlessGl gl;
-    UseAsWindowContext(gl.DC, gl.RC);
+    THeadlessSession session;
 
     TDefaultParameterLists params;
     params.SetValue(plGlobal, prTexturesize, size);
@@ -247,7 +244,6 @@ bool RunSize(const std::string& self, const std::string& cli, const char* size, 
 } // namespace
 
 int main(int argc, char** argv) {
-    UseHugePagesForLargeAllocations(argv);
     if (argc == 3)
         return RunOne(argv[1], argv[2]);
     const int rounds = argc == 2 ? std::max(1, std::atoi(argv[1])) : 5;

@@ -3,6 +3,7 @@
 // window's defaults, then a settings file, then the options.
 #include "cli/CliOptions.h"
 #include "explosion/Explosion.h"
+#include "explosion/HeadlessSession.h"
 #include "explosion/KerbloomState.h"
 #include "explosion/ParameterLists.h"
 #include "explosion/Parameters.h"
@@ -10,14 +11,13 @@
 #include "explosion/SettingsFile.h"
 #include "explosion/SheetOptions.h"
 #include "explosion/SpriteSheetGenerator.h"
-#include "gl/glEntryPoints.h"
-#include "gl/glHeadless.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
-#include "platform/HugePages.h"
 #include "platform/Messages.h"
 #include "platform/UserFolders.h"
 #include "textures/glTextureManager.h"
+
+#include "KerbloomVersion.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -55,11 +55,7 @@ int Run(const TCliOptions& o) {
         return 1;
     }
 
-    THeadlessGl gl;
-    UseAsWindowContext(gl.DC, gl.RC);
-    kgl::glEnable(GL_DEPTH_TEST);
-    kgl::glDepthFunc(GL_LESS);
-    kgl::glClearColor(0, 0, 0, 0);
+    THeadlessSession session;
 
     if (o.Seed)
         RandomSeed(*o.Seed);
@@ -126,7 +122,6 @@ int Run(const TCliOptions& o) {
 } // namespace
 
 int main(int argc, char** argv) {
-    UseHugePagesForLargeAllocations(argv);
     const TCliParseResult parsed = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
     switch (parsed.Action) {
     case TCliAction::caHelp:
@@ -135,7 +130,7 @@ int main(int argc, char** argv) {
         std::fputs(CliHelp, stdout);
         return 0;
     case TCliAction::caVersion:
-        std::puts("Kerbloom 1.1 (kerbloom-cli)");
+        std::printf("Kerbloom %s (kerbloom-cli)\n", KerbloomVersionString);
         return 0;
     case TCliAction::caUsageError:
         std::fprintf(stderr, "kerbloom-cli: %s\n%s", parsed.Error.c_str(), CliUsage);

@@ -17,4 +17,7 @@ void UseAsWindowContext(HDC ADC, HGLRC ARC) {
     GLint maxSize = 0;
     kgl::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
     MaxTextureSize = maxSize;
+    kgl::glEnable(GL_DEPTH_TEST);
+    kgl::glDepthFunc(GL_LESS);
+    kgl::glClearColor(0, 0, 0, 0);
 }

@@ -36,6 +36,8 @@ extern uint8_t GridMaxIndex;
 extern float TimeFactor;
 
 // Makes DC and RC (current on this thread) the window context of the run:
-// sets WindowDC and WindowRC and reads MaxTextureSize from the context. The
-// command line and the benchmarks use it for their headless context.
+// sets WindowDC and WindowRC, reads MaxTextureSize from the context and puts
+// it in the state the preview draws in (depth test on with GL_LESS, black
+// clear colour). The window's start-up and every headless session (see
+// HeadlessSession.h) use it.
 void UseAsWindowContext(HDC ADC, HGLRC ARC);

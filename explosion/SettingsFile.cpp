@@ -3,10 +3,11 @@
 #include "explosion/SettingsFile.h"
 
 #include "explosion/Parameters.h"
+#include "platform/AsciiText.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
-#include "platform/TextEncoding.h"
+#include "platform/TextFile.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -40,48 +41,9 @@ std::string& TextureName(TExplosion& explosion, TParameterList list) {
     return list == plSpark ? explosion.SparkTexture : explosion.BaseTexture;
 }
 
-// UTF-16 code units of the given byte order; an odd last byte becomes U+FFFD.
-std::string DecodeUtf16(const std::vector<uint8_t>& bytes, size_t start, bool bigEndian) {
-    std::u16string units;
-    units.reserve((bytes.size() - start) / 2);
-    size_t i = start;
-    for (; i + 1 < bytes.size(); i += 2) {
-        uint8_t first = bytes[i], second = bytes[i + 1];
-        units += static_cast<char16_t>(bigEndian ? (first << 8 | second) : (second << 8 | first));
-    }
-    std::string text = Utf16ToUtf8(units);
-    if (i < bytes.size())
-        AppendUtf8(text, U'\uFFFD');
-    return text;
-}
-
-std::string DecodeSettingsText(const std::vector<uint8_t>& bytes) {
-    auto startsWith = [&](std::initializer_list<uint8_t> mark) {
-        return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
-    };
-    if (startsWith({0xEF, 0xBB, 0xBF})) {
-        std::string text(bytes.begin() + 3, bytes.end());
-        if (IsValidUtf8(text))
-            return text;
-        std::string repaired;  // the mark says UTF-8: bad sequences become U+FFFD
-        for (char32_t cp : Utf8ToCodePoints(text))
-            AppendUtf8(repaired, cp);
-        return repaired;
-    }
-    if (startsWith({0xFF, 0xFE}))
-        return DecodeUtf16(bytes, 2, false);
-    if (startsWith({0xFE, 0xFF}))
-        return DecodeUtf16(bytes, 2, true);
-    return ToUtf8FromLegacy(std::string(bytes.begin(), bytes.end()));
-}
-
 // Line 19: on for a number other than zero or the word "true" in any case.
 bool FlipFromLine(const std::string& line) {
-    std::string word(TrimBlanks(line));
-    for (char& c : word)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    if (word == "true")
+    if (EqualsIgnoreAsciiCase(TrimBlanks(line), "true"))
         return true;
     float number = 0;
     return ReadFloatSetting(line, number, "") && number != 0;
@@ -112,22 +74,7 @@ void SaveSettings(const std::string& AFile, const TParameterLists& AParams, cons
     WriteFileAtomically(AFile, text.data(), text.size());
 }
 
-std::vector<std::string> DecodeSettingsLines(const std::vector<uint8_t>& ABytes) {
-    const std::string text = DecodeSettingsText(ABytes);
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n')
-            continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.push_back(text.substr(start));
-    return lines;
-}
+std::vector<std::string> DecodeSettingsLines(const std::vector<uint8_t>& ABytes) { return TextFileLines(ABytes); }
 
 void LoadSettings(const std::string& AFile, TParameterLists& AParams, TExplosion& AExplosion) {
     // Only a regular file is read, and only a small one: a named pipe or a

@@ -2,11 +2,11 @@
 // resolution, extension checks. See glMisc.h for the contracts.
 #include "gl/glMisc.h"
 
+#include "platform/AsciiText.h"
 #include "platform/Errors.h"
 
 #include <dlfcn.h>
 
-#include <array>
 #include <string_view>
 #include <vector>
 
@@ -18,24 +18,13 @@ void* GlLibrary = nullptr;
 void* GluLibrary = nullptr;
 bool GlLoadFailsForTesting = false;
 
-bool SameAscii(std::string_view pA, std::string_view pB) {
-    if (pA.size() != pB.size())
-        return false;
-    for (size_t i = 0; i < pA.size(); ++i) {
-        auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-        if (upper(pA[i]) != upper(pB[i]))
-            return false;
-    }
-    return true;
-}
-
 // The one place where the system's library names meet the libraries of this
 // system. The vendor-neutral GL library comes first: it carries no window
 // system of its own, which suits contexts made through EGL.
 std::vector<std::string> SystemLibraryNames(const std::string& pName) {
-    if (SameAscii(pName, GlLibraryName))
+    if (EqualsIgnoreAsciiCase(pName, GlLibraryName))
         return {"libOpenGL.so.0", "libGL.so.1"};
-    if (SameAscii(pName, GluLibraryName))
+    if (EqualsIgnoreAsciiCase(pName, GluLibraryName))
         return {"libGLU.so.1"};
     return {pName};
 }
@@ -191,31 +180,22 @@ void MakeContextCurrent(HDC pDC, HGLRC pRC, bool pResolveEntryPoints) {
 void ReleaseCurrentContext() { ::wglMakeCurrent(nullptr, nullptr); }
 
 bool ExtensionListContains(const char* pExtensions, const std::string& pExtension) {
-    constexpr size_t ListSize = 512;
-    std::array<std::string, ListSize> names;
-    size_t filled = 0;
-    bool foundPastList = false;
-    std::string current;
-    auto put = [&](std::string& name) {
-        if (filled < ListSize)
-            names[filled++] = std::move(name);
-        else if (SameAscii(name, pExtension))
-            foundPastList = true;
-        name.clear();
-    };
-    for (const char* c = pExtensions ? pExtensions : ""; *c; ++c) {
-        if (*c == ' ')
-            put(current);
-        else
-            current += *c;
-    }
-    if (!current.empty())
-        put(current);
-
-    bool found = foundPastList;
-    for (const std::string& name : names)
-        found |= SameAscii(name, pExtension);
-    return found;
+    const std::string_view list = pExtensions ? pExtensions : "";
+    if (!pExtension.empty())
+        return ListsWholeName(list, pExtension);
+    // Only the empty name tells the fixed list of 512 entries from a plain
+    // search: it matches an empty entry, which a space at the start or two
+    // in a row put into the list, and which every unfilled entry is.
+    size_t names = 0;
+    for (size_t at = 0; at < list.size(); ++at)
+        if (list[at] == ' ') {
+            if (at == 0 || list[at - 1] == ' ')
+                return true;
+            ++names;
+        }
+    if (!list.empty() && list.back() != ' ')
+        ++names;
+    return names < 512;
 }
 
 bool IsGlExtensionSupported(const std::string& pExtension) {

@@ -1,16 +1,11 @@
 #include "ModuleResources.h"
 
+#include "platform/AsciiText.h"
+
 #include <map>
 #include <utility>
 
 namespace {
-
-std::string UpperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 using TResourceKey = std::pair<std::string, std::string>;
 
@@ -22,10 +17,10 @@ std::map<TResourceKey, std::vector<uint8_t>>& Resources() {
 } // namespace
 
 void RegisterModuleResource(const std::string& pResType, const std::string& pResName, std::vector<uint8_t> pBytes) {
-    Resources()[{UpperAscii(pResType), UpperAscii(pResName)}] = std::move(pBytes);
+    Resources()[{AsciiUpper(pResType), AsciiUpper(pResName)}] = std::move(pBytes);
 }
 
 const std::vector<uint8_t>* FindModuleResource(const std::string& pResType, const std::string& pResName) {
-    auto it = Resources().find({UpperAscii(pResType), UpperAscii(pResName)});
+    auto it = Resources().find({AsciiUpper(pResType), AsciiUpper(pResName)});
     return it == Resources().end() ? nullptr : &it->second;
 }

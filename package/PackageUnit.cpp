@@ -4,10 +4,12 @@
 #include "ModuleResources.h"
 #include "TypedValues.h"
 
+#include "platform/AsciiText.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/TextEncoding.h"
+#include "platform/TextFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -22,13 +24,6 @@ namespace {
 // The smallest header record an entry can have: two one-byte-length strings
 // of length 0 and the 8-byte offset.
 constexpr int64_t kMinEntryRecordBytes = 2 + 2 + 8;
-
-std::string LowerAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 std::u16string Scramble(std::u16string units) {
     for (char16_t& u : units)
@@ -96,43 +91,6 @@ public:
 
     std::string Path;
 };
-
-// Text of a string-list file: a byte-order mark decides UTF-8 or UTF-16;
-// without one, UTF-8 when valid, else Windows-1252.
-std::string DecodeText(const std::vector<uint8_t>& bytes) {
-    auto starts = [&](std::initializer_list<uint8_t> mark) {
-        return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
-    };
-    if (starts({0xEF, 0xBB, 0xBF}))
-        return Utf16ToUtf8(Utf8ToUtf16(std::string(bytes.begin() + 3, bytes.end())));
-    if (starts({0xFF, 0xFE}) || starts({0xFE, 0xFF})) {
-        bool little = bytes[0] == 0xFF;
-        std::u16string units;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            units += static_cast<char16_t>(little ? bytes[i] | bytes[i + 1] << 8 : bytes[i] << 8 | bytes[i + 1]);
-        return Utf16ToUtf8(units);
-    }
-    return ToUtf8FromLegacy(std::string(bytes.begin(), bytes.end()));
-}
-
-// Lines end at CR LF, LF or CR; a final line break adds no empty line.
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            lines.push_back(text.substr(start, i - start));
-            i += (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ? 2 : 1;
-            start = i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < text.size())
-        lines.push_back(text.substr(start));
-    return lines;
-}
 
 // Difference of two offsets from a header; a corrupt header can hold any
 // two values, so saturate instead of overflowing.
@@ -252,17 +210,15 @@ void TPackage::ReadHeader() {
 }
 
 int32_t TPackage::GetFileIndex(const std::string& pFileName) const {
-    std::string key = LowerAscii(pFileName);
     for (size_t i = 0; i < FileInfo.size(); ++i)
-        if (LowerAscii(FileInfo[i].FileName) == key)
+        if (EqualsIgnoreAsciiCase(FileInfo[i].FileName, pFileName))
             return static_cast<int32_t>(i);
     return -1;
 }
 
 int32_t TPackage::LastMatch(const std::string& pFileName) const {
-    std::string key = LowerAscii(pFileName);
     for (size_t i = FileInfo.size(); i-- > 0;)
-        if (LowerAscii(FileInfo[i].FileName) == key)
+        if (EqualsIgnoreAsciiCase(FileInfo[i].FileName, pFileName))
             return static_cast<int32_t>(i);
     return -1;
 }
@@ -328,6 +284,6 @@ void TPackage::LoadStringListFromStream(const std::string& pFileName, std::vecto
     CopyFileToStream(pFileName, entry);
     if (entry.Size() == 0)
         throw EKerbloomError("TPackage->LoadStringListFromStream->Stream is empty!");
-    pStringList = SplitLines(DecodeText(entry.Bytes()));
+    pStringList = TextFileLines(entry.Bytes());
 }
 

@@ -33,6 +33,24 @@ inline bool EqualsIgnoreAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Whether a list of names separated by spaces (an EGL, GL or WGL extension
+// string) holds the name as one whole entry, without regard to ASCII case:
+// "GL_ARB_texture" is not in "GL_ARB_texture_compression". An empty name is
+// in no list.
+inline bool ListsWholeName(std::string_view list, std::string_view name) {
+    if (name.empty())
+        return false;
+    while (!list.empty()) {
+        const size_t space = list.find(' ');
+        if (EqualsIgnoreAsciiCase(list.substr(0, space), name))
+            return true;
+        if (space == std::string_view::npos)
+            break;
+        list.remove_prefix(space + 1);
+    }
+    return false;
+}
+
 // The extension of the last path component, from its last '.', or empty
 // when it has none ("a.b/c" has none; ".hidden" is all extension).
 inline std::string_view FileExtension(std::string_view path) {

@@ -63,11 +63,16 @@ TFileStream::~TFileStream() {
         ::close(Fd);
 }
 
-int64_t TFileStream::Read(void* buffer, int64_t count) {
+namespace {
+
+// Moves count bytes through ::read or ::write in pieces of at most 1 GiB,
+// going on after interrupted and short transfers; stops early at the end of
+// the file or at an error. Returns the bytes moved.
+template <typename TByte, typename TTransfer>
+int64_t TransferAll(int fd, TByte* bytes, int64_t count, TTransfer transfer) {
     int64_t done = 0;
-    auto* p = static_cast<uint8_t*>(buffer);
-    while (Fd >= 0 && done < count) {
-        ssize_t n = ::read(Fd, p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)));
+    while (fd >= 0 && done < count) {
+        ssize_t n = transfer(fd, bytes + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -77,18 +82,14 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
     return done;
 }
 
+} // namespace
+
+int64_t TFileStream::Read(void* buffer, int64_t count) {
+    return TransferAll(Fd, static_cast<uint8_t*>(buffer), count, ::read);
+}
+
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
-    int64_t done = 0;
-    auto* p = static_cast<const uint8_t*>(buffer);
-    while (Fd >= 0 && done < count) {
-        ssize_t n = ::write(Fd, p + done, static_cast<size_t>(std::min<int64_t>(count - done, 1 << 30)));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    return done;
+    return TransferAll(Fd, static_cast<const uint8_t*>(buffer), count, ::write);
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {

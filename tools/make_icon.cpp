@@ -13,6 +13,7 @@
 #include "explosion/KerbloomState.h"
 #include "explosion/ParameterLists.h"
 #include "explosion/Random.h"
+#include "explosion/SheetOptions.h"
 #include "explosion/SpriteSheetGenerator.h"
 #include "gl/glEntryPoints.h"
 #include "gl/glHeadless.h"
@@ -56,9 +57,13 @@ std::vector<uint8_t> RenderIcon(const std::string& AParticles, int ASize, const 
     params.SetValue(plGlobal, prTexturesize, std::to_string(ASize * Cells));
     params.SetValue(plGlobal, prGridsize, "4x4");
     params.SetValue(plGlobal, prExplosionScale, IconScale);
+    // Only the pixels are wanted: no frame data beside the scratch sheet, and
+    // a scratch sheet left by an earlier build is replaced.
+    params.Options.SetValue(OptFrameData, "0");
     TSheetTarget target;
     target.ExactFile = AScratch;
-    ::unlink(AScratch.c_str());
+    target.Overwrite = true;
+    target.PreviewTexture = false;
     const std::string sheet = OutputExplosion(params, target);
 
     TextureManager = nullptr;

@@ -56,58 +56,58 @@ float SmoothStep(float e0, float e1, float x) {
     return t * t * (3 - 2 * t);
 }
 
-// The base particle: billowing, with a hot yellow heart, orange body and a
-// dark red, smoky rim. Alpha reaches 0 well inside the square, so rotated
-// copies never show their edges.
-TImage MakePuff(int size) {
+// A size x size image whose texel at (u, v) in [-1, 1]², r from the centre,
+// is pixel(u, v, r).
+template <typename TPixel> TImage MakeRadialImage(int size, TPixel pixel) {
     TImage img(static_cast<size_t>(size) * size);
     for (int y = 0; y < size; ++y) {
         for (int x = 0; x < size; ++x) {
             float u = (x + 0.5f) / size * 2 - 1;
             float v = (y + 0.5f) / size * 2 - 1;
-            float r = std::sqrt(u * u + v * v);
-            float angle = std::atan2(v, u);
-            // A ragged outline: the radius at which the puff ends wanders.
-            float edgeNoise = Fbm(std::cos(angle) * 1.6f + 7.0f, std::sin(angle) * 1.6f + 3.0f, 11, 2);
-            float edge = 0.80f + 0.16f * (edgeNoise - 0.5f) * 2;
-            float body = 1.0f - SmoothStep(edge * 0.2f, edge, r + 0.12f * (Fbm(u * 5 + 60, v * 5 + 60, 17, 3) - 0.5f));
-            float billow = Fbm(u * 3.2f + 20, v * 3.2f + 20, 5);
-            float detail = Fbm(u * 9.0f + 40, v * 9.0f + 40, 9);
-            float density = body * (0.45f + 0.75f * billow) * (0.8f + 0.35f * detail);
-            density = std::clamp(density, 0.0f, 1.0f);
-            // Heat: highest in the middle and where the billows are dense.
-            float heat = std::clamp((1.0f - r / edge) * 0.9f + (billow - 0.5f) * 0.8f, 0.0f, 1.0f);
-            TRgba p;
-            p.R = std::clamp(0.50f + 0.50f * std::sqrt(heat), 0.0f, 1.0f);
-            p.G = std::clamp(0.07f + 0.62f * heat * heat, 0.0f, 1.0f);
-            p.B = std::clamp(0.02f + 0.28f * heat * heat * heat, 0.0f, 1.0f);
-            p.A = std::clamp(density * 0.6f, 0.0f, 1.0f);
-            img[static_cast<size_t>(y) * size + x] = p;
+            img[static_cast<size_t>(y) * size + x] = pixel(u, v, std::sqrt(u * u + v * v));
         }
     }
     return img;
 }
 
+// The base particle: billowing, with a hot yellow heart, orange body and a
+// dark red, smoky rim. Alpha reaches 0 well inside the square, so rotated
+// copies never show their edges.
+TImage MakePuff(int size) {
+    return MakeRadialImage(size, [](float u, float v, float r) {
+        float angle = std::atan2(v, u);
+        // A ragged outline: the radius at which the puff ends wanders.
+        float edgeNoise = Fbm(std::cos(angle) * 1.6f + 7.0f, std::sin(angle) * 1.6f + 3.0f, 11, 2);
+        float edge = 0.80f + 0.16f * (edgeNoise - 0.5f) * 2;
+        float body = 1.0f - SmoothStep(edge * 0.2f, edge, r + 0.12f * (Fbm(u * 5 + 60, v * 5 + 60, 17, 3) - 0.5f));
+        float billow = Fbm(u * 3.2f + 20, v * 3.2f + 20, 5);
+        float detail = Fbm(u * 9.0f + 40, v * 9.0f + 40, 9);
+        float density = body * (0.45f + 0.75f * billow) * (0.8f + 0.35f * detail);
+        density = std::clamp(density, 0.0f, 1.0f);
+        // Heat: highest in the middle and where the billows are dense.
+        float heat = std::clamp((1.0f - r / edge) * 0.9f + (billow - 0.5f) * 0.8f, 0.0f, 1.0f);
+        TRgba p;
+        p.R = std::clamp(0.50f + 0.50f * std::sqrt(heat), 0.0f, 1.0f);
+        p.G = std::clamp(0.07f + 0.62f * heat * heat, 0.0f, 1.0f);
+        p.B = std::clamp(0.02f + 0.28f * heat * heat * heat, 0.0f, 1.0f);
+        p.A = std::clamp(density * 0.6f, 0.0f, 1.0f);
+        return p;
+    });
+}
+
 // The spark: a small white-hot core with a yellow falloff.
 TImage MakeSpark(int size) {
-    TImage img(static_cast<size_t>(size) * size);
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
-            float u = (x + 0.5f) / size * 2 - 1;
-            float v = (y + 0.5f) / size * 2 - 1;
-            float r = std::sqrt(u * u + v * v);
-            float core = std::exp(-r * r * 18.0f);
-            float glow = std::exp(-r * r * 5.0f) * (1.0f - SmoothStep(0.6f, 0.85f, r));
-            float a = std::clamp(core + 0.55f * glow, 0.0f, 1.0f);
-            TRgba p;
-            p.R = 1.0f;
-            p.G = std::clamp(0.78f + 0.22f * core, 0.0f, 1.0f);
-            p.B = std::clamp(0.35f + 0.6f * core, 0.0f, 1.0f);
-            p.A = a;
-            img[static_cast<size_t>(y) * size + x] = p;
-        }
-    }
-    return img;
+    return MakeRadialImage(size, [](float, float, float r) {
+        float core = std::exp(-r * r * 18.0f);
+        float glow = std::exp(-r * r * 5.0f) * (1.0f - SmoothStep(0.6f, 0.85f, r));
+        float a = std::clamp(core + 0.55f * glow, 0.0f, 1.0f);
+        TRgba p;
+        p.R = 1.0f;
+        p.G = std::clamp(0.78f + 0.22f * core, 0.0f, 1.0f);
+        p.B = std::clamp(0.35f + 0.6f * core, 0.0f, 1.0f);
+        p.A = a;
+        return p;
+    });
 }
 
 // Halves an image with a 2x2 box filter, weighting colour by alpha so that

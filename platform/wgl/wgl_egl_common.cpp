@@ -13,6 +13,8 @@
 // beyond that), EGL displays other than surfaceless and X11.
 #include "platform/wgl/wgl_internal.h"
 
+#include "platform/AsciiText.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -193,17 +195,6 @@ EGLSurface SurfaceOf(const TDeviceContext& pDC) {
     case TDcKind::Headless: return pDC.Surface;
     }
     return EGL_NO_SURFACE;
-}
-
-bool HasToken(const std::string& pList, const char* pToken) {
-    const size_t length = std::strlen(pToken);
-    for (size_t at = pList.find(pToken); at != std::string::npos; at = pList.find(pToken, at + 1)) {
-        const bool startsName = at == 0 || pList[at - 1] == ' ';
-        const bool endsName = at + length == pList.size() || pList[at + length] == ' ';
-        if (startsName && endsName)
-            return true;
-    }
-    return false;
 }
 
 void FillDescriptor(EGLDisplay pDisplay, EGLConfig pConfig, PIXELFORMATDESCRIPTOR* pDescriptor) {
@@ -589,7 +580,7 @@ PROC wglGetProcAddress(const char* pName) {
         const char* extensions = wglGetExtensionsStringARB(CurrentDC);
         // The extension-string function itself is how extensions are found.
         if (function.Address == reinterpret_cast<PROC>(&wglGetExtensionsStringARB) ||
-            (extensions && HasToken(extensions, function.Extension)))
+            (extensions && ListsWholeName(extensions, function.Extension)))
             return function.Address;
         break;
     }

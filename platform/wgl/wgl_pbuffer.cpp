@@ -9,6 +9,8 @@
 // formats (the float attribute list is ignored).
 #include "platform/wgl/wgl_internal.h"
 
+#include "platform/gdiplus/LargeBuffer.h"
+
 #include <GL/gl.h>
 
 #include <algorithm>
@@ -61,6 +63,20 @@ const std::string& RealExtensions(EGLDisplay pDisplay, bool pWindow) {
     if (pWindow)
         text += " WGL_EXT_swap_control";
     return ExtensionStrings.emplace(key, std::move(text)).first->second;
+}
+
+// The pbuffer a render-texture call names, with one of its colour buffers;
+// null (and the last error set) when the call names no pbuffer or buffer.
+// The caller holds the table lock.
+TPbuffer* RenderTexturePbuffer(HPBUFFERARB pPbuffer, int pBuffer) {
+    TPbuffer* pbuffer = FindPbuffer(pPbuffer);
+    if (!pbuffer)
+        Fail(ERROR_INVALID_HANDLE);
+    else if (pBuffer != WGL_FRONT_LEFT_ARB && pBuffer != WGL_BACK_LEFT_ARB)
+        Fail(ERROR_INVALID_DATA);
+    else
+        return pbuffer;
+    return nullptr;
 }
 
 } // namespace
@@ -288,11 +304,9 @@ BOOL wglQueryPbufferARB(HPBUFFERARB pPbuffer, int pAttribute, int* pValue) {
 // promises for a buffer that is not drawn into while bound.
 BOOL wglBindTexImageARB(HPBUFFERARB pPbuffer, int pBuffer) {
     TLock lock(TableLock());
-    TPbuffer* pbuffer = FindPbuffer(pPbuffer);
+    TPbuffer* pbuffer = RenderTexturePbuffer(pPbuffer, pBuffer);
     if (!pbuffer)
-        return Fail(ERROR_INVALID_HANDLE);
-    if (pBuffer != WGL_FRONT_LEFT_ARB && pBuffer != WGL_BACK_LEFT_ARB)
-        return Fail(ERROR_INVALID_DATA);
+        return 0;
     if (pbuffer->BoundToTexture || !wglGetCurrentContext())
         return Fail(ERROR_INVALID_OPERATION);
     TContext* target = FindContext(wglGetCurrentContext());
@@ -306,7 +320,8 @@ BOOL wglBindTexImageARB(HPBUFFERARB pPbuffer, int pBuffer) {
     EGLint width = 0, height = 0;
     eglQuerySurface(pbuffer->Display, pbuffer->Surface, EGL_WIDTH, &width);
     eglQuerySurface(pbuffer->Display, pbuffer->Surface, EGL_HEIGHT, &height);
-    std::vector<unsigned char> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+    std::vector<unsigned char> pixels;
+    ResizeLarge(pixels, static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
 
     // Never drawn into (no context was current on it): it shows nothing.
     if (source) {
@@ -336,11 +351,9 @@ BOOL wglBindTexImageARB(HPBUFFERARB pPbuffer, int pBuffer) {
 
 BOOL wglReleaseTexImageARB(HPBUFFERARB pPbuffer, int pBuffer) {
     TLock lock(TableLock());
-    TPbuffer* pbuffer = FindPbuffer(pPbuffer);
+    TPbuffer* pbuffer = RenderTexturePbuffer(pPbuffer, pBuffer);
     if (!pbuffer)
-        return Fail(ERROR_INVALID_HANDLE);
-    if (pBuffer != WGL_FRONT_LEFT_ARB && pBuffer != WGL_BACK_LEFT_ARB)
-        return Fail(ERROR_INVALID_DATA);
+        return 0;
     if (!pbuffer->BoundToTexture)
         return Fail(ERROR_INVALID_OPERATION);
     pbuffer->BoundToTexture = false;

@@ -6,7 +6,8 @@
 // no GPU render node is there).
 #include "platform/wgl/wgl_internal.h"
 
-#include <cstring>
+#include "platform/AsciiText.h"
+
 #include <mutex>
 
 namespace wgl_internal {
@@ -16,7 +17,7 @@ EGLDisplay SurfacelessDisplay() {
     static EGLDisplay display = EGL_NO_DISPLAY;
     std::call_once(once, [] {
         const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-        if (!clientExtensions || !std::strstr(clientExtensions, "EGL_MESA_platform_surfaceless"))
+        if (!clientExtensions || !ListsWholeName(clientExtensions, "EGL_MESA_platform_surfaceless"))
             return;
         EGLDisplay candidate = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (candidate != EGL_NO_DISPLAY && eglInitialize(candidate, nullptr, nullptr))

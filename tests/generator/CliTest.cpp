@@ -4,6 +4,8 @@
 #include "tests/support/CliRun.h"
 #include "tests/support/TempFolder.h"
 
+#include "KerbloomVersion.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -269,6 +271,22 @@ TEST_F(CliTest, BadUsageExitsWithTwo) {
         EXPECT_NE(run.Out.find("usage: kerbloom-cli"), std::string::npos) << args;
     }
     EXPECT_EQ(RunCli("--help").ExitCode, 0);
+}
+
+// The version is set once in CMake; what states it must follow, and the
+// readme beside the program must not keep the placeholder it is made from.
+TEST_F(CliTest, VersionAndReadmeStateTheProjectVersion) {
+    TRun run = RunCli("--version");
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Out, std::string("Kerbloom ") + KerbloomVersionString + " (kerbloom-cli)\n");
+    EXPECT_EQ(std::string(KerbloomVersionString).rfind(KerbloomShortVersionString, 0), 0u);
+
+    if (!FileExists("readme.html"))
+        GTEST_SKIP() << "readme.html is put beside the program by the window's build";
+    auto bytes = ReadWholeFile("readme.html");
+    std::string readme(bytes.begin(), bytes.end());
+    EXPECT_NE(readme.find(std::string("<h1>Kerbloom ") + KerbloomVersionString + "</h1>"), std::string::npos);
+    EXPECT_EQ(readme.find('@'), std::string::npos);
 }
 
 TEST_F(CliTest, SettingsFileAndOptionsApplyInOrder) {

@@ -100,9 +100,9 @@ TEST_F(FrameDataTest, AnExactSheetWhoseFrameDataNameIsTakenIsNotWritten) {
     EXPECT_EQ(kept, "keep");
 
     // When the frame data cannot be written after the sheet was, the sheet
-    // goes again. Here the frame data's temporary name is one byte longer
-    // than a file name may be, while the sheet's just fits.
-    const std::string stem(240, 'n');
+    // goes again. Here the frame data's name is one byte longer than a file
+    // name may be, while the sheet's just fits.
+    const std::string stem(251, 'n');
     Target.ExactFile = (Out / (stem + ".png")).string();
     messages.Messages.clear();
     EXPECT_EQ(GenerateFile(1), "");

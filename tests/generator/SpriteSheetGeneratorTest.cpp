@@ -2,11 +2,11 @@
 // frames, brightness over time, output naming, the size checks, messages,
 // and what it hands to the preview.
 #include "explosion/Explosion.h"
+#include "explosion/HeadlessSession.h"
 #include "explosion/KerbloomState.h"
 #include "explosion/ParameterLists.h"
 #include "explosion/Random.h"
 #include "explosion/SpriteSheetGenerator.h"
-#include "gl/glHeadless.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
@@ -29,9 +29,7 @@ namespace {
 class SpriteSheetGeneratorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Gl = std::make_unique<THeadlessGl>();
-        WindowDC = Gl->DC;
-        WindowRC = Gl->RC;
+        Session = std::make_unique<THeadlessSession>();
         MaxTextureSize = 4096;
         Model = std::make_unique<TExplosion>(Params);
         Model->BaseTexture = DefaultBaseTexture;
@@ -54,7 +52,7 @@ protected:
         Textures.reset();
         Explosion = nullptr;
         Model.reset();
-        Gl.reset();
+        Session.reset();
         fs::remove_all(Out);
     }
 
@@ -86,7 +84,7 @@ protected:
         return out;
     }
 
-    std::unique_ptr<THeadlessGl> Gl;
+    std::unique_ptr<THeadlessSession> Session;
     TDefaultParameterLists Params;
     std::unique_ptr<TExplosion> Model;
     std::unique_ptr<TTextureManager> Textures;

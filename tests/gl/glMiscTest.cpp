@@ -49,7 +49,12 @@ INSTANTIATE_TEST_SUITE_P(
         TExtensionCase{"the 512th name", ManyNames(600), "WGL_NAME_512", true},
         TExtensionCase{"the 513th name", ManyNames(600), "WGL_NAME_513", true},
         TExtensionCase{"the last of 600 names", ManyNames(600), "wgl_name_600", true},
-        TExtensionCase{"not among 600 names", ManyNames(600), "WGL_NAME_601", false}));
+        TExtensionCase{"not among 600 names", ManyNames(600), "WGL_NAME_601", false},
+        // The empty name is listed where the 512 entries keep an empty one.
+        TExtensionCase{"empty name, entries left unfilled", "GL_A GL_B ", "", true},
+        TExtensionCase{"empty name, all 512 entries filled", ManyNames(512), "", false},
+        TExtensionCase{"empty name between two spaces", ManyNames(300) + "  " + ManyNames(300), "", true},
+        TExtensionCase{"empty name before a leading space", " " + ManyNames(600), "", true}));
 
 TEST(ExtensionList, MissingStringListsNothing) { EXPECT_FALSE(ExtensionListContains(nullptr, "GL_A")); }
 
