@@ -122,19 +122,22 @@ std::vector<TRgb8> ChoosePalette(std::vector<TPackedRgb> samples, int maxColours
     if (colours.size() <= size_t(maxColours))
         return palette; // one box per distinct colour: exact
 
-    // One pass of k-means: each entry moves to the mean of the colours that
-    // map to it, which undoes much of median cut's box-shaped bias.
-    std::vector<std::array<double, 4>> sums(palette.size(), {0, 0, 0, 0});
-    for (const TColourCount& c : colours) {
-        auto& s = sums[size_t(NearestIndex(palette, c.Colour))];
-        for (int ch = 0; ch < 3; ++ch)
-            s[size_t(ch)] += double(Channel(c.Colour, ch)) * c.Count;
-        s[3] += c.Count;
+    // Two passes of k-means: each entry moves to the mean of the colours
+    // that map to it, which undoes much of median cut's box-shaped bias;
+    // further passes gain little.
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<std::array<double, 4>> sums(palette.size(), {0, 0, 0, 0});
+        for (const TColourCount& c : colours) {
+            auto& s = sums[size_t(NearestIndex(palette, c.Colour))];
+            for (int ch = 0; ch < 3; ++ch)
+                s[size_t(ch)] += double(Channel(c.Colour, ch)) * c.Count;
+            s[3] += c.Count;
+        }
+        for (size_t i = 0; i < palette.size(); ++i)
+            if (sums[i][3] > 0)
+                palette[i] = {uint8_t(sums[i][0] / sums[i][3] + 0.5), uint8_t(sums[i][1] / sums[i][3] + 0.5),
+                              uint8_t(sums[i][2] / sums[i][3] + 0.5)};
     }
-    for (size_t i = 0; i < palette.size(); ++i)
-        if (sums[i][3] > 0)
-            palette[i] = {uint8_t(sums[i][0] / sums[i][3] + 0.5), uint8_t(sums[i][1] / sums[i][3] + 0.5),
-                          uint8_t(sums[i][2] / sums[i][3] + 0.5)};
     return palette;
 }
 
