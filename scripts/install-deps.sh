@@ -8,11 +8,14 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libegl-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0
   libjpeg-dev libspng-dev libdeflate-dev libpng-dev
+  libwebp-dev libgif-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   qt6-base-dev libxkbcommon-dev libx11-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
   PACKAGES+=(xvfb xauth x11-utils)
+  # Independent readers of the animated previews.
+  PACKAGES+=(webp imagemagick ffmpeg)
 fi
 
 missing=()

@@ -50,6 +50,10 @@ struct TFormat {
     bool Lossless; // every texel exact; GIF is within its palette
 };
 
+void PrintTo(const TFormat& format, std::ostream* os) {
+    *os << format.Extension;
+}
+
 class AnimationFile : public TTempFolderTest, public ::testing::WithParamInterface<TFormat> {
 protected:
     std::string Target(const char* stem) const { return P((std::string(stem) + GetParam().Extension).c_str()); }
