@@ -55,18 +55,6 @@ int Distance(const TRgb8& p, TPackedRgb c) {
     return dr * dr + dg * dg + db * db;
 }
 
-int NearestIndex(const std::vector<TRgb8>& palette, TPackedRgb c) {
-    int best = 0, bestDistance = Distance(palette[0], c);
-    for (size_t i = 1; i < palette.size() && bestDistance; ++i) {
-        const int d = Distance(palette[i], c);
-        if (d < bestDistance) {
-            best = int(i);
-            bestDistance = d;
-        }
-    }
-    return best;
-}
-
 } // namespace
 
 std::vector<TRgb8> ChoosePalette(std::vector<TPackedRgb> samples, int maxColours) {
@@ -126,9 +114,10 @@ std::vector<TRgb8> ChoosePalette(std::vector<TPackedRgb> samples, int maxColours
     // that map to it, which undoes much of median cut's box-shaped bias;
     // further passes gain little.
     for (int pass = 0; pass < 2; ++pass) {
+        const TPaletteMapper mapper(palette);
         std::vector<std::array<double, 4>> sums(palette.size(), {0, 0, 0, 0});
         for (const TColourCount& c : colours) {
-            auto& s = sums[size_t(NearestIndex(palette, c.Colour))];
+            auto& s = sums[mapper.Search(c.Colour)];
             for (int ch = 0; ch < 3; ++ch)
                 s[size_t(ch)] += double(Channel(c.Colour, ch)) * c.Count;
             s[3] += c.Count;
@@ -141,14 +130,63 @@ std::vector<TRgb8> ChoosePalette(std::vector<TPackedRgb> samples, int maxColours
     return palette;
 }
 
-TPaletteMapper::TPaletteMapper(const std::vector<TRgb8>& palette)
-    : Palette(palette), CacheKey(1u << 16, 0), CacheIndex(1u << 16, 0) {}
+TPaletteMapper::TPaletteMapper(const std::vector<TRgb8>& palette) : CacheKey(1u << 16, 0), CacheIndex(1u << 16, 0) {
+    std::vector<uint8_t> order(palette.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = uint8_t(i);
+    auto sum = [](const TRgb8& p) { return p.R + p.G + p.B; };
+    std::sort(order.begin(), order.end(), [&](uint8_t a, uint8_t b) { return sum(palette[a]) < sum(palette[b]); });
+    for (uint8_t i : order) {
+        Sorted.push_back(palette[i]);
+        Sum.push_back(sum(palette[i]));
+        Index.push_back(i);
+    }
+}
+
+uint8_t TPaletteMapper::Search(TPackedRgb colour) const {
+    const int sum = Channel(colour, 0) + Channel(colour, 1) + Channel(colour, 2);
+    const size_t start = size_t(std::lower_bound(Sum.begin(), Sum.end(), sum) - Sum.begin());
+    size_t best = start < Sorted.size() ? start : Sorted.size() - 1;
+    int bestDistance = Distance(Sorted[best], colour);
+    // Walk both ways; a side stops once its sums are too far to win.
+    size_t up = start, down = start;
+    bool goUp = true, goDown = true;
+    while ((goUp || goDown) && bestDistance) {
+        if (goUp && up < Sorted.size()) {
+            const int gap = Sum[up] - sum;
+            if (gap * gap >= 3 * bestDistance) {
+                goUp = false;
+            } else {
+                const int d = Distance(Sorted[up], colour);
+                if (d < bestDistance)
+                    best = up, bestDistance = d;
+                ++up;
+            }
+        } else {
+            goUp = false;
+        }
+        if (goDown && down > 0) {
+            const int gap = sum - Sum[down - 1];
+            if (gap * gap >= 3 * bestDistance) {
+                goDown = false;
+            } else {
+                const int d = Distance(Sorted[down - 1], colour);
+                if (d < bestDistance)
+                    best = down - 1, bestDistance = d;
+                --down;
+            }
+        } else {
+            goDown = false;
+        }
+    }
+    return Index[best];
+}
 
 uint8_t TPaletteMapper::Nearest(TPackedRgb colour) {
     const uint32_t slot = ((colour * 2654435761u) >> 16) & 0xFFFF;
     if (CacheKey[slot] != colour + 1) {
         CacheKey[slot] = colour + 1;
-        CacheIndex[slot] = uint8_t(NearestIndex(Palette, colour));
+        CacheIndex[slot] = Search(colour);
     }
     return CacheIndex[slot];
 }

@@ -17,15 +17,22 @@ using TPackedRgb = uint32_t;
 // empty sample gives one black entry.
 std::vector<TRgb8> ChoosePalette(std::vector<TPackedRgb> samples, int maxColours);
 
-// The index of the nearest palette entry (smallest squared RGB distance,
-// the lower index on a tie), remembering recent answers.
+// The index of the nearest palette entry (smallest squared RGB distance;
+// on a tie, any of the nearest), remembering recent answers.
 class TPaletteMapper {
 public:
     explicit TPaletteMapper(const std::vector<TRgb8>& palette);
     uint8_t Nearest(TPackedRgb colour);
+    // The same without the memory, for colours seen once.
+    uint8_t Search(TPackedRgb colour) const;
 
 private:
-    std::vector<TRgb8> Palette;
+    // The entries sorted by R + G + B: an entry whose sum differs by s is at
+    // least s / sqrt(3) away, so the search walks outwards from the colour's
+    // own sum and stops early.
+    std::vector<int> Sum;
+    std::vector<TRgb8> Sorted;
+    std::vector<uint8_t> Index; // palette index of each sorted entry
     std::vector<uint32_t> CacheKey; // colour + 1, 0 when empty
     std::vector<uint8_t> CacheIndex;
 };

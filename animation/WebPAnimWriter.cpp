@@ -40,7 +40,10 @@ std::vector<uint8_t> EncodeAnimatedWebP(const TSheetFrames& frames, int fps) {
 
     WebPAnimEncoderOptions options;
     WebPConfig config;
-    if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, 6))
+    // The fastest lossless level: on 64 frames of 256 x 256 the higher ones
+    // took 2 to 16 times as long for files 1 to 20 % smaller, and a preview
+    // should not take longer than the sheet it shows.
+    if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, 0))
         Fail(nullptr, "the WebP library does not match the one it was built with");
     options.anim_params.loop_count = 0; // forever
     options.anim_params.bgcolor = 0x00000000;

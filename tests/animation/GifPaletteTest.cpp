@@ -46,4 +46,31 @@ TEST(GifPalette, ManyColoursStayClose) {
     EXPECT_EQ(ChoosePalette(samples, 5).size(), 5u);
 }
 
+TEST(GifPalette, MapperFindsTheNearestEntry) {
+    // Its search stops early; it must still find what a full search finds.
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int size : {1, 2, 17, 256}) {
+        std::vector<TRgb8> palette;
+        for (int i = 0; i < size; ++i) {
+            const uint32_t v = next();
+            palette.push_back({uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8)});
+        }
+        TPaletteMapper mapper(palette);
+        for (int i = 0; i < 20000; ++i) {
+            const TPackedRgb c = next() >> 8;
+            auto distance = [&](const TRgb8& p) {
+                const int dr = p.R - int(c >> 16), dg = p.G - int((c >> 8) & 0xFF), db = p.B - int(c & 0xFF);
+                return dr * dr + dg * dg + db * db;
+            };
+            int best = distance(palette[0]);
+            for (const TRgb8& p : palette)
+                best = std::min(best, distance(p));
+            const uint8_t index = mapper.Nearest(c);
+            ASSERT_LT(index, palette.size());
+            ASSERT_EQ(distance(palette[index]), best) << size << " entries, colour " << std::hex << c;
+        }
+    }
+}
+
 } // namespace
