@@ -6,6 +6,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 
+#include <memory>
 #include <new>
 
 bool WriteAnimation(const TSheetPixels& sheet, int cells, bool flip, const TAnimationOptions& options,
@@ -37,4 +38,25 @@ bool WriteAnimation(const TSheetPixels& sheet, int cells, bool flip, const TAnim
         error = "Not enough memory to write the animation \"" + path + "\".";
     }
     return false;
+}
+
+bool WriteAnimationFromSheetFile(const std::string& sheetFile, int cells, bool flip, const TAnimationOptions& options,
+                                 const std::string& path, std::string& error) {
+    // Checked first, so a bad name is reported without reading the sheet.
+    error = AnimationOptionsError(options);
+    if (error.empty())
+        error = AnimationPathError(path, options.Overwrite);
+    if (!error.empty())
+        return false;
+    std::unique_ptr<TGpBitmap> sheet;
+    try {
+        sheet = LoadBitmapFromFile(sheetFile);
+    } catch (const EKerbloomError& e) {
+        error = "Cannot read the sprite sheet \"" + sheetFile + "\" for the animation: " + e.what();
+        return false;
+    } catch (const std::bad_alloc&) {
+        error = "Not enough memory to read the sprite sheet \"" + sheetFile + "\".";
+        return false;
+    }
+    return WriteAnimation(SheetPixelsOf(*sheet), cells, flip, options, path, error);
 }

@@ -84,3 +84,9 @@ int WebPFrameDurationMilliseconds(int fps);
 // grid, or a failed write.
 bool WriteAnimation(const TSheetPixels& sheet, int cells, bool flip, const TAnimationOptions& options,
                     const std::string& path, std::string& error);
+
+// The same from a sheet saved as PNG (the file OutputExplosion wrote), for
+// callers that no longer hold its pixels. False with a message in error
+// also when the sheet cannot be read.
+bool WriteAnimationFromSheetFile(const std::string& sheetFile, int cells, bool flip, const TAnimationOptions& options,
+                                 const std::string& path, std::string& error);

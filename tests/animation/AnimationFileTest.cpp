@@ -201,6 +201,25 @@ INSTANTIATE_TEST_SUITE_P(Formats, AnimationFile,
                          ::testing::Values(TFormat{".webp", true}, TFormat{".gif", false}, TFormat{".png", true}),
                          [](const auto& info) { return std::string(info.param.Extension + 1); });
 
+class AnimationFromSheetFile : public TTempFolderTest {};
+
+TEST_F(AnimationFromSheetFile, ReadsTheSavedSheet) {
+    const TSheet sheet = PatternSheet(64, 64, 4);
+    TGpBitmap bitmap(64, 64);
+    std::copy(sheet.Pixels.begin(), sheet.Pixels.end(), bitmap.Scan0());
+    ASSERT_EQ(SaveImageToFile(bitmap, P("sheet.png"), PngEncoderClsid), TGpStatus::gsOk);
+
+    std::string error;
+    ASSERT_TRUE(WriteAnimationFromSheetFile(P("sheet.png"), 4, true, {}, P("a.webp"), error)) << error;
+    const TDecodedAnimation a = DecodeAnimation(P("a.webp"));
+    ASSERT_EQ(a.Frames.size(), 16u);
+    EXPECT_EQ(a.Frames[0], CellRgba(sheet, {0, 48, 16, 64}));
+
+    EXPECT_FALSE(WriteAnimationFromSheetFile(P("none.png"), 4, false, {}, P("b.webp"), error));
+    EXPECT_NE(error.find("none.png"), std::string::npos) << error;
+    EXPECT_FALSE(FileExists(P("b.webp")));
+}
+
 class AnimationRefusal : public TTempFolderTest {};
 
 TEST_F(AnimationRefusal, UnknownExtensionWritesNothing) {
