@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
+#include <cctype>
+#include <iterator>
+#include <sstream>
 #include <sys/wait.h>
 
 using namespace testsheet;
@@ -47,12 +49,30 @@ bool HasTool(const char* name) {
     if (!HasTool(name))                                                                                               \
     GTEST_SKIP() << "\"" name "\" is not installed (scripts/install-deps.sh --test installs it)"
 
-std::vector<std::string> AllMatches(const std::string& text, const std::string& pattern) {
-    std::vector<std::string> found;
-    const std::regex re(pattern);
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it)
-        found.push_back((*it)[1].str());
-    return found;
+// The word after each occurrence of label (past spaces and a colon).
+std::vector<std::string> ValuesAfter(const std::string& text, const std::string& label) {
+    std::vector<std::string> values;
+    for (size_t at = text.find(label); at != std::string::npos; at = text.find(label, at + 1)) {
+        size_t i = at + label.size();
+        while (i < text.size() && (text[i] == ' ' || text[i] == ':'))
+            ++i;
+        size_t end = i;
+        while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '.'))
+            ++end;
+        values.push_back(text.substr(i, end - i));
+    }
+    return values;
+}
+
+// The whitespace-separated words of each line.
+std::vector<std::vector<std::string>> Lines(const std::string& text) {
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        lines.emplace_back(std::istream_iterator<std::string>(words), std::istream_iterator<std::string>());
+    }
+    return lines;
 }
 
 class AnimationTools : public TTempFolderTest {
@@ -77,18 +97,25 @@ TEST_F(AnimationTools, WebPToolsSeeEveryFrameItsDurationAndEndlessLooping) {
     const TRun info = RunTool("webpinfo " + file);
     EXPECT_EQ(info.Status, 0) << info.Output;
     EXPECT_NE(info.Output.find("No error detected."), std::string::npos) << info.Output;
-    EXPECT_EQ(AllMatches(info.Output, R"(Loop count\s*:\s*(\d+))"), std::vector<std::string>{"0"}) << info.Output;
-    EXPECT_EQ(AllMatches(info.Output, R"(Duration:\s*(\d+))"), std::vector<std::string>(Frames, duration));
-    EXPECT_EQ(AllMatches(info.Output, R"(Format:\s*(\w+))"), std::vector<std::string>(Frames, "Lossless"));
+    EXPECT_EQ(ValuesAfter(info.Output, "Loop count"), std::vector<std::string>{"0"}) << info.Output;
+    EXPECT_EQ(ValuesAfter(info.Output, "Duration:"), std::vector<std::string>(Frames, duration));
+    EXPECT_EQ(ValuesAfter(info.Output, "Format:"), std::vector<std::string>(Frames, "Lossless"));
 
     const TRun mux = RunTool("webpmux -info " + file);
     EXPECT_EQ(mux.Status, 0) << mux.Output;
-    EXPECT_EQ(AllMatches(mux.Output, R"(Number of frames:\s*(\d+))"), std::vector<std::string>{"16"}) << mux.Output;
-    EXPECT_EQ(AllMatches(mux.Output, R"(Loop Count\s*:\s*(\d+))"), std::vector<std::string>{"0"}) << mux.Output;
-    // Frame rows: number, width, height, alpha, x, y, duration, ...
-    EXPECT_EQ(AllMatches(mux.Output, R"(\n\s*\d+:\s+16\s+16\s+yes\s+0\s+0\s+(\d+))"),
-              std::vector<std::string>(Frames, duration))
-        << mux.Output;
+    EXPECT_EQ(ValuesAfter(mux.Output, "Number of frames"), std::vector<std::string>{"16"}) << mux.Output;
+    EXPECT_EQ(ValuesAfter(mux.Output, "Loop Count"), std::vector<std::string>{"0"}) << mux.Output;
+    // Frame rows: "n:", width, height, alpha, x, y, duration, ...
+    int rows = 0;
+    for (const std::vector<std::string>& row : Lines(mux.Output)) {
+        if (row.size() < 7 || row[0] != std::to_string(rows + 1) + ":")
+            continue;
+        ++rows;
+        EXPECT_EQ(std::vector<std::string>(row.begin() + 1, row.begin() + 7),
+                  (std::vector<std::string>{"16", "16", "yes", "0", "0", duration}))
+            << mux.Output;
+    }
+    EXPECT_EQ(rows, Frames) << mux.Output;
 }
 
 TEST_F(AnimationTools, ImageMagickSeesEveryFrameAndItsDelay) {
@@ -104,14 +131,19 @@ TEST_F(AnimationTools, ImageMagickSeesEveryFrameAndItsDelay) {
         const std::string file = Make(c.Extension);
         const TRun frames = RunTool(std::string("identify -format '%w %h %T\\n' ") + c.Prefix + file);
         ASSERT_EQ(frames.Status, 0) << frames.Output;
-        const std::vector<std::string> delays = AllMatches(frames.Output, R"(16 16 (\d+)\n)");
-        EXPECT_EQ(delays.size(), size_t(Frames)) << frames.Output;
+        const std::vector<std::vector<std::string>> lines = Lines(frames.Output);
+        EXPECT_EQ(lines.size(), size_t(Frames)) << frames.Output;
+        for (const std::vector<std::string>& line : lines) {
+            ASSERT_EQ(line.size(), 3u) << frames.Output;
+            EXPECT_EQ(line[0] + "x" + line[1], "16x16");
+            if (c.Delays) {
+                EXPECT_NEAR(std::stoi(line[2]) * 10, 1000.0 / Fps, 10.0) << frames.Output;
+            }
+        }
         if (!c.Delays)
             continue;
-        for (const std::string& d : delays)
-            EXPECT_NEAR(std::stoi(d) * 10, 1000.0 / Fps, 10.0) << frames.Output;
         const TRun verbose = RunTool(std::string("identify -verbose ") + c.Prefix + file);
-        EXPECT_EQ(AllMatches(verbose.Output, R"(Iterations:\s*(\d+))"), std::vector<std::string>(Frames, "0"));
+        EXPECT_EQ(ValuesAfter(verbose.Output, "Iterations:"), std::vector<std::string>(Frames, "0"));
     }
 }
 
@@ -120,7 +152,11 @@ TEST_F(AnimationTools, ImageMagickSeesEveryFrameAndItsDelay) {
 std::vector<std::string> FfprobeDurations(const std::string& file, std::string& output) {
     output = RunTool("ffprobe -v error -select_streams v:0 -show_entries frame=pkt_duration_time -of csv=p=0 " + file)
                  .Output;
-    return AllMatches(output, R"(([0-9.]+)\n)");
+    std::vector<std::string> durations;
+    for (const std::vector<std::string>& line : Lines(output))
+        if (line.size() == 1 && std::isdigit(static_cast<unsigned char>(line[0][0])))
+            durations.push_back(line[0]);
+    return durations;
 }
 
 TEST_F(AnimationTools, FfprobeSeesEveryFrameOfGifAndApngAndItsDuration) {
