@@ -11,7 +11,8 @@ const char* const CliUsage =
     "                    [--scale X] [--flip] [--base-texture FILE] [--spark-texture FILE] [--seed N]\n"
     "                    [--clip-cells] [--cell-margin N] [--alpha drawn|straight|premultiplied]\n"
     "                    [--no-frame-data] [--motion-vectors] [--mv-flip-y] [--mv-depth 16|8]\n"
-    "                    [--output FILE.png [--overwrite]] [--help] [--version]\n";
+    "                    [--output FILE.png [--overwrite]] [--animation FILE [--fps N]\n"
+    "                    [--animation-size N] [--background COLOR]] [--help] [--version]\n";
 
 const char* const CliHelp =
     "Renders an explosion into a PNG sprite sheet without opening a window.\n"
@@ -46,6 +47,12 @@ const char* const CliHelp =
     "                         G = v, 0.5 = still, scaled by the frame data's motionVectors.scale)\n"
     "  --mv-flip-y            motion-vector v pointing down instead of up\n"
     "  --mv-depth N           16 (default) or 8 bits per channel of the motion-vector map\n"
+    "  --animation FILE       also write the frames as an animation that loops forever: .webp\n"
+    "                         (lossless, alpha), .gif (over --background) or .png (APNG)\n"
+    "  --fps N                frames per second of the animation, 1 to 100 (default 30)\n"
+    "  --animation-size N     frame size of the animation in pixels (default: the cell size)\n"
+    "  --background COLOR     what GIF frames are laid over: #RRGGBB, RRGGBB, black (default),\n"
+    "                         white, grey or gray\n"
     "\n"
     "The particle \"Size\" rows take values from -100 to 100. A sheet that needs more memory\n"
     "than is available is refused, saying how much it needs.\n"
@@ -98,6 +105,14 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& AArgs) {
         } else if (arg == "--output") {
             into = &o.Output;
             hasOutput = true;
+        } else if (arg == "--animation") {
+            into = &o.Animation;
+        } else if (arg == "--fps") {
+            into = &o.AnimationFps;
+        } else if (arg == "--animation-size") {
+            into = &o.AnimationSize;
+        } else if (arg == "--background") {
+            into = &o.AnimationBackground;
         } else if (arg == "--clip-cells") {
             o.SheetChoices.emplace_back(OptClipCells, "1");
             continue;
@@ -143,6 +158,9 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& AArgs) {
         return usageError("--output needs a file name; leave it out for the next free output/explosion<n>.png");
     if (hasOutput && !HasExtension(o.Output, {".png"}))
         return usageError("--output must name a .png file: " + QuoteForMessage(o.Output));
+    if ((!o.AnimationFps.empty() || !o.AnimationSize.empty() || !o.AnimationBackground.empty()) &&
+        o.Animation.empty())
+        return usageError("--fps, --animation-size and --background go with --animation FILE");
     if (o.Overwrite && !hasOutput)
         return usageError("--overwrite needs --output (numbered sheets never replace a file)");
     return result;

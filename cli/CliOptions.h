@@ -18,6 +18,9 @@ struct TCliOptions {
     std::optional<uint64_t> Seed;
     // Sheet choices (SheetOptions.h) by key, applied over the settings file.
     std::vector<std::pair<std::string, std::string>> SheetChoices;
+    // The animated preview: a file name (.webp, .gif or .png), and its
+    // options as typed, checked by the animation writer's parsers.
+    std::string Animation, AnimationFps, AnimationSize, AnimationBackground;
 };
 
 enum class TCliAction { caRun, caHelp, caVersion, caUsageError };

@@ -2,6 +2,7 @@
 // GL context, with the same generator the window uses. Starts from the
 // window's defaults, then a settings file, then the options.
 #include "cli/CliOptions.h"
+#include "animation/Animation.h"
 #include "explosion/Explosion.h"
 #include "explosion/HeadlessSession.h"
 #include "explosion/KerbloomState.h"
@@ -55,6 +56,23 @@ int Run(const TCliOptions& o) {
         return 1;
     }
 
+    // The animation's name and options are checked before anything is drawn.
+    TAnimationOptions animation;
+    if (!o.Animation.empty()) {
+        std::string error = AnimationPathError(o.Animation, o.Overwrite);
+        if (error.empty() && !o.AnimationFps.empty())
+            ParseAnimationFps(o.AnimationFps, animation.Fps, error);
+        if (error.empty() && !o.AnimationSize.empty())
+            ParseAnimationSize(o.AnimationSize, animation.Size, error);
+        if (error.empty() && !o.AnimationBackground.empty())
+            ParseAnimationBackground(o.AnimationBackground, animation.Background, error);
+        if (!error.empty()) {
+            ShowErrorMessage(JoinMessageLines({error, NoTextureGeneratedLine}));
+            return 1;
+        }
+        animation.Overwrite = o.Overwrite;
+    }
+
     THeadlessSession session;
 
     if (o.Seed)
@@ -102,7 +120,12 @@ int Run(const TCliOptions& o) {
         target.PreviewTexture = false;
         target.Overwrite = o.Overwrite;
         std::string sheet = OutputExplosion(params, target);
-        if (!sheet.empty()) {
+        std::string error;
+        if (!sheet.empty() && !o.Animation.empty() &&
+            !WriteAnimationFromSheetFile(sheet, GridMaxIndex + 1, params.Flip(), animation, o.Animation, error)) {
+            ShowErrorMessage(JoinMessageLines(
+                {error, "The sprite sheet " + QuoteForMessage(sheet) + " was written; the animation was not."}));
+        } else if (!sheet.empty()) {
             std::printf("%s\n", sheet.c_str());
             result = 0;
         }

@@ -8,6 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libegl-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0
   libjpeg-dev libspng-dev libdeflate-dev libpng-dev
+  libwebp-dev libgif-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   qt6-base-dev libxkbcommon-dev libx11-dev
 )
@@ -15,6 +16,8 @@ if [[ "${1:-}" == "--test" ]]; then
   # The install tests: validators of the desktop files, man, and the .deb
   # tools (dpkg-shlibdeps computes its Depends).
   PACKAGES+=(xvfb xauth x11-utils desktop-file-utils appstream man-db groff-base bsdextrautils dpkg-dev)
+  # Independent readers of the animated previews.
+  PACKAGES+=(webp imagemagick ffmpeg)
 fi
 
 missing=()

@@ -303,3 +303,22 @@ TEST_F(CliTest, SettingsFileAndOptionsApplyInOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// The animated preview rides along with the sheet; a name no writer takes
+// is refused before anything is drawn.
+TEST_F(CliTest, AnimationIsWrittenBesideTheSheetOrRefusedFirst) {
+    TRun run = RunCli("--texture-size 64 --grid 4x4 --seed 2 --output " + P("a.png") + " --animation " + P("a.gif") +
+                      " --fps 12 --background grey");
+    ASSERT_EQ(run.ExitCode, 0) << run.Out;
+    EXPECT_EQ(Text(P("a.gif")).substr(0, 6), "GIF89a");
+
+    run = RunCli("--texture-size 64 --grid 4x4 --output " + P("b.png") + " --animation " + P("b.avi"));
+    EXPECT_EQ(run.ExitCode, 1) << run.Out;
+    EXPECT_NE(run.Out.find("b.avi"), std::string::npos) << run.Out;
+    EXPECT_FALSE(fs::exists(P("b.png")));
+    EXPECT_EQ(RunCli("--fps 12").ExitCode, 2);
+}
+
+} // namespace

@@ -1,0 +1,62 @@
+// WriteAnimation: checks, the encoder the extension asks for, and a file
+// that appears whole or not at all.
+#include "Animation.h"
+
+#include "AnimationEncoders.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+
+#include <memory>
+#include <new>
+
+bool WriteAnimation(const TSheetPixels& sheet, int cells, bool flip, const TAnimationOptions& options,
+                    const std::string& path, std::string& error) {
+    error = AnimationOptionsError(options);
+    if (error.empty())
+        error = AnimationPathError(path, options.Overwrite);
+    if (!error.empty())
+        return false;
+    try {
+        const TSheetFrames frames(sheet, cells, flip, options.Size);
+        std::vector<uint8_t> bytes;
+        switch (AnimationFormatOf(path)) {
+        case TAnimationFormat::afWebP: bytes = EncodeAnimatedWebP(frames, options.Fps); break;
+        case TAnimationFormat::afGif: bytes = EncodeAnimatedGif(frames, options.Fps, options.Background); break;
+        case TAnimationFormat::afApng: bytes = EncodeAnimatedPng(frames, options.Fps); break;
+        case TAnimationFormat::afUnknown: return false; // refused above
+        }
+        if (options.Overwrite) {
+            WriteFileAtomically(path, bytes.data(), bytes.size());
+        } else if (!WriteNewFileAtomically(path, bytes.data(), bytes.size())) {
+            error = "The animation \"" + path + "\" exists already and is not replaced.";
+            return false;
+        }
+        return true;
+    } catch (const EKerbloomError& e) {
+        error = e.what();
+    } catch (const std::bad_alloc&) {
+        error = "Not enough memory to write the animation \"" + path + "\".";
+    }
+    return false;
+}
+
+bool WriteAnimationFromSheetFile(const std::string& sheetFile, int cells, bool flip, const TAnimationOptions& options,
+                                 const std::string& path, std::string& error) {
+    // Checked first, so a bad name is reported without reading the sheet.
+    error = AnimationOptionsError(options);
+    if (error.empty())
+        error = AnimationPathError(path, options.Overwrite);
+    if (!error.empty())
+        return false;
+    std::unique_ptr<TGpBitmap> sheet;
+    try {
+        sheet = LoadBitmapFromFile(sheetFile);
+    } catch (const EKerbloomError& e) {
+        error = "Cannot read the sprite sheet \"" + sheetFile + "\" for the animation: " + e.what();
+        return false;
+    } catch (const std::bad_alloc&) {
+        error = "Not enough memory to read the sprite sheet \"" + sheetFile + "\".";
+        return false;
+    }
+    return WriteAnimation(SheetPixelsOf(*sheet), cells, flip, options, path, error);
+}

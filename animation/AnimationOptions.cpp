@@ -1,0 +1,118 @@
+// The animation's options as users type them, and the checks that run
+// before anything is drawn.
+#include "Animation.h"
+
+#include "platform/AsciiText.h"
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A whole decimal number without sign, spaces or other characters, within
+// [low, high].
+bool ParseWholeNumber(const std::string& text, int low, int high, int& value) {
+    if (text.empty() || text.size() > 9)
+        return false;
+    int v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < low || v > high)
+        return false;
+    value = v;
+    return true;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = AsciiLower(c);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+} // namespace
+
+TAnimationFormat AnimationFormatOf(std::string_view path) {
+    if (HasExtension(path, {".webp"}))
+        return TAnimationFormat::afWebP;
+    if (HasExtension(path, {".gif"}))
+        return TAnimationFormat::afGif;
+    if (HasExtension(path, {".png"}))
+        return TAnimationFormat::afApng;
+    return TAnimationFormat::afUnknown;
+}
+
+std::string AnimationPathError(const std::string& path, bool overwrite) {
+    if (path.empty())
+        return "Please name the animation file: one ending in .webp, .gif or .png.";
+    if (AnimationFormatOf(path) == TAnimationFormat::afUnknown)
+        return "Cannot write the animation \"" + path +
+               "\": the name must end in .webp (animated WebP), .gif (GIF) or .png (animated PNG).";
+    if (!overwrite && FileExists(path))
+        return "The animation \"" + path + "\" exists already and is not replaced.";
+    return {};
+}
+
+std::string AnimationOptionsError(const TAnimationOptions& options) {
+    if (options.Fps < MinAnimationFps || options.Fps > MaxAnimationFps)
+        return "The animation's frame rate must be " + std::to_string(MinAnimationFps) + " to " +
+               std::to_string(MaxAnimationFps) + " frames per second, not " + std::to_string(options.Fps) + ".";
+    if (options.Size != 0 && (options.Size < MinAnimationSize || options.Size > MaxAnimationSize))
+        return "The animation's frame size must be " + std::to_string(MinAnimationSize) + " to " +
+               std::to_string(MaxAnimationSize) + " pixels, not " + std::to_string(options.Size) + ".";
+    return {};
+}
+
+bool ParseAnimationFps(const std::string& text, int& fps, std::string& error) {
+    if (ParseWholeNumber(text, MinAnimationFps, MaxAnimationFps, fps))
+        return true;
+    error = "The animation's frame rate must be a whole number of frames per second from " +
+            std::to_string(MinAnimationFps) + " to " + std::to_string(MaxAnimationFps) + ", not \"" + text + "\".";
+    return false;
+}
+
+bool ParseAnimationSize(const std::string& text, int& size, std::string& error) {
+    if (ParseWholeNumber(text, MinAnimationSize, MaxAnimationSize, size))
+        return true;
+    error = "The animation's frame size must be a whole number of pixels from " + std::to_string(MinAnimationSize) +
+            " to " + std::to_string(MaxAnimationSize) + ", not \"" + text + "\".";
+    return false;
+}
+
+bool ParseAnimationBackground(const std::string& text, TRgb8& colour, std::string& error) {
+    static const struct {
+        const char* Name;
+        TRgb8 Colour;
+    } names[] = {{"black", {0, 0, 0}}, {"white", {255, 255, 255}}, {"grey", {128, 128, 128}}, {"gray", {128, 128, 128}}};
+    for (const auto& n : names)
+        if (EqualsIgnoreAsciiCase(text, n.Name)) {
+            colour = n.Colour;
+            return true;
+        }
+    const std::string_view hex = !text.empty() && text[0] == '#' ? std::string_view(text).substr(1) : text;
+    if (hex.size() == 6) {
+        int d[6];
+        bool ok = true;
+        for (int i = 0; i < 6; ++i)
+            ok = ok && (d[i] = HexDigit(hex[i])) >= 0;
+        if (ok) {
+            colour = {uint8_t(d[0] * 16 + d[1]), uint8_t(d[2] * 16 + d[3]), uint8_t(d[4] * 16 + d[5])};
+            return true;
+        }
+    }
+    error = "The animation's background must be #RRGGBB (six hexadecimal digits, the '#' may be left out) or "
+            "black, white or grey, not \"" + text + "\".";
+    return false;
+}
+
+int GifFrameDelayCentiseconds(int fps) {
+    return std::max(2, static_cast<int>(std::lround(100.0 / std::max(fps, 1))));
+}
+
+int WebPFrameDurationMilliseconds(int fps) {
+    return static_cast<int>(std::lround(1000.0 / std::max(fps, 1)));
+}

@@ -1,0 +1,162 @@
+// See SheetFrames.h.
+#include "SheetFrames.h"
+
+#include "platform/Errors.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+uint32_t CellStart(uint32_t side, int cells, int i) {
+    return static_cast<uint32_t>(uint64_t(side) * uint32_t(i) / uint32_t(cells));
+}
+
+// The source texels and weights that make each output texel along one axis.
+struct TAxisTaps {
+    std::vector<uint32_t> First; // first source texel of output o
+    std::vector<uint32_t> Count; // how many follow
+    std::vector<float> Weights;  // Count[o] weights per output, in order
+    std::vector<size_t> Offset;  // where output o's weights start
+};
+
+TAxisTaps MakeTaps(uint32_t source, uint32_t target) {
+    TAxisTaps taps;
+    taps.First.resize(target);
+    taps.Count.resize(target);
+    taps.Offset.resize(target);
+    const double scale = double(source) / target;
+    for (uint32_t o = 0; o < target; ++o) {
+        taps.Offset[o] = taps.Weights.size();
+        if (source > target) {
+            // The output texel covers [start, end) of the source: each source
+            // texel counts with the part of it that lies inside.
+            const double start = o * scale, end = (o + 1) * scale;
+            const uint32_t first = static_cast<uint32_t>(start);
+            const uint32_t last = std::min<uint32_t>(source, static_cast<uint32_t>(std::ceil(end)));
+            taps.First[o] = first;
+            taps.Count[o] = last - first;
+            for (uint32_t p = first; p < last; ++p)
+                taps.Weights.push_back(static_cast<float>((std::min(end, p + 1.0) - std::max(start, double(p))) / scale));
+        } else {
+            // Texel centres line up; the edges repeat the cell's own border
+            // texel instead of reaching into the neighbouring cell.
+            const double pos = std::clamp((o + 0.5) * scale - 0.5, 0.0, double(source - 1));
+            const uint32_t p0 = static_cast<uint32_t>(pos);
+            const float t = static_cast<float>(pos - p0);
+            taps.First[o] = p0;
+            if (p0 + 1 < source && t > 0) {
+                taps.Count[o] = 2;
+                taps.Weights.push_back(1 - t);
+                taps.Weights.push_back(t);
+            } else {
+                taps.Count[o] = 1;
+                taps.Weights.push_back(1);
+            }
+        }
+    }
+    return taps;
+}
+
+uint8_t ToByte(float v) {
+    return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+}
+
+} // namespace
+
+TSheetFrames::TSheetFrames(const TSheetPixels& sheet, int cells, bool flip, int size)
+    : Sheet(sheet), Cells(cells), Flip(flip) {
+    if (!sheet.Argb || sheet.Width == 0 || sheet.Height == 0)
+        throw EKerbloomError("There is no sprite sheet to animate.");
+    if (cells < 1 || uint32_t(cells) > sheet.Width || uint32_t(cells) > sheet.Height)
+        throw EKerbloomError("A sheet of " + std::to_string(sheet.Width) + "x" + std::to_string(sheet.Height) +
+                             " pixels cannot hold a grid of " + std::to_string(cells) + "x" +
+                             std::to_string(cells) + " frames.");
+    Width = sheet.Width / uint32_t(cells);
+    Height = sheet.Height / uint32_t(cells);
+    if (size > 0) {
+        // The longer side becomes size, the other keeps the cell's shape.
+        auto scaled = [&](uint32_t side, uint32_t longer) {
+            return std::max<uint32_t>(1, static_cast<uint32_t>((uint64_t(side) * uint32_t(size) + longer / 2) / longer));
+        };
+        if (Width >= Height) {
+            Height = scaled(Height, Width);
+            Width = uint32_t(size);
+        } else {
+            Width = scaled(Width, Height);
+            Height = uint32_t(size);
+        }
+    }
+}
+
+TCellRect TSheetFrames::CellOfFrame(int index) const {
+    const int column = index % Cells;
+    const int row = Flip ? Cells - 1 - index / Cells : index / Cells;
+    return {CellStart(Sheet.Width, Cells, column), CellStart(Sheet.Height, Cells, row),
+            CellStart(Sheet.Width, Cells, column + 1), CellStart(Sheet.Height, Cells, row + 1)};
+}
+
+void TSheetFrames::Frame(int index, std::vector<uint8_t>& rgba) const {
+    const TCellRect cell = CellOfFrame(index);
+    const uint32_t cw = cell.X1 - cell.X0, ch = cell.Y1 - cell.Y0;
+    rgba.resize(size_t(Width) * Height * 4);
+    auto texel = [&](uint32_t x, uint32_t y) { return Sheet.Argb[size_t(cell.Y0 + y) * Sheet.Width + cell.X0 + x]; };
+
+    if (cw == Width && ch == Height) {
+        uint8_t* out = rgba.data();
+        for (uint32_t y = 0; y < ch; ++y)
+            for (uint32_t x = 0; x < cw; ++x, out += 4) {
+                const uint32_t v = texel(x, y);
+                out[0] = uint8_t(v >> 16);
+                out[1] = uint8_t(v >> 8);
+                out[2] = uint8_t(v);
+                out[3] = uint8_t(v >> 24);
+            }
+        return;
+    }
+
+    // Premultiplied, so a transparent texel adds nothing to its neighbours'
+    // colour: edges against transparency keep their colour instead of
+    // darkening towards the (usually black) colour of empty texels.
+    std::vector<float> source(size_t(cw) * ch * 4);
+    for (uint32_t y = 0; y < ch; ++y)
+        for (uint32_t x = 0; x < cw; ++x) {
+            const uint32_t v = texel(x, y);
+            const float a = float(v >> 24) / 255.0f;
+            float* p = &source[(size_t(y) * cw + x) * 4];
+            p[0] = float((v >> 16) & 0xFF) * a;
+            p[1] = float((v >> 8) & 0xFF) * a;
+            p[2] = float(v & 0xFF) * a;
+            p[3] = float(v >> 24);
+        }
+
+    const TAxisTaps across = MakeTaps(cw, Width), down = MakeTaps(ch, Height);
+    std::vector<float> rows(size_t(Width) * ch * 4, 0.0f);
+    for (uint32_t y = 0; y < ch; ++y)
+        for (uint32_t o = 0; o < Width; ++o) {
+            float* dst = &rows[(size_t(y) * Width + o) * 4];
+            for (uint32_t k = 0; k < across.Count[o]; ++k) {
+                const float w = across.Weights[across.Offset[o] + k];
+                const float* src = &source[(size_t(y) * cw + across.First[o] + k) * 4];
+                for (int c = 0; c < 4; ++c)
+                    dst[c] += w * src[c];
+            }
+        }
+    for (uint32_t o = 0; o < Height; ++o)
+        for (uint32_t x = 0; x < Width; ++x) {
+            float sum[4] = {0, 0, 0, 0};
+            for (uint32_t k = 0; k < down.Count[o]; ++k) {
+                const float w = down.Weights[down.Offset[o] + k];
+                const float* src = &rows[(size_t(down.First[o] + k) * Width + x) * 4];
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += w * src[c];
+            }
+            uint8_t* out = &rgba[(size_t(o) * Width + x) * 4];
+            const uint8_t alpha = ToByte(sum[3]);
+            out[3] = alpha;
+            // Divided by the unrounded alpha: it is what the weights summed to.
+            const float unpremultiply = alpha ? 255.0f / sum[3] : 0.0f;
+            for (int c = 0; c < 3; ++c)
+                out[c] = ToByte(sum[c] * unpremultiply);
+        }
+}
