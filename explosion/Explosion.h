@@ -2,11 +2,14 @@
 // parameter lists and the two particle populations (base particles and
 // sparks) built for the "Explosion" (0) or "Fireball" (1) type.
 //
-// Init reads and builds (Explosion.cpp); Render advances the model one time
-// step and draws it with the texture manager (ExplosionRender.cpp, which
-// needs a current GL context). The model is re-initialised for every sheet.
+// Init reads and builds (Explosion.cpp); Advance moves the model one time
+// step and reports what that frame shows, without GL (ExplosionFrames.cpp);
+// Render advances and draws one frame with the texture manager
+// (ExplosionRender.cpp, which needs a current GL context). The model is
+// re-initialised for every sheet.
 #pragma once
 
+#include "explosion/FrameList.h"
 #include "explosion/ParameterLists.h"
 #include "explosion/glMath.h"
 
@@ -47,6 +50,20 @@ public:
     // key. A type other than etExplosion and etFireball is refused with a
     // message before anything changes. Does not touch the texture names.
     bool Init(uint16_t AType);
+
+    // Advances the model one time step for frame ACurrentFrame of
+    // ANumFrames and returns the state of every particle that frame draws:
+    // the base particles in array order (Id i, texture 0), then the sparks
+    // (Id base count + j, texture 1), all additive. Colours are clamped to
+    // 0..1 as the fixed-function pipeline clamps them. No GL.
+    TFrame Advance(int32_t ACurrentFrame, int32_t ANumFrames, float ATimeFactor);
+
+    // The whole animation of a freshly initialised model: ANumFrames frames,
+    // frame k the state after step k + 1, plus AExtraFrames frames past the
+    // sheet (continuing the same motion, for outputs that look one step
+    // ahead). Textures are {BaseTexture, SparkTexture}; Scale is Scale.
+    // Consumes the model like drawing the sheet does. No GL.
+    TFrameList MakeFrameList(int32_t ANumFrames, float ATimeFactor, int32_t AExtraFrames = 0);
 
     // Advances the model one time step and draws frame ACurrentFrame of
     // ANumFrames around the current model-view origin (ExplosionRender.cpp).

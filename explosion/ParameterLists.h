@@ -3,12 +3,15 @@
 // explosion type and the flip switch. The window implements TParameterLists
 // over its widgets, the command line and the tests use
 // TDefaultParameterLists. The two particle texture names are not part of it;
-// they live on TExplosion (BaseTexture, SparkTexture).
+// they live on TExplosion (BaseTexture, SparkTexture). The sheet choices
+// beyond the lists ride along as TSheetOptions.
 //
 // Rows are numbered from 1, as the user sees them below each list's title
 // row. Every value is kept as the text the user typed; nothing here parses
 // or validates it (see Parameters.h for that).
 #pragma once
+
+#include "explosion/SheetOptions.h"
 
 #include <cstdint>
 #include <span>
@@ -98,6 +101,10 @@ public:
     // "Flip render order": fill the grid's rows from the bottom.
     virtual bool Flip() const = 0;
     virtual void SetFlip(bool AFlip) = 0;
+
+    // The sheet choices beyond the lists (clip, margin, alpha, frame data),
+    // as text; the same for every implementation, so it is kept here.
+    TSheetOptions Options;
 };
 
 // The value of the first row whose key equals AKey exactly; an empty text

@@ -95,6 +95,8 @@ std::vector<std::string> SettingsLines(const TParameterLists& AParams, const TEx
         lines.push_back(line.Row == 0 ? TextureName(AExplosion, line.List) : AParams.Value(line.List, line.Row));
     lines.push_back(std::to_string(AParams.TypeIndex()));
     lines.push_back(AParams.Flip() ? "-1" : "0");
+    for (std::string& extra : AParams.Options.NonDefaultLines())
+        lines.push_back(std::move(extra));
     return lines;
 }
 
@@ -162,4 +164,15 @@ void LoadSettings(const std::string& AFile, TParameterLists& AParams, TExplosion
     }
     if (lines.size() > SettingsRequiredLines + 1)
         AParams.SetFlip(FlipFromLine(lines[SettingsRequiredLines + 1]));
+
+    // A choice the file does not mention is at its default: only those that
+    // differ are written.
+    AParams.Options.Reset();
+    for (size_t i = SettingsFixedLines; i < lines.size(); ++i) {
+        const size_t eq = lines[i].find('=');
+        if (eq == std::string::npos)
+            continue;
+        AParams.Options.SetValue(std::string(TrimBlanks(lines[i].substr(0, eq))),
+                                 std::string(TrimBlanks(lines[i].substr(eq + 1))));
+    }
 }

@@ -4,6 +4,8 @@
 //   4      base texture name        5-10   base rows 1-6
 //   11     spark texture name       12-17  spark rows 1-6
 //   18     type index in decimal    19     flip: "-1" on, "0" off
+//   20...  "key=value", one line for each sheet choice (SheetOptions.h)
+//          that differs from its default; none in a default file
 // Values are stored verbatim, not validated; they are read at the next
 // generation. The window, the command line and the tests call these.
 #pragma once
@@ -17,11 +19,14 @@
 
 // Number of lines a settings file must have (lines 18 and 19 are optional).
 inline constexpr size_t SettingsRequiredLines = 17;
+// Number of fixed lines; sheet choices follow them.
+inline constexpr size_t SettingsFixedLines = 19;
 
-// The 19 lines of the current settings.
+// The lines of the current settings: the 19 fixed ones, then the sheet
+// choices that differ from their defaults.
 std::vector<std::string> SettingsLines(const TParameterLists& AParams, const TExplosion& AExplosion);
 
-// Writes the 19 lines, each ended by CR LF, as UTF-8 without a byte-order
+// Writes those lines, each ended by CR LF, as UTF-8 without a byte-order
 // mark. The file is written beside and renamed over AFile, so a failure
 // (EFileError) leaves any earlier file as it was. A line break inside a
 // value would shift every following line, so it is written as a blank.
@@ -36,8 +41,11 @@ std::vector<std::string> DecodeSettingsLines(const std::vector<uint8_t>& ABytes)
 // Reads AFile and applies it: lines 1-17 to the lists and texture names, in
 // order and unchanged; line 18, when present, as the type index (0 when it
 // is not an integer); line 19, when present, as the flip switch (on for a
-// number other than zero or "true" in any case, otherwise off). Lines past
-// the 19th are ignored.
+// number other than zero or "true" in any case, otherwise off). The sheet
+// choices go back to their defaults once the 17 lines are read; lines past
+// the 19th of the form "key=value" then set the choice of that key (blanks
+// around key and value are dropped), unchecked until the next generation.
+// Other lines past the 19th and unknown keys are ignored.
 // Raises EFileError when the file cannot be read (nothing is applied),
 // EBadData when it is far too large to be a settings file (nothing is
 // applied), and EReadError when it ends before line 17, after applying the

@@ -1,6 +1,7 @@
 #include "explosion/SpriteSheetGenerator.h"
 
 #include "explosion/Explosion.h"
+#include "explosion/FrameDrawing.h"
 #include "explosion/KerbloomState.h"
 #include "gl/glCapture.h"
 #include "gl/glEntryPoints.h"
@@ -72,34 +73,17 @@ public:
     TPixelBufferScope& operator=(const TPixelBufferScope&) = delete;
 };
 
+// Simulates the whole animation first, then draws it: the frame list is
+// what every output of the sheet is made from.
 void DrawFrames(TParameterLists& AParams, int32_t cells, int32_t size) {
-    kgl::glMatrixMode(GL_PROJECTION);
-    kgl::glLoadIdentity();
-    kgl::glViewport(0, 0, size, size);
-    const double extent = 20.0 * cells;
-    kgl::glOrtho(0, extent, extent, 0, -1, 1);
-    kgl::glMatrixMode(GL_MODELVIEW);
-    kgl::glLoadIdentity();
-
-    kgl::glClearColor(0, 0, 0, 0);
-    kgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
     const int32_t numFrames = cells * cells;
     const float timeStep = Explosion->_Type == etExplosion ? TimeFactor : 1.0f;
-    int32_t frame = 0;
-    for (int32_t row = 0; row < cells; ++row) {
-        for (int32_t column = 0; column < cells; ++column) {
-            kgl::glPushMatrix();
-            // The switch is read for every cell, as the user may have set it.
-            const float x = 20.0f * column + 10.0f;
-            const float y = AParams.Flip() ? 20.0f * cells - 10.0f - 20.0f * row : 20.0f * row + 10.0f;
-            kgl::glTranslatef(x, y, 0);
-            kgl::glScalef(Explosion->Scale, Explosion->Scale, 1);
-            Explosion->Render(frame, numFrames, timeStep);
-            kgl::glPopMatrix();
-            ++frame;
-        }
-    }
+    const TFrameList frames = Explosion->MakeFrameList(numFrames, timeStep);
+    TSheetLayout layout;
+    layout.Cells = cells;
+    layout.Size = size;
+    layout.Flip = AParams.Flip();
+    DrawFrameList(frames, layout);
 }
 
 // Creates the output folder (one level) when it is missing.

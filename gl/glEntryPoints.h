@@ -61,6 +61,7 @@
       (x, y, w, h, format, type, p))                                                                         \
     X(void, glRotatef, (GLfloat angle, GLfloat x, GLfloat y, GLfloat z), (angle, x, y, z))                   \
     X(void, glScalef, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))                                          \
+    X(void, glScissor, (GLint x, GLint y, GLsizei w, GLsizei h), (x, y, w, h))                               \
     X(void, glTexCoord2f, (GLfloat s, GLfloat t), (s, t))                                                    \
     X(void, glTexImage1D, (GLenum target, GLint level, GLint ifmt, GLsizei w, GLint border, GLenum format,  \
                            GLenum type, const GLvoid* pixels),                                               \

@@ -1,0 +1,134 @@
+// Frame lists onto the sheet. The order of GL calls per frame is the one
+// the sheets have always been drawn with; changing it changes pixels, which
+// the recorded sheet checksums in the tests would catch.
+#include "explosion/FrameDrawing.h"
+
+#include "explosion/KerbloomState.h"
+#include "gl/glEntryPoints.h"
+#include "textures/glTextureManager.h"
+
+#include <algorithm>
+
+namespace {
+
+void SetParticleBlend(TParticleBlend blend) {
+    if (blend == TParticleBlend::PremultipliedOver) {
+        kgl::glEnable(GL_BLEND);
+        // The same factors for colour and alpha, so glBlendFunc is enough.
+        kgl::glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        TextureManager->SetBlending(bmAdd);
+    }
+}
+
+// One edge of the cell grid in pixels: k * size / cells, rounded down.
+int32_t CellEdge(int32_t size, int32_t cells, int32_t k) {
+    return static_cast<int32_t>(static_cast<int64_t>(k) * size / cells);
+}
+
+} // namespace
+
+TPixelRect CellRect(int32_t ASize, int32_t ACells, int32_t AColumn, int32_t ARow) {
+    if (ACells <= 0)
+        return {};
+    const int32_t x0 = CellEdge(ASize, ACells, AColumn), x1 = CellEdge(ASize, ACells, AColumn + 1);
+    const int32_t y0 = CellEdge(ASize, ACells, ARow), y1 = CellEdge(ASize, ACells, ARow + 1);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+void FrameCell(const TSheetLayout& ALayout, int32_t AFrame, int32_t& AColumn, int32_t& ARow) {
+    const int32_t cells = std::max(ALayout.Cells, 1);
+    AColumn = AFrame % cells;
+    const int32_t row = AFrame / cells;
+    ARow = ALayout.Flip ? cells - 1 - row : row;
+}
+
+TPixelRect FrameDrawRect(const TSheetLayout& ALayout, int32_t AFrame) {
+    int32_t column = 0, row = 0;
+    FrameCell(ALayout, AFrame, column, row);
+    TPixelRect r = CellRect(ALayout.Size, ALayout.Cells, column, row);
+    const int32_t m = std::max(ALayout.Margin, 0);
+    return {r.X + m, r.Y + m, r.W - 2 * m, r.H - 2 * m};
+}
+
+int32_t LargestCellMargin(int32_t ASize, int32_t ACells) {
+    if (ACells <= 0 || ASize <= 0)
+        return 0;
+    const int32_t narrowest = ASize / ACells;  // the rounded-down cells are the narrow ones
+    return std::max((narrowest - 1) / 2, 0);
+}
+
+void DrawFrame(const TFrameList& AList, size_t AFrame) {
+    if (!TextureManager || AFrame >= AList.Frames.size())
+        return;
+    const TFrame& frame = AList.Frames[AFrame];
+
+    kgl::glDepthMask(GL_FALSE);
+    kgl::glDisable(GL_CULL_FACE);
+    TParticleBlend blend = frame.Particles.empty() ? TParticleBlend::Additive : frame.Particles.front().Blend;
+    SetParticleBlend(blend);
+    // The first texture is bound even for an empty frame: a texture name
+    // the registry does not hold then leaves this one in place, as it
+    // always has.
+    uint16_t texture = 0;
+    if (!AList.Textures.empty())
+        TextureManager->BindTexture(AList.Textures[0], GL_TEXTURE0);
+
+    for (const TParticleState& p : frame.Particles) {
+        if (p.Blend != blend) {
+            blend = p.Blend;
+            SetParticleBlend(blend);
+        }
+        if (p.Texture != texture && p.Texture < AList.Textures.size()) {
+            texture = p.Texture;
+            TextureManager->BindTexture(AList.Textures[texture], GL_TEXTURE0);
+        }
+        kgl::glPushMatrix();
+        kgl::glTranslatef(p.X, p.Y, p.Z);
+        kgl::glRotatef(p.Rotation, 0, 0, 1);
+        kgl::glColor4f(p.R, p.G, p.B, p.A);
+        TextureManager->DrawQuadExCenter(0, 0, 0, p.Size, p.Size, "", 1, 1);
+        kgl::glPopMatrix();
+    }
+
+    kgl::glEnable(GL_CULL_FACE);
+    kgl::glDepthMask(GL_TRUE);
+    kgl::glDisable(GL_BLEND);
+    kgl::glColor3f(1, 1, 1);
+}
+
+void DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout) {
+    const int32_t cells = std::max(ALayout.Cells, 1);
+    kgl::glMatrixMode(GL_PROJECTION);
+    kgl::glLoadIdentity();
+    kgl::glViewport(0, 0, ALayout.Size, ALayout.Size);
+    const double extent = 20.0 * cells;
+    kgl::glOrtho(0, extent, extent, 0, -1, 1);
+    kgl::glMatrixMode(GL_MODELVIEW);
+    kgl::glLoadIdentity();
+
+    kgl::glClearColor(0, 0, 0, 0);
+    kgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    const bool clip = ALayout.Clip || ALayout.Margin > 0;
+    if (clip)
+        kgl::glEnable(GL_SCISSOR_TEST);
+    const size_t frames = std::min(AList.Frames.size(), static_cast<size_t>(cells) * static_cast<size_t>(cells));
+    for (size_t k = 0; k < frames; ++k) {
+        const int32_t frame = static_cast<int32_t>(k);
+        int32_t column = 0, row = 0;
+        FrameCell(ALayout, frame, column, row);
+        if (clip) {
+            const TPixelRect r = FrameDrawRect(ALayout, frame);
+            // GL counts scissor rows from the bottom; the sheet's row 0 is its top.
+            kgl::glScissor(r.X, ALayout.Size - r.Y - r.H, std::max(r.W, 0), std::max(r.H, 0));
+        }
+        kgl::glPushMatrix();
+        kgl::glTranslatef(20.0f * column + 10.0f, 20.0f * row + 10.0f, 0);
+        kgl::glScalef(AList.Scale, AList.Scale, 1);
+        DrawFrame(AList, k);
+        kgl::glPopMatrix();
+    }
+    if (clip)
+        kgl::glDisable(GL_SCISSOR_TEST);
+}
