@@ -25,7 +25,7 @@
 namespace {
 
 const char* const kUsage =
-    "usage: kerbloom-cli [--settings FILE] [--type explosion|fireball] [--texture-size N] [--grid TEXT]\n"
+    "usage: kerbloom-cli [--settings FILE] [--type explosion|fireball|smoky] [--texture-size N] [--grid TEXT]\n"
     "                    [--scale X] [--flip] [--base-texture FILE] [--spark-texture FILE] [--seed N]\n"
     "                    [--output FILE] [--help] [--version]\n";
 
@@ -33,7 +33,7 @@ const char* const kHelp =
     "Renders an explosion into a PNG sprite sheet without opening a window.\n"
     "\n"
     "  --settings FILE        start from a settings file (settings.cfg or a .kbs file)\n"
-    "  --type TYPE            explosion or fireball\n"
+    "  --type TYPE            explosion, fireball or smoky (fire that cools into rising smoke)\n"
     "  --texture-size N       edge of the sheet in pixels (512, 1024, 2048, 4096 or any whole number)\n"
     "  --grid TEXT            4x4, 8x8 or 16x16\n"
     "  --scale X              explosion scale\n"
@@ -79,8 +79,8 @@ TOptions ParseOptions(int argc, char** argv) {
             value(o.Settings);
         } else if (arg == "--type") {
             value(o.Type);
-            if (o.Type != "explosion" && o.Type != "fireball")
-                UsageError("--type takes explosion or fireball");
+            if (o.Type != "explosion" && o.Type != "fireball" && o.Type != "smoky")
+                UsageError("--type takes explosion, fireball or smoky");
         } else if (arg == "--texture-size") {
             value(o.TextureSize);
         } else if (arg == "--grid") {
@@ -159,7 +159,7 @@ int Run(const TOptions& o) {
         if (!o.Settings.empty())
             LoadSettings(o.Settings, params, *explosion);
         if (!o.Type.empty())
-            params.SetTypeIndex(o.Type == "fireball" ? etFireball : etExplosion);
+            params.SetTypeIndex(o.Type == "fireball" ? etFireball : o.Type == "smoky" ? etSmokyExplosion : etExplosion);
         if (!o.TextureSize.empty())
             params.SetValue(plGlobal, prTexturesize, o.TextureSize);
         if (!o.Grid.empty())

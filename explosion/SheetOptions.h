@@ -10,6 +10,8 @@
 // the window and the command line then carry it without further changes.
 #pragma once
 
+#include "explosion/SmokyExplosion.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -45,6 +47,12 @@ inline constexpr TSheetOptionSpec SheetOptionSpecs[] = {
     {OptCellMargin, "0", IsCellMarginText, "a whole number of pixels from 0 to 4096"},
     {OptAlpha, "drawn", IsAlphaModeText, "drawn, straight or premultiplied"},
     {OptFrameData, "1", IsSwitchText, "1 (on) or 0 (off)"},
+    // The smoke list of the smoky type; ReadSmokeValues checks the ranges.
+    {SmokeParameterRows[0].SettingsKey, SmokeParameterRows[0].Value, IsSmokeValueText, "a number"},
+    {SmokeParameterRows[1].SettingsKey, SmokeParameterRows[1].Value, IsSmokeValueText, "a number"},
+    {SmokeParameterRows[2].SettingsKey, SmokeParameterRows[2].Value, IsSmokeValueText, "a number"},
+    {SmokeParameterRows[3].SettingsKey, SmokeParameterRows[3].Value, IsSmokeValueText, "a number"},
+    {SmokeParameterRows[4].SettingsKey, SmokeParameterRows[4].Value, IsSmokeValueText, "a number"},
 };
 
 // The spec of AKey, or null for a key no choice has.

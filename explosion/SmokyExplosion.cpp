@@ -118,12 +118,12 @@ public:
         BuildSparks();
     }
 
-    TFrameList Frames(int32_t frameCount) const {
+    TFrameList Frames(int32_t frameCount, int32_t extraFrames) const {
         TFrameList list;
         list.Scale = P.Scale;
         list.Textures = Textures;
-        list.Frames.resize(static_cast<size_t>(frameCount) + 1);
-        for (int32_t k = 0; k <= frameCount; ++k)
+        list.Frames.resize(static_cast<size_t>(frameCount) + static_cast<size_t>(extraFrames));
+        for (int32_t k = 0; k < static_cast<int32_t>(list.Frames.size()); ++k)
             DrawFrame(static_cast<float>(k) / static_cast<float>(frameCount), list.Frames[static_cast<size_t>(k)]);
         return list;
     }
@@ -392,7 +392,12 @@ bool ReadSmokeValues(const std::vector<std::string>& ATexts, TSmokeValues& AValu
     return true;
 }
 
-TFrameList MakeSmokyFrames(const TSmokyParameters& AParams, int32_t AFrameCount) {
+bool IsSmokeValueText(const std::string& AText) {
+    float value = 0;
+    return ReadFloatSetting(AText, value, "");
+}
+
+TFrameList MakeSmokyFrames(const TSmokyParameters& AParams, int32_t AFrameCount, int32_t AExtraFrames) {
     TSmokyModel model(AParams);
-    return model.Frames(std::max(1, AFrameCount));
+    return model.Frames(std::max(1, AFrameCount), std::max(0, AExtraFrames));
 }

@@ -24,11 +24,9 @@
 #include <string>
 #include <vector>
 
-// Type index of the type selector.
-inline constexpr int32_t etSmokyExplosion = 2;
-
 // One row of the smoke list: key shown in the window, default text, the key
-// in settings files, and the accepted range.
+// in settings files and on the command line (a sheet choice, SheetOptions.h),
+// and the accepted range.
 struct TSmokeRow {
     const char* Key;
     const char* Value;
@@ -45,13 +43,13 @@ inline constexpr int32_t srTurbulence = 5;
 // The rows, in row order (row 1 first).
 inline constexpr TSmokeRow SmokeParameterRows[] = {
     // smoke puffs per fire puff
-    {"Smoke amount", "1", "smoke_amount", 0, 4},
+    {"Smoke amount", "1", "smoke-amount", 0, 4},
     // 0 leaves light grey smoke, 1 nearly black
-    {"Smoke darkness", "0.7", "smoke_darkness", 0, 1},
+    {"Smoke darkness", "0.7", "smoke-darkness", 0, 1},
     // how far the smoke climbs over the explosion's life, in sheet units
-    {"Rise speed", "4", "rise_speed", 0, 20},
+    {"Rise speed", "4", "rise-speed", 0, 20},
     // how long one fire puff burns, as a share of the explosion's life
-    {"Fire lifetime", "0.45", "fire_lifetime", 0.05f, 1},
+    {"Fire lifetime", "0.45", "fire-lifetime", 0.05f, 1},
     // how much puffs and embers swirl off their paths
     {"Turbulence", "1", "turbulence", 0, 4},
 };
@@ -72,6 +70,10 @@ struct TSmokeValues {
 //   No explosion texture generated...
 // Either way it returns false and leaves AValues as it was.
 bool ReadSmokeValues(const std::vector<std::string>& ATexts, TSmokeValues& AValues);
+
+// True when AText reads as a real number (ReadFloatSetting's syntax); the
+// range is checked by ReadSmokeValues, where the message can name the row.
+bool IsSmokeValueText(const std::string& AText);
 
 // One population's values as the base and spark lists give them.
 struct TPopulationValues {
@@ -102,9 +104,9 @@ struct TSmokyParameters {
     TSmokyTextures Textures = DefaultSmokyTextures();
 };
 
-// The frame list of one smoky explosion: AFrameCount + 1 frames, frame k at
-// time k / AFrameCount (the last one, one past the sheet, is the end of the
-// explosion). Draws every random number it needs from the process-wide
+// The frame list of one smoky explosion: AFrameCount + AExtraFrames frames,
+// frame k at time k / AFrameCount (frame AFrameCount, one past the sheet, is
+// the end of the explosion). Draws every random number it needs from the process-wide
 // generator, so the same seed gives the same list. Within a frame the smoke
 // comes first (oldest first), then the fire, then sparks and embers: the
 // fire is light, and drawn over the smoke it glows through it as a fire lights
@@ -113,7 +115,7 @@ struct TSmokyParameters {
 // its texture's visible circle (0.92 of the half edge) is kept within
 // 10 / Scale of the centre.
 // Precondition: AFrameCount >= 1.
-TFrameList MakeSmokyFrames(const TSmokyParameters& AParams, int32_t AFrameCount);
+TFrameList MakeSmokyFrames(const TSmokyParameters& AParams, int32_t AFrameCount, int32_t AExtraFrames = 1);
 
 // The colour of a fire puff at AAge, the share of its life it has burnt
 // (0 to 1): white, yellow, orange, deep red, fading out. Straight colour and
