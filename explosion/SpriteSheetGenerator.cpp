@@ -1,5 +1,6 @@
 #include "explosion/SpriteSheetGenerator.h"
 
+#include "explosion/AlphaModes.h"
 #include "explosion/Explosion.h"
 #include "explosion/FrameDrawing.h"
 #include "explosion/KerbloomState.h"
@@ -75,15 +76,31 @@ public:
 
 // Simulates the whole animation first, then draws it: the frame list is
 // what every output of the sheet is made from.
-void DrawFrames(TParameterLists& AParams, int32_t cells, int32_t size) {
-    const int32_t numFrames = cells * cells;
+TFrameList DrawFrames(const TSheetLayout& layout) {
+    const int32_t numFrames = layout.Cells * layout.Cells;
     const float timeStep = Explosion->_Type == etExplosion ? TimeFactor : 1.0f;
-    const TFrameList frames = Explosion->MakeFrameList(numFrames, timeStep);
-    TSheetLayout layout;
+    TFrameList frames = Explosion->MakeFrameList(numFrames, timeStep);
+    DrawFrameList(frames, layout);
+    return frames;
+}
+
+// The layout of the sheet from the checked choices, or false after a
+// message when the margin leaves nothing of a cell to draw into.
+bool MakeLayout(const TParameterLists& params, const TSheetChoices& choices, int32_t cells, int32_t size,
+                TSheetLayout& layout) {
     layout.Cells = cells;
     layout.Size = size;
-    layout.Flip = AParams.Flip();
-    DrawFrameList(frames, layout);
+    layout.Flip = params.Flip();
+    layout.Clip = choices.ClipCells || choices.CellMargin > 0;
+    layout.Margin = choices.CellMargin;
+    const int32_t largest = LargestCellMargin(size, cells);
+    if (choices.CellMargin > largest) {
+        ShowNotGenerated("A margin of " + std::to_string(choices.CellMargin) + " px leaves nothing to draw in cells of " +
+                         std::to_string(size / cells) + " px; please enter at most " + std::to_string(largest) +
+                         " for \"" + OptCellMargin + "\"!");
+        return false;
+    }
+    return true;
 }
 
 // Creates the output folder (one level) when it is missing.
@@ -142,6 +159,11 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         return {};
     }
 
+    TSheetChoices choices;
+    TSheetLayout layout;
+    if (!ReadSheetChoices(AParams.Options, choices) || !MakeLayout(AParams, choices, grid->Cells, size, layout))
+        return {};
+
     watch.Lap();
     if (!Explosion->Init(static_cast<uint16_t>(AParams.TypeIndex())))
         return {};
@@ -155,7 +177,7 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         return {};
     }
     buffer->Enable();
-    DrawFrames(AParams, grid->Cells, size);
+    const TFrameList frames = DrawFrames(layout);
     kgl::glFinish();
     timings.Draw = watch.Lap();
 
@@ -166,6 +188,7 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         ShowNotGenerated("Could not read back the rendered sprite sheet.");
         return {};
     }
+    ConvertAlpha(*sheet, choices.Alpha, FramebufferKindOf(frames), layout.Clip ? layout.Cells : 0);
     timings.ReadBack = watch.Lap();
     auto writeNew = [&](const std::string& name) {
         return SaveImageToFile(*sheet, name, pngEncoder, TSaveMode::smCreateNew) == TGpStatus::gsOk;
