@@ -155,10 +155,10 @@ private:
             const TFirePuff& f = Fire[static_cast<size_t>(s.Parent)];
             // Smoke appears where the fire has cooled to orange and red.
             s.Birth = f.Birth + f.Life * (0.35f + 0.35f * RandomFloat());
-            s.Jitter = 0.4f * RandomFloat();
+            s.Jitter = 0.25f * P.Fire.Size * RandomFloat();
             s.JitterAngle = RandomFloat() * 2 * kPi;
-            s.Rise = 0.6f + 0.8f * RandomFloat();
-            s.Growth = 0.8f + 0.6f * RandomFloat();
+            s.Rise = 0.2f + 1.6f * RandomFloat();
+            s.Growth = 0.5f + 1.2f * RandomFloat();
             s.Shade = 0.75f + 0.5f * RandomFloat();
             s.Rotation0 = static_cast<float>(Random(360));
             s.RotDir = Random(2) == 0 ? -1 : 1;
