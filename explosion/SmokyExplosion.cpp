@@ -217,7 +217,7 @@ private:
             x += f.X0 * drift + s.Jitter * std::cos(s.JitterAngle) + s.Wobble.X(age, turbulence);
             y += f.Y0 * drift + s.Jitter * std::sin(s.JitterAngle) + s.Wobble.Y(age, turbulence);
             y -= P.Smoke.RiseSpeed * s.Rise * age;
-            size *= 0.9f + s.Growth * age * 1.8f;
+            size *= 0.9f + s.Growth * age * 0.9f;
             // Warm brown where it leaves the fire, then the grey of its darkness.
             const float cool = std::sqrt(Clamp01(age / 0.35f));
             const float grey = std::min(1.0f, darkGrey * s.Shade);

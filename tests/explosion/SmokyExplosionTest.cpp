@@ -111,7 +111,7 @@ TEST(SmokyExplosion, FireCoolsWhiteYellowOrangeRedThenFades) {
 // ramp's colour; the smoke covers, premultiplied, and is drawn before it.
 TEST(SmokyExplosion, OnePuffFollowsTheBlendRules) {
     TSmokyParameters p = Defaults();
-    p.Fire = {1, 0, 0, 0, 0, 4};
+    p.Fire = {1, 0, 0, 0, 0, 3};
     p.Sparks = {0, 0, 0, 0, 0, 0};
     const TFrameList list = Make(p, 64, 5);
     bool sawFire = false, sawSmoke = false, sawBoth = false;
