@@ -144,6 +144,10 @@ private:
             f.Texture = PickTexture(FireTex, P.Textures.Fire.size());
             f.Wobble.Draw();
         }
+        // Grouped by texture: added light does not care about order, and a
+        // software rasteriser pays for every change of texture.
+        std::stable_sort(Fire.begin(), Fire.end(),
+                         [](const TFirePuff& a, const TFirePuff& b) { return a.Texture < b.Texture; });
     }
 
     void BuildSmoke() {
@@ -162,13 +166,19 @@ private:
             s.Shade = 0.75f + 0.5f * RandomFloat();
             s.Rotation0 = static_cast<float>(Random(360));
             s.RotDir = Random(2) == 0 ? -1 : 1;
-            s.Texture = PickTexture(SmokeTex, P.Textures.Smoke.size());
             s.Wobble.Draw();
         }
         // Oldest first, so that young smoke near the fire covers the older
         // smoke that has risen and thinned.
         std::stable_sort(Smoke.begin(), Smoke.end(),
                          [](const TSmokePuff& a, const TSmokePuff& b) { return a.Birth < b.Birth; });
+        // Smoke must keep that order, so its textures go in runs of neighbours
+        // in age rather than at random: a few texture changes per frame
+        // instead of one per puff, and every frame still mixes the variants.
+        const size_t variants = std::max<size_t>(1, P.Textures.Smoke.size());
+        const size_t run = std::max<size_t>(1, (Smoke.size() + 3 * variants - 1) / (3 * variants));
+        for (size_t j = 0; j < Smoke.size(); ++j)
+            Smoke[j].Texture = static_cast<uint16_t>(SmokeTex + (j / run) % variants);
     }
 
     void BuildSparks() {
@@ -184,6 +194,8 @@ private:
                                 : PickTexture(SparkTex, P.Textures.Spark.size());
             s.Wobble.Draw();
         }
+        std::stable_sort(Sparks.begin(), Sparks.end(),
+                         [](const TSpark& a, const TSpark& b) { return a.Texture < b.Texture; });
     }
 
     // Where fire puff f is at explosion time t, and how big.
@@ -275,13 +287,13 @@ private:
             float x, y;
             if (s.Ember) {
                 // Thrown out, slowed by the air, lifted by the hot gas.
-                const float out = 1.0f + 0.6f * P.Sparks.Velocity * EaseOut(t * 2);
+                const float out = 0.3f + 0.7f * P.Sparks.Velocity * EaseOut(t * 2);
                 x = s.X0 * out + s.Wobble.X(t, 0.4f * P.Smoke.Turbulence);
                 y = s.Y0 * out + s.Wobble.Y(t, 0.4f * P.Smoke.Turbulence) - 0.5f * P.Smoke.RiseSpeed * t;
                 st.Size = P.Sparks.Size * 3.0f;
                 st.Rotation = s.Rotation0 + s.RotDir * 75.0f * P.Sparks.RotSpeed * t;
                 const float glow = 0.75f + 0.25f * std::sin(s.Wobble.PhaseX + 9.0f * s.Wobble.Rate * t);
-                const float fade = 1.0f - SmoothStep(0.5f, 1.0f, life);
+                const float fade = SmoothStep(0.02f, 0.06f, t) * (1.0f - SmoothStep(0.5f, 1.0f, life));
                 st.R = 1.0f;
                 st.G = Mix(0.75f, 0.35f, life);
                 st.B = Mix(0.35f, 0.08f, life);
