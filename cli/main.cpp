@@ -6,6 +6,7 @@
 #include "explosion/ParameterLists.h"
 #include "explosion/Random.h"
 #include "explosion/SettingsFile.h"
+#include "explosion/SheetOptions.h"
 #include "explosion/SpriteSheetGenerator.h"
 #include "gl/glEntryPoints.h"
 #include "gl/glHeadless.h"
@@ -21,13 +22,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 const char* const kUsage =
     "usage: kerbloom-cli [--settings FILE] [--type explosion|fireball|smoky] [--texture-size N] [--grid TEXT]\n"
     "                    [--scale X] [--flip] [--base-texture FILE] [--spark-texture FILE] [--seed N]\n"
-    "                    [--output FILE] [--help] [--version]\n";
+    "                    [--clip-cells] [--cell-margin N] [--alpha drawn|straight|premultiplied]\n"
+    "                    [--no-frame-data] [--output FILE] [--help] [--version]\n";
 
 const char* const kHelp =
     "Renders an explosion into a PNG sprite sheet without opening a window.\n"
@@ -41,15 +45,29 @@ const char* const kHelp =
     "  --base-texture FILE    particle texture for the base particles (DDS, PNG, TGA or JPEG)\n"
     "  --spark-texture FILE   particle texture for the sparks\n"
     "  --seed N               seed the random numbers, so the same seed gives the same sheet\n"
-    "  --output FILE          write exactly this file (never replaces one); default: the next free\n"
-    "                         output/explosion<n>.png beside the program\n"
+    "  --clip-cells           confine every frame to its own cell, so no frame spills into another\n"
+    "  --cell-margin N        keep N pixels along every cell edge empty (implies --clip-cells), so\n"
+    "                         mipmaps do not bleed between frames: a margin of 2^k px keeps k mip\n"
+    "                         levels clean; it must leave at least 1 px of every cell\n"
+    "  --alpha MODE           drawn (default): the alpha the additive drawing left;\n"
+    "                         straight: alpha is the coverage, colour divided by it and spread into\n"
+    "                         transparent pixels (for alpha-blended materials);\n"
+    "                         premultiplied: the drawn colour with that alpha (premultiplied blending)\n"
+    "  --no-frame-data        do not write the frame-data file explosion<n>.json beside the sheet\n"
+    "  --output FILE          write exactly this file (never replaces one), and its frame data as FILE\n"
+    "                         with the extension .json; default: the next free\n"
+    "                         output/explosion<n>.png (and .json) beside the program\n"
     "\n"
+    "Cells are whole pixels: with a size that the grid does not divide, cell edges are rounded down\n"
+    "(1000 px in 16 cells gives cells of 62 and 63 px); the frame data lists every cell.\n"
     "Particle textures are taken from the folder particles/ in the current folder.\n"
     "On success the path of the sheet is printed as the last line.\n";
 
 struct TOptions {
     std::string Settings, Type, TextureSize, Grid, Scale, BaseTexture, SparkTexture, Output;
     bool Flip = false;
+    // Sheet choices (SheetOptions.h) by key, applied over the settings file.
+    std::vector<std::pair<std::string, std::string>> SheetChoices;
     std::optional<uint64_t> Seed;
 };
 
@@ -103,6 +121,17 @@ TOptions ParseOptions(int argc, char** argv) {
             o.Seed = seed;
         } else if (arg == "--output") {
             value(o.Output);
+        } else if (arg == "--clip-cells") {
+            o.SheetChoices.emplace_back(OptClipCells, "1");
+        } else if (arg == "--cell-margin" || arg == "--alpha") {
+            std::string text;
+            value(text);
+            const TSheetOptionSpec* spec = FindSheetOption(arg.substr(2));
+            if (!spec->Valid(text))
+                UsageError(arg + " takes " + spec->Expected);
+            o.SheetChoices.emplace_back(spec->Key, text);
+        } else if (arg == "--no-frame-data") {
+            o.SheetChoices.emplace_back(OptFrameData, "0");
         } else {
             UsageError("unknown option " + arg);
         }
@@ -168,6 +197,8 @@ int Run(const TOptions& o) {
             params.SetValue(plGlobal, prExplosionScale, o.Scale);
         if (o.Flip)
             params.SetFlip(true);
+        for (const auto& [key, text] : o.SheetChoices)
+            params.Options.SetValue(key, text);
         if (!o.BaseTexture.empty())
             explosion->BaseTexture = UseTexture(o.BaseTexture);
         if (!o.SparkTexture.empty())

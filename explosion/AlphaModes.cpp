@@ -29,12 +29,14 @@ void Dilate(std::span<uint8_t> rgba, int32_t width, int32_t height, int32_t cell
     const std::vector<int32_t> row = CellIndexOf(height, cells);
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     std::vector<uint8_t> filled(count, 0);
-    std::vector<size_t> queue;
+    // Texel indices fit 32 bits (a sheet is at most 16384 px a side) and
+    // halve the queue of a 4096 px sheet.
+    std::vector<uint32_t> queue;
     queue.reserve(count);
     for (size_t i = 0; i < count; ++i)
         if (rgba[i * 4 + 3] != 0) {
             filled[i] = 1;
-            queue.push_back(i);
+            queue.push_back(static_cast<uint32_t>(i));
         }
     for (size_t head = 0; head < queue.size(); ++head) {
         const size_t i = queue[head];
@@ -53,7 +55,7 @@ void Dilate(std::span<uint8_t> rgba, int32_t width, int32_t height, int32_t cell
                 continue;
             filled[n] = 1;
             std::copy_n(&rgba[i * 4], 3, &rgba[n * 4]);  // colour only; alpha stays 0
-            queue.push_back(n);
+            queue.push_back(static_cast<uint32_t>(n));
         }
     }
 }

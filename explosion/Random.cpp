@@ -13,8 +13,11 @@ constexpr uint64_t kMultiplier = 6364136223846793005ULL;
 constexpr uint64_t kIncrement = 1442695040888963407ULL;  // any odd number
 
 uint64_t State = 0x853c49e6748fea9bULL;
+uint64_t Seed = 0;
+bool Fresh = false;  // nothing drawn since Seed was set
 
 uint32_t Next() {
+    Fresh = false;
     uint64_t old = State;
     State = old * kMultiplier + kIncrement;
     uint32_t xorshifted = static_cast<uint32_t>(((old >> 18) ^ old) >> 27);
@@ -29,6 +32,14 @@ void RandomSeed(uint64_t ASeed) {
     Next();
     State += ASeed;
     Next();
+    Seed = ASeed;
+    Fresh = true;
+}
+
+bool FreshRandomSeed(uint64_t& ASeed) {
+    if (Fresh)
+        ASeed = Seed;
+    return Fresh;
 }
 
 void RandomizeFromClock() {

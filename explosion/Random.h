@@ -14,6 +14,10 @@ void RandomizeFromClock();
 // Seeds with a fixed number: the same seed gives the same sequence.
 void RandomSeed(uint64_t ASeed);
 
+// The seed of the sequence when nothing has been drawn since it was seeded
+// (the next sheet is then the one that seed gives), otherwise false.
+bool FreshRandomSeed(uint64_t& ASeed);
+
 // A whole number drawn uniformly from 0 to ARange - 1; 0 when ARange <= 1.
 int32_t Random(int32_t ARange);
 

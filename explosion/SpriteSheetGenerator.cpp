@@ -2,8 +2,10 @@
 
 #include "explosion/AlphaModes.h"
 #include "explosion/Explosion.h"
+#include "explosion/FrameData.h"
 #include "explosion/FrameDrawing.h"
 #include "explosion/KerbloomState.h"
+#include "explosion/Random.h"
 #include "gl/glCapture.h"
 #include "gl/glEntryPoints.h"
 #include "gl/glPBuffer.h"
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -118,8 +121,10 @@ bool EnsureFolder(const std::string& folder) {
 std::string NextFreeSheetName(const std::string& AFolder) {
     for (int64_t n = 0;; ++n) {
         std::string name = JoinPath(AFolder, "explosion" + std::to_string(n) + ".png");
+        // A number is free only when neither the sheet nor its frame data
+        // exists, so a pair never mixes two sheets.
         struct stat st {};
-        if (::lstat(name.c_str(), &st) != 0)
+        if (::lstat(name.c_str(), &st) != 0 && ::lstat(FrameDataFileName(name).c_str(), &st) != 0)
             return name;
     }
 }
@@ -164,6 +169,10 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
     if (!ReadSheetChoices(AParams.Options, choices) || !MakeLayout(AParams, choices, grid->Cells, size, layout))
         return {};
 
+    // Before Init draws from it: the seed that reproduces this sheet.
+    uint64_t seedValue = 0;
+    const bool seedKnown = FreshRandomSeed(seedValue);
+
     watch.Lap();
     if (!Explosion->Init(static_cast<uint16_t>(AParams.TypeIndex())))
         return {};
@@ -197,15 +206,52 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         choices.Alpha == TAlphaMode::Drawn && kind == TFramebufferKind::Premultiplied ? TAlphaMode::Straight : choices.Alpha;
     ConvertAlpha(*sheet, alpha, kind, layout.Clip ? layout.Cells : 0);
     timings.ReadBack = watch.Lap();
+    // The sheet first, then its frame data, each only where no file stands;
+    // when the frame data cannot be written the new sheet goes again, so no
+    // frame data ever stands without its sheet or beside another one.
+    std::string dataError;
     auto writeNew = [&](const std::string& name) {
-        return SaveImageToFile(*sheet, name, pngEncoder, TSaveMode::smCreateNew) == TGpStatus::gsOk;
+        if (SaveImageToFile(*sheet, name, pngEncoder, TSaveMode::smCreateNew) != TGpStatus::gsOk)
+            return false;
+        if (!choices.FrameData)
+            return true;
+        const std::string dataFile = FrameDataFileName(name);
+        TFrameDataInfo info;
+        info.Image = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
+        info.Size = size;
+        info.Cells = grid->Cells;
+        info.Flip = layout.Flip;
+        info.Choices = choices;
+        if (seedKnown)
+            info.Seed = seedValue;
+        info.Type = AParams.TypeIndex();
+        const std::string json = FrameDataJson(info, AParams, *Explosion);
+        bool written = false;
+        try {
+            written = dataFile != name && WriteNewFileAtomically(dataFile, json.data(), json.size());
+            dataError = "it exists already";
+        } catch (const EKerbloomError& e) {
+            dataError = e.what();
+        }
+        if (!written)
+            ::unlink(name.c_str());
+        return written;
     };
 
     std::string file;
     if (!ATarget.ExactFile.empty()) {
         file = ATarget.ExactFile;
+        if (choices.FrameData && (FrameDataFileName(file) == file || FileExists(FrameDataFileName(file)))) {
+            ShowNotGenerated("Could not write the frame data \"" + FrameDataFileName(file) +
+                             "\" beside the sprite sheet: a file of that name exists already.");
+            return {};
+        }
         if (!writeNew(file)) {
-            ShowNotGenerated("Could not write the sprite sheet \"" + file + "\" (it exists already, or the folder cannot be written).");
+            if (!dataError.empty())
+                ShowNotGenerated("Could not write the frame data \"" + FrameDataFileName(file) + "\" (" + dataError +
+                                 "); the sprite sheet was not kept.");
+            else
+                ShowNotGenerated("Could not write the sprite sheet \"" + file + "\" (it exists already, or the folder cannot be written).");
             return {};
         }
     } else {
@@ -217,12 +263,17 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         bool written = false;
         for (int attempt = 0; attempt < 100 && !written; ++attempt) {
             file = NextFreeSheetName(folder);
+            dataError.clear();
             written = writeNew(file);
-            if (!written && !FileExists(file))
+            if (!written && !FileExists(file) && !FileExists(FrameDataFileName(file)))
                 break;
         }
         if (!written) {
-            ShowNotGenerated("Could not write the sprite sheet \"" + file + "\".");
+            if (!dataError.empty())
+                ShowNotGenerated("Could not write the frame data \"" + FrameDataFileName(file) + "\" (" + dataError +
+                                 "); the sprite sheet was not kept.");
+            else
+                ShowNotGenerated("Could not write the sprite sheet \"" + file + "\".");
             return {};
         }
     }

@@ -32,7 +32,8 @@ struct TSheetTarget {
     // missing. Empty: the folder "output" in the program folder.
     std::string Folder;
     // When set, the sheet is written exactly here instead, and only if no
-    // file of that name exists.
+    // file of that name exists. Its frame data goes to the same name with
+    // ".json" for its extension, under the same condition.
     std::string ExactFile;
 };
 
@@ -46,12 +47,15 @@ struct TSheetTimings {
     double Reload = 0;    // loading the file as "explosion_result"
 };
 
-// The next name explosion<n>.png that does not exist in AFolder, n counting
-// from 0.
+// The next name explosion<n>.png in AFolder for which neither that file nor
+// explosion<n>.json exists, n counting from 0.
 std::string NextFreeSheetName(const std::string& AFolder);
 
-// Generates one sheet from the parameter lists. Returns the path of the
-// written sheet, or an empty string after a message was shown (nothing
-// written, "explosion_result" unchanged).
+// Generates one sheet from the parameter lists and the sheet choices in
+// AParams.Options (clean cells, alpha mode, frame data). Returns the path of
+// the written sheet, or an empty string after a message was shown (nothing
+// written, "explosion_result" unchanged). With frame data on, the sheet's
+// frame-data file (FrameData.h) is written right after it; when that fails
+// the sheet is removed again and the generation reports the failure.
 std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarget = {},
                             TSheetTimings* ATimings = nullptr);

@@ -144,6 +144,7 @@ TEST_F(SpriteSheetGeneratorTest, SheetsTakeTheNextFreeNumberAndReplaceTheResultT
     EXPECT_EQ(OutputExplosion(Params, Target), (Out / "explosion1.png").string());
     EXPECT_EQ(TextureManager->GetTextureInfo("explosion_result", 2), 128);
     fs::remove(Out / "explosion0.png");
+    fs::remove(Out / "explosion0.json");  // a number is free once both files are gone
     EXPECT_EQ(OutputExplosion(Params, Target), (Out / "explosion0.png").string());
     EXPECT_TRUE(fs::exists(Out / "explosion1.png"));
 }

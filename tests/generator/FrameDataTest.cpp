@@ -1,0 +1,112 @@
+// The frame-data file beside each sheet: its content as an independent JSON
+// parser reads it, and the naming and writing of the sheet/data pair.
+#include "tests/generator/SheetFixture.h"
+
+#include "explosion/FrameData.h"
+#include "explosion/SheetOptions.h"
+#include "platform/Messages.h"
+#include "tests/support/Python.h"
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using FrameDataTest = TSheetTest;
+
+TEST_F(FrameDataTest, DescribesTheSheetItStandsBeside) {
+    if (!PythonAvailable())
+        GTEST_SKIP() << "python3 is not available";
+    Params.SetValue(plGlobal, prTexturesize, "250");  // cells of 62 and 63 px
+    Params.SetValue(plGlobal, prGridsize, "4x4");
+    Params.SetTypeIndex(etFireball);
+    Params.SetFlip(true);
+    Params.Options.SetValue(OptCellMargin, "2");
+    Params.Options.SetValue(OptAlpha, "straight");
+    Model->BaseTexture = "fire \"hot\".png";
+    const std::string sheet = GenerateFile(77);
+    ASSERT_EQ(sheet, (Out / "explosion0.png").string());
+    ASSERT_TRUE(fs::exists(Out / "explosion0.json"));
+
+    const std::string summary = RunPython(
+        "import json,sys; d=json.load(open(sys.argv[1])); f=d[\"frames\"]; m=d[\"meta\"]; b=m[\"flipbook\"]; "
+        "k=list(f); print(len(k), k[0], k[15]); "
+        "print(f[k[0]][\"frame\"], f[k[3]][\"frame\"], f[k[15]][\"frame\"]); "
+        "print(f[k[5]][\"rotated\"], f[k[5]][\"trimmed\"], f[k[5]][\"spriteSourceSize\"], f[k[5]][\"sourceSize\"]); "
+        "print(sum(f[x][\"frame\"][\"w\"] for x in k[:4]), sum(f[x][\"frame\"][\"h\"] for x in k[::4])); "
+        "print(m[\"app\"], m[\"image\"], m[\"format\"], m[\"size\"], m[\"scale\"], bool(m[\"version\"])); "
+        "print(b[\"columns\"], b[\"rows\"], b[\"frameCount\"], b[\"order\"]); "
+        "print(b[\"fps\"], b[\"alpha\"], b[\"clipped\"], b[\"margin\"], b[\"seed\"], b[\"type\"]); "
+        "s=b[\"settings\"]; print(s[\"global\"][\"Texturesize\"], s[\"base\"][\"Texture\"], s[\"spark\"][\"Size\"], "
+        "s[\"type\"], s[\"flip\"], s[\"options\"]); "
+        "print(b[\"engines\"])",
+        (Out / "explosion0.json").string());
+    EXPECT_EQ(summary,
+              "16 explosion0_000 explosion0_015\n"
+              // flip: frame 0 bottom left, frame 3 bottom right, frame 15 top right
+              "{'x': 0, 'y': 187, 'w': 62, 'h': 63} {'x': 187, 'y': 187, 'w': 63, 'h': 63} "
+              "{'x': 187, 'y': 0, 'w': 63, 'h': 62}\n"
+              "False False {'x': 0, 'y': 0, 'w': 63, 'h': 62} {'w': 63, 'h': 62}\n"
+              "250 250\n"
+              "Kerbloom explosion0.png RGBA8888 {'w': 250, 'h': 250} 1 True\n"
+              "4 4 16 {'firstFrame': 'bottom-left', 'withinRow': 'left-to-right', 'rows': 'bottom-to-top'}\n"
+              "3.5 straight True 2 77 Fireball\n"
+              "250 fire \"hot\".png 0.5 1 -1 {'clip-cells': '0', 'cell-margin': '2', 'alpha': 'straight', "
+              "'frame-data': '1'}\n"
+              "{'unity': {'tilesX': 4, 'tilesY': 4}, 'unreal': {'subImagesX': 4, 'subImagesY': 4}, "
+              "'godot': {'h_frames': 4, 'v_frames': 4}}\n");
+
+    // The model was not reseeded: the next sheet has no seed to repeat.
+    ASSERT_FALSE(OutputExplosion(Params, Target).empty());
+    EXPECT_EQ(RunPython("import json,sys; print(json.load(open(sys.argv[1]))[\"meta\"][\"flipbook\"][\"seed\"])",
+                        (Out / "explosion1.json").string()),
+              "None\n");
+}
+
+TEST_F(FrameDataTest, TheNextNumberIsFreeOnlyWhenBothFilesAre) {
+    Params.SetValue(plGlobal, prTexturesize, "64");
+    Params.SetValue(plGlobal, prGridsize, "4x4");
+    fs::create_directories(Out);
+    std::ofstream(Out / "explosion0.json") << "someone else's";
+    std::ofstream(Out / "explosion1.png") << "someone else's";
+    EXPECT_EQ(GenerateFile(1), (Out / "explosion2.png").string());
+    EXPECT_TRUE(fs::exists(Out / "explosion2.json"));
+    EXPECT_FALSE(fs::exists(Out / "explosion0.png"));
+    EXPECT_FALSE(fs::exists(Out / "explosion1.json"));
+
+    Params.Options.SetValue(OptFrameData, "0");
+    EXPECT_EQ(GenerateFile(1), (Out / "explosion3.png").string());
+    EXPECT_FALSE(fs::exists(Out / "explosion3.json"));
+}
+
+TEST_F(FrameDataTest, AnExactSheetWhoseFrameDataNameIsTakenIsNotWritten) {
+    Params.SetValue(plGlobal, prTexturesize, "64");
+    Params.SetValue(plGlobal, prGridsize, "4x4");
+    fs::create_directories(Out);
+    std::ofstream(Out / "mine.json") << "keep";
+    Target.ExactFile = (Out / "mine.png").string();
+    TCapturedMessages messages;
+    EXPECT_EQ(GenerateFile(1), "");
+    ASSERT_EQ(messages.Messages.size(), 1u);
+    EXPECT_NE(messages.Messages[0].find("mine.json"), std::string::npos) << messages.Messages[0];
+    EXPECT_FALSE(fs::exists(Out / "mine.png"));
+    std::ifstream in(Out / "mine.json");
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "keep");
+
+    // A name whose frame data would be the sheet itself is refused too.
+    Target.ExactFile = (Out / "sheet.json").string();
+    EXPECT_EQ(GenerateFile(1), "");
+    EXPECT_FALSE(fs::exists(Out / "sheet.json"));
+}
+
+TEST(FrameDataFileNameTest, TheExtensionIsReplacedOrAdded) {
+    EXPECT_EQ(FrameDataFileName("out/explosion3.png"), "out/explosion3.json");
+    EXPECT_EQ(FrameDataFileName("sheet.PNG"), "sheet.json");
+    EXPECT_EQ(FrameDataFileName("a.b/sheet"), "a.b/sheet.json");
+    EXPECT_EQ(FrameDataFileName(".hidden"), ".hidden.json");
+}
+
+} // namespace
