@@ -31,7 +31,8 @@ const char* const kUsage =
     "usage: kerbloom-cli [--settings FILE] [--type explosion|fireball|smoky] [--texture-size N] [--grid TEXT]\n"
     "                    [--scale X] [--flip] [--base-texture FILE] [--spark-texture FILE] [--seed N]\n"
     "                    [--clip-cells] [--cell-margin N] [--alpha drawn|straight|premultiplied]\n"
-    "                    [--no-frame-data] [--output FILE] [--help] [--version]\n";
+    "                    [--no-frame-data] [--smoke-amount X] [--smoke-darkness X] [--rise-speed X]\n"
+    "                    [--fire-lifetime X] [--turbulence X] [--output FILE] [--help] [--version]\n";
 
 const char* const kHelp =
     "Renders an explosion into a PNG sprite sheet without opening a window.\n"
@@ -53,7 +54,13 @@ const char* const kHelp =
     "                         straight: alpha is the coverage, colour divided by it and spread into\n"
     "                         transparent pixels (for alpha-blended materials);\n"
     "                         premultiplied: the drawn colour with that alpha (premultiplied blending)\n"
+    "                         (a smoky sheet is written straight unless premultiplied is asked for)\n"
     "  --no-frame-data        do not write the frame-data file explosion<n>.json beside the sheet\n"
+    "  --smoke-amount X       smoky type: smoke puffs per fire puff, 0 to 4 (default 1)\n"
+    "  --smoke-darkness X     smoky type: 0 light grey smoke to 1 nearly black (default 0.7)\n"
+    "  --rise-speed X         smoky type: how far the smoke climbs over the explosion, 0 to 20 (default 4)\n"
+    "  --fire-lifetime X      smoky type: share of the explosion one fire puff burns, 0.05 to 1 (default 0.45)\n"
+    "  --turbulence X         smoky type: how much puffs and embers swirl, 0 to 4 (default 1)\n"
     "  --output FILE          write exactly this file (never replaces one), and its frame data as FILE\n"
     "                         with the extension .json; default: the next free\n"
     "                         output/explosion<n>.png (and .json) beside the program\n"
@@ -70,6 +77,15 @@ struct TOptions {
     std::vector<std::pair<std::string, std::string>> SheetChoices;
     std::optional<uint64_t> Seed;
 };
+
+// True for the options of the smoky type's smoke list (--smoke-amount, ...),
+// whose names are their settings keys.
+bool IsSmokeOption(const std::string& AArg) {
+    for (const TSmokeRow& row : SmokeParameterRows)
+        if (AArg == std::string("--") + row.SettingsKey)
+            return true;
+    return false;
+}
 
 [[noreturn]] void UsageError(const std::string& message) {
     std::fprintf(stderr, "kerbloom-cli: %s\n%s", message.c_str(), kUsage);
@@ -123,7 +139,7 @@ TOptions ParseOptions(int argc, char** argv) {
             value(o.Output);
         } else if (arg == "--clip-cells") {
             o.SheetChoices.emplace_back(OptClipCells, "1");
-        } else if (arg == "--cell-margin" || arg == "--alpha") {
+        } else if (arg == "--cell-margin" || arg == "--alpha" || IsSmokeOption(arg)) {
             std::string text;
             value(text);
             const TSheetOptionSpec* spec = FindSheetOption(arg.substr(2));
