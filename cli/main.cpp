@@ -16,9 +16,11 @@
 #include "platform/Messages.h"
 #include "textures/glTextureManager.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,12 +34,15 @@ const char* const kUsage =
     "                    [--scale X] [--flip] [--base-texture FILE] [--spark-texture FILE] [--seed N]\n"
     "                    [--clip-cells] [--cell-margin N] [--alpha drawn|straight|premultiplied]\n"
     "                    [--no-frame-data] [--smoke-amount X] [--smoke-darkness X] [--rise-speed X]\n"
-    "                    [--fire-lifetime X] [--turbulence X] [--output FILE] [--help] [--version]\n";
+    "                    [--fire-lifetime X] [--turbulence X] [--preset NAME] [--list-presets]\n"
+    "                    [--output FILE] [--help] [--version]\n";
 
 const char* const kHelp =
     "Renders an explosion into a PNG sprite sheet without opening a window.\n"
     "\n"
     "  --settings FILE        start from a settings file (settings.cfg or a .kbs file)\n"
+    "  --preset NAME          start from a ready-made look in presets/ (see --list-presets)\n"
+    "  --list-presets         print the names of the presets and exit\n"
     "  --type TYPE            explosion, fireball or smoky (fire that cools into rising smoke)\n"
     "  --texture-size N       edge of the sheet in pixels (512, 1024, 2048, 4096 or any whole number)\n"
     "  --grid TEXT            4x4, 8x8 or 16x16\n"
@@ -78,6 +83,35 @@ struct TOptions {
     std::optional<uint64_t> Seed;
 };
 
+// The presets folder: presets/ in the current folder, else the one beside
+// the program, as for particles/.
+std::string PresetFolder() {
+    if (DirectoryExists("presets"))
+        return "presets";
+    return JoinPath(ProgramFolder(), "presets");
+}
+
+// The preset names (file names without ".kbs"), sorted.
+std::vector<std::string> PresetNames() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(PresetFolder(), error)) {
+        const std::string file = entry.path().filename().string();
+        if (file.size() > 4 && file.compare(file.size() - 4, 4, ".kbs") == 0)
+            names.push_back(file.substr(0, file.size() - 4));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The settings file of preset AName, or empty when there is none.
+std::string PresetFile(const std::string& AName) {
+    for (const std::string& name : PresetNames())
+        if (name == AName)
+            return JoinPath(PresetFolder(), name + ".kbs");
+    return {};
+}
+
 // True for the options of the smoky type's smoke list (--smoke-amount, ...),
 // whose names are their settings keys.
 bool IsSmokeOption(const std::string& AArg) {
@@ -111,6 +145,17 @@ TOptions ParseOptions(int argc, char** argv) {
             std::exit(0);
         } else if (arg == "--settings") {
             value(o.Settings);
+        } else if (arg == "--preset") {
+            std::string name;
+            value(name);
+            const std::string file = PresetFile(name);
+            if (file.empty())
+                UsageError("there is no preset \"" + name + "\" (--list-presets names them)");
+            o.Settings = file;
+        } else if (arg == "--list-presets") {
+            for (const std::string& name : PresetNames())
+                std::puts(name.c_str());
+            std::exit(0);
         } else if (arg == "--type") {
             value(o.Type);
             if (o.Type != "explosion" && o.Type != "fireball" && o.Type != "smoky")
