@@ -139,7 +139,8 @@ void TGLForm::CreateControls() {
     ComboBoxType = new QComboBox(GroupBox2);
     ComboBoxType->setGeometry(49, 22, 148, 21);
     ComboBoxType->addItems({QString::fromLatin1(ExplosionTypeNames[etExplosion]),
-                            QString::fromLatin1(ExplosionTypeNames[etFireball])});
+                            QString::fromLatin1(ExplosionTypeNames[etFireball]),
+                            QString::fromLatin1(ExplosionTypeNames[etSmokyExplosion])});
     ComboBoxType->setCurrentIndex(0);
     CheckBoxFlip = new QCheckBox(QStringLiteral("Flip render order"), GroupBox2);
     CheckBoxFlip->setGeometry(13, 49, 133, 17);

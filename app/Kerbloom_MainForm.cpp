@@ -363,7 +363,7 @@ int32_t TGLForm::TypeIndex() const {
 }
 
 void TGLForm::SetTypeIndex(int32_t AIndex) {
-    ComboBoxType->setCurrentIndex(AIndex == etExplosion || AIndex == etFireball ? AIndex : -1);
+    ComboBoxType->setCurrentIndex(AIndex == etExplosion || AIndex == etFireball || AIndex == etSmokyExplosion ? AIndex : -1);
 }
 
 bool TGLForm::Flip() const {

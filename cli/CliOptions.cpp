@@ -1,16 +1,20 @@
 #include "cli/CliOptions.h"
 
 #include "explosion/SheetOptions.h"
+#include "explosion/SmokyExplosion.h"
 #include "platform/AsciiText.h"
 #include "platform/Messages.h"
 
 #include <charconv>
 
 const char* const CliUsage =
-    "usage: kerbloom-cli [--settings FILE] [--type explosion|fireball] [--texture-size N] [--grid TEXT]\n"
+    "usage: kerbloom-cli [--settings FILE | --preset NAME] [--list-presets] [--type explosion|fireball|smoky]\n"
+    "                    [--texture-size N] [--grid TEXT]\n"
     "                    [--scale X] [--flip] [--base-texture FILE] [--spark-texture FILE] [--seed N]\n"
     "                    [--clip-cells] [--cell-margin N] [--alpha drawn|straight|premultiplied]\n"
     "                    [--no-frame-data] [--motion-vectors] [--mv-flip-y] [--mv-depth 16|8]\n"
+    "                    [--smoke-amount X] [--smoke-darkness X] [--rise-speed X] [--fire-lifetime X]\n"
+    "                    [--turbulence X]\n"
     "                    [--output FILE.png [--overwrite]] [--animation FILE [--fps N]\n"
     "                    [--animation-size N] [--background COLOR]] [--help] [--version]\n";
 
@@ -18,7 +22,9 @@ const char* const CliHelp =
     "Renders an explosion into a PNG sprite sheet without opening a window.\n"
     "\n"
     "  --settings FILE        start from a settings file (settings.cfg or a .kbs file)\n"
-    "  --type TYPE            explosion or fireball\n"
+    "  --preset NAME          start from a ready-made look instead (--list-presets names them)\n"
+    "  --list-presets         print the names of the ready-made looks and exit\n"
+    "  --type TYPE            explosion, fireball or smoky\n"
     "  --texture-size N       edge of the sheet in pixels: 512, 1024, 2048, 4096 or any whole\n"
     "                         number from 1 to 4096\n"
     "  --grid TEXT            4x4, 8x8 or 16x16\n"
@@ -42,6 +48,11 @@ const char* const CliHelp =
     "                         transparent pixels (for alpha-blended materials);\n"
     "                         premultiplied: the drawn colour with that alpha (premultiplied blending)\n"
     "  --no-frame-data        do not write the frame-data file explosion<n>.json beside the sheet\n"
+    "  --smoke-amount X       smoky type: smoke puffs per fire puff, 0 to 4 (default 1)\n"
+    "  --smoke-darkness X     smoky type: 0 light grey smoke to 1 nearly black (default 0.7)\n"
+    "  --rise-speed X         smoky type: how far the smoke climbs over the explosion, 0 to 20 (default 4)\n"
+    "  --fire-lifetime X      smoky type: share of the explosion one fire puff burns, 0.05 to 1 (default 0.45)\n"
+    "  --turbulence X         smoky type: how much puffs and embers swirl, 0 to 4 (default 1)\n"
     "  --motion-vectors       also write explosion<n>_mv.png: the exact motion of every texel to the\n"
     "                         next frame, in cell widths, for flipbook blending in engines (R = u,\n"
     "                         G = v, 0.5 = still, scaled by the frame data's motionVectors.scale)\n"
@@ -64,6 +75,19 @@ const char* const CliHelp =
     "On success the path of the sheet is printed as the last line (exit code 0); an error\n"
     "exits with 1 and writes nothing, bad usage with 2.\n";
 
+namespace {
+
+// The options of the smoky type's smoke list (--smoke-amount, ...) are
+// named after their settings keys.
+bool IsSmokeOption(const std::string& AArg) {
+    for (const TSmokeRow& row : SmokeParameterRows)
+        if (AArg == std::string("--") + row.SettingsKey)
+            return true;
+    return false;
+}
+
+} // namespace
+
 TCliParseResult ParseCliOptions(const std::vector<std::string>& AArgs) {
     TCliParseResult result;
     TCliOptions& o = result.Options;
@@ -82,6 +106,11 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& AArgs) {
         } else if (arg == "--version") {
             result.Action = TCliAction::caVersion;
             return result;
+        } else if (arg == "--list-presets") {
+            result.Action = TCliAction::caListPresets;
+            return result;
+        } else if (arg == "--preset") {
+            into = &o.Preset;
         } else if (arg == "--flip") {
             o.Flip = true;
             continue;
@@ -125,7 +154,7 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& AArgs) {
         } else if (arg == "--mv-flip-y") {
             o.SheetChoices.emplace_back(OptMotionFlipY, "1");
             continue;
-        } else if (arg == "--cell-margin" || arg == "--alpha" || arg == "--mv-depth") {
+        } else if (arg == "--cell-margin" || arg == "--alpha" || arg == "--mv-depth" || IsSmokeOption(arg)) {
             if (i + 1 >= AArgs.size())
                 return usageError(arg + " needs a value");
             const std::string& text = AArgs[++i];
@@ -151,8 +180,8 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& AArgs) {
         if (i + 1 >= AArgs.size())
             return usageError(arg + " needs a value");
         *into = AArgs[++i];
-        if (into == &o.Type && o.Type != "explosion" && o.Type != "fireball")
-            return usageError("--type takes explosion or fireball");
+        if (into == &o.Type && o.Type != "explosion" && o.Type != "fireball" && o.Type != "smoky")
+            return usageError("--type takes explosion, fireball or smoky");
     }
     if (hasOutput && o.Output.empty())
         return usageError("--output needs a file name; leave it out for the next free output/explosion<n>.png");
@@ -161,6 +190,8 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& AArgs) {
     if ((!o.AnimationFps.empty() || !o.AnimationSize.empty() || !o.AnimationBackground.empty()) &&
         o.Animation.empty())
         return usageError("--fps, --animation-size and --background go with --animation FILE");
+    if (!o.Preset.empty() && !o.Settings.empty())
+        return usageError("--preset and --settings both name the settings to start from; give one");
     if (o.Overwrite && !hasOutput)
         return usageError("--overwrite needs --output (numbered sheets never replace a file)");
     return result;

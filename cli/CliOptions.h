@@ -21,9 +21,11 @@ struct TCliOptions {
     // The animated preview: a file name (.webp, .gif or .png), and its
     // options as typed, checked by the animation writer's parsers.
     std::string Animation, AnimationFps, AnimationSize, AnimationBackground;
+    // A ready-made look by name (data/presets), read in place of --settings.
+    std::string Preset;
 };
 
-enum class TCliAction { caRun, caHelp, caVersion, caUsageError };
+enum class TCliAction { caRun, caHelp, caVersion, caListPresets, caUsageError };
 
 struct TCliParseResult {
     TCliAction Action = TCliAction::caRun;

@@ -13,6 +13,7 @@
 #include "explosion/SheetOptions.h"
 #include "explosion/SpriteSheetGenerator.h"
 #include "platform/Errors.h"
+#include "platform/AsciiText.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/UserFolders.h"
@@ -20,8 +21,10 @@
 
 #include "KerbloomVersion.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -32,6 +35,29 @@ namespace {
 const char* const kOutOfMemory =
     "Out of memory: the sheet could not be made. Choose a lower resolution or fewer particles, or close other "
     "programs.";
+
+// The presets folder: presets/ in the current folder, else the one beside
+// the program (installed: the installed one), as for particles/.
+std::string PresetFolder(const TUserFolders& AFolders) {
+    if (DirectoryExists("presets"))
+        return "presets";
+    if (DirectoryExists(JoinPath(ProgramFolder(), "presets")))
+        return JoinPath(ProgramFolder(), "presets");
+    return JoinPath(AFolders.DataFolder, "presets");
+}
+
+// The preset names (file names without ".kbs"), sorted.
+std::vector<std::string> PresetNames(const std::string& AFolder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(AFolder, error)) {
+        const std::string file = entry.path().filename().string();
+        if (file.size() > 4 && HasExtension(file, {".kbs"}))
+            names.push_back(file.substr(0, file.size() - 4));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 // Registers a picked texture as the window's texture buttons do: under its
 // full path, without compression. One line naming the file and the reason
@@ -95,10 +121,14 @@ int Run(const TCliOptions& o) {
         for (const TParticleFolder& particles : folders.CliParticleFolders)
             if (particles.Required || DirectoryExists(particles.Path))
                 TextureManager->AddTexturesInDir(particles.Path, "*.dds", true, "");
+        if (!o.Preset.empty()) {
+            const std::string folder = PresetFolder(folders);
+            LoadSettings(JoinPath(folder, o.Preset + ".kbs"), params, *explosion);
+        }
         if (!o.Settings.empty())
             LoadSettings(o.Settings, params, *explosion);
         if (!o.Type.empty())
-            params.SetTypeIndex(o.Type == "fireball" ? etFireball : etExplosion);
+            params.SetTypeIndex(o.Type == "fireball" ? etFireball : o.Type == "smoky" ? etSmokyExplosion : etExplosion);
         if (!o.TextureSize.empty())
             params.SetValue(plGlobal, prTexturesize, o.TextureSize);
         if (!o.Grid.empty())
@@ -158,8 +188,20 @@ int main(int argc, char** argv) {
     case TCliAction::caUsageError:
         std::fprintf(stderr, "kerbloom-cli: %s\n%s", parsed.Error.c_str(), CliUsage);
         return 2;
+    case TCliAction::caListPresets:
+        for (const std::string& name : PresetNames(PresetFolder(CurrentUserFolders(ProgramFolder()))))
+            std::puts(name.c_str());
+        return 0;
     case TCliAction::caRun:
         break;
+    }
+    if (!parsed.Options.Preset.empty()) {
+        const std::vector<std::string> names = PresetNames(PresetFolder(CurrentUserFolders(ProgramFolder())));
+        if (std::find(names.begin(), names.end(), parsed.Options.Preset) == names.end()) {
+            std::fprintf(stderr, "kerbloom-cli: there is no preset %s (--list-presets names them)\n%s",
+                         QuoteForMessage(parsed.Options.Preset).c_str(), CliUsage);
+            return 2;
+        }
     }
     try {
         return Run(parsed.Options);

@@ -84,7 +84,7 @@ void BuildPopulation(std::vector<TParticle>& particles, int32_t count, int32_t r
 } // namespace
 
 bool TExplosion::Init(uint16_t AType) {
-    if (AType != etExplosion && AType != etFireball) {
+    if (AType != etExplosion && AType != etFireball && AType != etSmokyExplosion) {
         ShowErrorMessage(JoinMessageLines(
             {"Please select an explosion type (\"Explosion\" or \"Fireball\")!", NoTextureGeneratedLine}));
         return false;
@@ -97,6 +97,12 @@ bool TExplosion::Init(uint16_t AType) {
         !ReadPopulation(Params, plSpark, SparkCount, SparkRange, SparkSpread, SparkRotSpeed, SparkVelocity, SparkSize))
         return false;
 
+    if (_Type == etSmokyExplosion) {
+        std::vector<std::string> smokeTexts;
+        for (const TSmokeRow& row : SmokeParameterRows)
+            smokeTexts.push_back(Params.Options.Value(row.SettingsKey));
+        return ReadSmokeValues(smokeTexts, Smoke);
+    }
     if (_Type == etExplosion)
         BuildPopulation(BaseParticle, BaseCount, BaseRange, BaseSpread, true, BaseVelocity);
     else

@@ -11,6 +11,7 @@
 
 #include "explosion/FrameList.h"
 #include "explosion/ParameterLists.h"
+#include "explosion/SmokyExplosion.h"
 #include "explosion/glMath.h"
 
 #include <cstdint>
@@ -55,8 +56,12 @@ public:
     // once: _Type and PhaseTime are then set, the values read before it are
     // stored, and both arrays are unchanged. A count below 0 or a population
     // that could exceed MaxParticleCount is refused the same way, naming its
-    // key, as is a "Size" or "Explosion scale" beyond its limit above. A type other than etExplosion and etFireball is refused with a
-    // message before anything changes. Does not touch the texture names.
+    // key, as is a "Size" or "Explosion scale" beyond its limit above. For
+    // etSmokyExplosion it then reads the smoke list (the sheet choices of
+    // SmokeParameterRows) into Smoke and builds no populations: that type
+    // makes its particles with the frame list. Any other type is refused
+    // with a message before anything changes. Does not touch the texture
+    // names.
     bool Init(uint16_t AType);
 
     // Advances the model one time step for frame ACurrentFrame of
@@ -67,11 +72,19 @@ public:
     TFrame Advance(int32_t ACurrentFrame, int32_t ANumFrames, float ATimeFactor);
 
     // The whole animation of a freshly initialised model: ANumFrames frames,
+    // (for the smoky type, MakeSmokyFrames with fresh random numbers: frame
+    // k the state after k steps),
     // frame k the state after step k + 1, plus AExtraFrames frames past the
     // sheet (continuing the same motion, for outputs that look one step
     // ahead). Textures are {BaseTexture, SparkTexture}; Scale is Scale.
     // Consumes the model like drawing the sheet does. No GL.
     TFrameList MakeFrameList(int32_t ANumFrames, float ATimeFactor, int32_t AExtraFrames = 0);
+
+    // The values of the smoky type as read by Init, with the textures it
+    // draws: its own (DefaultSmokyTextures), except that a base or spark
+    // texture the user picked replaces the fire puffs, or the sparks and
+    // embers (ExplosionSmoky.cpp).
+    TSmokyParameters SmokyParameters() const;
 
     // Advances the model one time step and draws frame ACurrentFrame of
     // ANumFrames around the current model-view origin (ExplosionRender.cpp).
@@ -100,6 +113,9 @@ public:
     float SparkVelocity = 0;
     float SparkSize = 0;
     std::string SparkTexture;
+
+    // The smoke list, read by Init for the smoky type only.
+    TSmokeValues Smoke;
 
     TParameterLists& Params;
 };

@@ -78,6 +78,8 @@ TFrame TExplosion::Advance(int32_t ACurrentFrame, int32_t ANumFrames, float ATim
 }
 
 TFrameList TExplosion::MakeFrameList(int32_t ANumFrames, float ATimeFactor, int32_t AExtraFrames) {
+    if (_Type == etSmokyExplosion)
+        return MakeSmokyFrames(SmokyParameters(), ANumFrames, AExtraFrames);
     TFrameList list;
     list.Scale = Scale;
     list.Textures = {BaseTexture, SparkTexture};

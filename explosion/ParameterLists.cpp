@@ -66,7 +66,7 @@ int32_t TDefaultParameterLists::TypeIndex() const {
 }
 
 void TDefaultParameterLists::SetTypeIndex(int32_t AIndex) {
-    FTypeIndex = (AIndex == etExplosion || AIndex == etFireball) ? AIndex : etNone;
+    FTypeIndex = (AIndex == etExplosion || AIndex == etFireball || AIndex == etSmokyExplosion) ? AIndex : etNone;
 }
 
 bool TDefaultParameterLists::Flip() const {

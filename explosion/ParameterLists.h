@@ -37,12 +37,13 @@ inline constexpr int32_t prSize = 6;
 // Explosion types: the index of the type selector.
 inline constexpr int32_t etExplosion = 0;
 inline constexpr int32_t etFireball = 1;
+inline constexpr int32_t etSmokyExplosion = 2;  // SmokyExplosion.h
 // The type index when no type is selected (a settings file named one that
 // does not exist).
 inline constexpr int32_t etNone = -1;
 
 // The items of the type selector, by index.
-inline constexpr const char* ExplosionTypeNames[] = {"Explosion", "Fireball"};
+inline constexpr const char* ExplosionTypeNames[] = {"Explosion", "Fireball", "Smoky explosion"};
 
 // The pick lists of "Texturesize" and "Gridsize" (free text is allowed too).
 inline constexpr const char* TexturesizePickList[] = {"512", "1024", "2048", "4096"};
@@ -92,9 +93,9 @@ public:
     virtual std::string Value(TParameterList AList, int32_t ARow) const = 0;
     virtual void SetValue(TParameterList AList, int32_t ARow, const std::string& AText) = 0;
 
-    // Selected explosion type: etExplosion, etFireball, or etNone when
-    // nothing is selected. Setting an index other than 0 or 1 selects nothing,
-    // so TypeIndex() then returns etNone.
+    // Selected explosion type: etExplosion, etFireball, etSmokyExplosion, or
+    // etNone when nothing is selected. Setting an index other than those
+    // selects nothing, so TypeIndex() then returns etNone.
     virtual int32_t TypeIndex() const = 0;
     virtual void SetTypeIndex(int32_t AIndex) = 0;
 

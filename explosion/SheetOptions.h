@@ -10,6 +10,8 @@
 // the window and the command line then carry it without further changes.
 #pragma once
 
+#include "explosion/SmokyExplosion.h"
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -52,6 +54,12 @@ inline constexpr TSheetOptionSpec SheetOptionSpecs[] = {
     {OptMotionVectors, "0", IsSwitchText, "1 (on) or 0 (off)"},
     {OptMotionFlipY, "0", IsSwitchText, "1 (on) or 0 (off)"},
     {OptMotionDepth, "16", IsMotionDepthText, "16 or 8"},
+    // The smoke list of the smoky type; ReadSmokeValues checks the ranges.
+    {SmokeParameterRows[0].SettingsKey, SmokeParameterRows[0].Value, IsSmokeValueText, "a number"},
+    {SmokeParameterRows[1].SettingsKey, SmokeParameterRows[1].Value, IsSmokeValueText, "a number"},
+    {SmokeParameterRows[2].SettingsKey, SmokeParameterRows[2].Value, IsSmokeValueText, "a number"},
+    {SmokeParameterRows[3].SettingsKey, SmokeParameterRows[3].Value, IsSmokeValueText, "a number"},
+    {SmokeParameterRows[4].SettingsKey, SmokeParameterRows[4].Value, IsSmokeValueText, "a number"},
 };
 
 // The spec of AKey, or null for a key no choice has.

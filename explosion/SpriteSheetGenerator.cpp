@@ -310,7 +310,14 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         ShowNotGenerated("Could not read back the rendered sprite sheet.");
         return {};
     }
-    ConvertAlpha(*sheet, choices.Alpha, FramebufferKindOf(frames), layout.Clip ? layout.Cells : 0);
+    // A PNG means straight alpha. Additive sheets keep what they always
+    // wrote unless asked; a sheet with smoke on it has no such past, and its
+    // surface holds premultiplied colour, so it is written straight unless
+    // premultiplied is asked for.
+    const TFramebufferKind kind = FramebufferKindOf(frames);
+    const TAlphaMode alpha =
+        choices.Alpha == TAlphaMode::Drawn && kind == TFramebufferKind::Premultiplied ? TAlphaMode::Straight : choices.Alpha;
+    ConvertAlpha(*sheet, alpha, kind, layout.Clip ? layout.Cells : 0);
     timings.ReadBack = watch.Lap();
 
     // The files that go beside the sheet, as bytes, once: motion vectors,

@@ -201,8 +201,9 @@ void TWindowTest::layoutTexts() {
     QCOMPARE(form->GroupBox3->title(), QStringLiteral("Sparks"));
     QCOMPARE(form->Label1->text(), QStringLiteral("Type :"));
     QVERIFY(!form->ComboBoxType->isEditable());
-    QCOMPARE(form->ComboBoxType->count(), 2);
+    QCOMPARE(form->ComboBoxType->count(), 3);
     QCOMPARE(form->ComboBoxType->itemText(1), QStringLiteral("Fireball"));
+    QCOMPARE(form->ComboBoxType->itemText(2), QStringLiteral("Smoky explosion"));
     QCOMPARE(form->CheckBoxFlip->text(), QStringLiteral("Flip render order"));
     QCOMPARE(form->CheckBoxFlip->toolTip(), QStringLiteral("Create animation from bottom to top (e.g. for Blender)"));
     QCOMPARE(form->ButtonGenerateExplosion->text(), QStringLiteral("Generate"));

@@ -82,7 +82,7 @@ TEST(DefaultParameterListsTest, TypeIndexOutsideTheItemsSelectsNothing) {
     TDefaultParameterLists params;
     params.SetTypeIndex(etFireball);
     EXPECT_EQ(params.TypeIndex(), etFireball);
-    params.SetTypeIndex(2);
+    params.SetTypeIndex(3);
     EXPECT_EQ(params.TypeIndex(), etNone);
     params.SetTypeIndex(etExplosion);
     EXPECT_EQ(params.TypeIndex(), etExplosion);

@@ -1,0 +1,98 @@
+// Times the smoky type against the "Explosion" type at the same sheet size
+// and grid, on the headless context the command line uses; the target is at
+// most 1.5 times the Explosion type's time for the whole generation.
+//
+// Usage: bench_smoky                (1024/8x8 and 2048/16x16, median of three)
+//        bench_smoky SIZE GRID RUNS
+// Run from build/bin, where particles/ lies.
+#include "explosion/Explosion.h"
+#include "explosion/KerbloomState.h"
+#include "explosion/ParameterLists.h"
+#include "explosion/Random.h"
+#include "explosion/SpriteSheetGenerator.h"
+#include "gl/glHeadless.h"
+#include "textures/glTextureManager.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TRun {
+    double Simulate = 0;  // Init and drawing (the frame list is made while drawing)
+    double Total = 0;
+};
+
+TRun Generate(int32_t type, const std::string& size, const std::string& grid) {
+    TDefaultParameterLists params;
+    params.SetTypeIndex(type);
+    params.SetValue(plGlobal, prTexturesize, size);
+    params.SetValue(plGlobal, prGridsize, grid);
+    TExplosion explosion(params);
+    explosion.BaseTexture = DefaultBaseTexture;
+    explosion.SparkTexture = DefaultSparkTexture;
+    Explosion = &explosion;
+    RandomSeed(1);
+    const fs::path out = fs::temp_directory_path() / ("kb_bench_smoky_" + std::to_string(::getpid()));
+    TSheetTarget target;
+    target.Folder = out.string();
+    TSheetTimings t;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string file = OutputExplosion(params, target, &t);
+    const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Explosion = nullptr;
+    fs::remove_all(out);
+    if (file.empty()) {
+        std::fprintf(stderr, "bench_smoky: generation failed\n");
+        std::exit(1);
+    }
+    return {t.Init + t.Draw, total};
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void Compare(const std::string& size, const std::string& grid, int runs) {
+    std::vector<double> baseSim, baseTotal, smokySim, smokyTotal;
+    for (int i = 0; i < runs; ++i) {
+        const TRun base = Generate(etExplosion, size, grid);
+        const TRun smoky = Generate(etSmokyExplosion, size, grid);
+        baseSim.push_back(base.Simulate);
+        baseTotal.push_back(base.Total);
+        smokySim.push_back(smoky.Simulate);
+        smokyTotal.push_back(smoky.Total);
+    }
+    const double ratio = Median(smokyTotal) / Median(baseTotal);
+    std::printf("%5s %-5s  explosion: draw %6.3f total %6.3f s   smoky: draw %6.3f total %6.3f s   ratio %.2f%s\n",
+                size.c_str(), grid.c_str(), Median(baseSim), Median(baseTotal), Median(smokySim), Median(smokyTotal),
+                ratio, ratio <= 1.5 ? "" : "  (above the 1.5 target)");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    THeadlessGl gl;
+    UseAsWindowContext(gl.DC, gl.RC);
+    auto textures = std::make_unique<TTextureManager>();
+    TextureManager = textures.get();
+    TextureManager->AddTexturesInDir("particles", "*.dds", true, "");
+    if (argc == 4) {
+        Compare(argv[1], argv[2], std::max(1, std::atoi(argv[3])));
+    } else {
+        Compare("1024", "8x8", 3);
+        Compare("2048", "16x16", 3);
+    }
+    TextureManager = nullptr;
+    return 0;
+}

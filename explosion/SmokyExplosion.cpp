@@ -1,0 +1,415 @@
+// The smoky explosion model. Time t runs from 0 (the flash) to 1 (the end of
+// the explosion); every particle's state is a closed function of t, so a
+// frame is the same whichever frame count asks for it.
+#include "explosion/SmokyExplosion.h"
+
+#include "explosion/Parameters.h"
+#include "explosion/Random.h"
+#include "platform/Messages.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <sstream>
+
+namespace {
+
+constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kVisibleRadius = 0.92f;  // of the half edge; see the header
+
+float Clamp01(float x) {
+    return std::clamp(x, 0.0f, 1.0f);
+}
+
+float SmoothStep(float e0, float e1, float x) {
+    const float t = Clamp01((x - e0) / (e1 - e0));
+    return t * t * (3 - 2 * t);
+}
+
+// Fast at first, settling later: a blast decelerates in the air.
+float EaseOut(float x) {
+    const float t = 1.0f - Clamp01(x);
+    return 1.0f - t * t * t;
+}
+
+float Mix(float a, float b, float t) {
+    return a + (b - a) * t;
+}
+
+// A start offset as the other types draw it: the product of a triangular
+// distribution on (-spread, spread) and the sine or cosine of a random angle.
+void DrawOffset(float spread, float& x, float& y) {
+    const float a = Random(360) * kPi / 180.0f;
+    const float b = Random(360) * kPi / 180.0f;
+    const float u1 = RandomFloat(), u2 = RandomFloat(), u3 = RandomFloat(), u4 = RandomFloat();
+    x = std::sin(a) * (u1 * spread - u2 * spread);
+    y = std::cos(b) * (u3 * spread - u4 * spread);
+}
+
+// A slow, smooth wander off a particle's path, growing with its age.
+struct TWobble {
+    float PhaseX = 0, PhaseY = 0, Rate = 1;
+
+    void Draw() {
+        PhaseX = RandomFloat() * 2 * kPi;
+        PhaseY = RandomFloat() * 2 * kPi;
+        Rate = 1.5f + 2.0f * RandomFloat();
+    }
+    float X(float age, float amount) const { return amount * std::sin(PhaseX + Rate * age * 2 * kPi) * Clamp01(age * 3); }
+    float Y(float age, float amount) const { return amount * std::cos(PhaseY + Rate * age * 2 * kPi) * Clamp01(age * 3); }
+};
+
+struct TFirePuff {
+    float Birth, Life;   // in explosion time
+    float X0, Y0;        // start offset
+    float Speed;         // share of the population's velocity this puff gets
+    float Rotation0;
+    int16_t RotDir;
+    uint16_t Texture;
+    TWobble Wobble;
+};
+
+struct TSmokePuff {
+    int32_t Parent;       // the fire puff it rises from
+    float Birth;          // in explosion time
+    float Jitter, JitterAngle;
+    float Rise;           // share of the rise speed
+    float Growth;
+    float Shade;          // lighter or darker than the average smoke
+    float Rotation0;
+    int16_t RotDir;
+    uint16_t Texture;
+    TWobble Wobble;
+};
+
+struct TSpark {
+    bool Ember;
+    float X0, Y0;
+    float Life;           // in explosion time
+    float Rotation0;
+    int16_t RotDir;
+    uint16_t Texture;
+    TWobble Wobble;
+};
+
+int32_t PopulationSize(const TPopulationValues& p) {
+    return std::max(0, p.Count) + Random(p.Range);
+}
+
+uint16_t PickTexture(uint16_t first, size_t count) {
+    return static_cast<uint16_t>(first + Random(static_cast<int32_t>(count)));
+}
+
+class TSmokyModel {
+public:
+    TSmokyModel(const TSmokyParameters& p) : P(p), Limit(10.0f / std::max(p.Scale, 1e-6f)) {
+        // Texture indices: the kinds one after the other in the list.
+        auto addKind = [&](const std::vector<std::string>& names, uint16_t& first) {
+            first = static_cast<uint16_t>(Textures.size());
+            Textures.insert(Textures.end(), names.begin(), names.end());
+        };
+        addKind(p.Textures.Fire, FireTex);
+        addKind(p.Textures.Smoke, SmokeTex);
+        addKind(p.Textures.Spark, SparkTex);
+        addKind(p.Textures.Ember, EmberTex);
+        FireLife = std::clamp(p.Smoke.FireLifetime, 0.05f, 1.0f);
+        BuildFire();
+        BuildSmoke();
+        BuildSparks();
+    }
+
+    TFrameList Frames(int32_t frameCount, int32_t extraFrames) const {
+        TFrameList list;
+        list.Scale = P.Scale;
+        list.Textures = Textures;
+        list.Frames.resize(static_cast<size_t>(frameCount) + static_cast<size_t>(extraFrames));
+        for (int32_t k = 0; k < static_cast<int32_t>(list.Frames.size()); ++k)
+            DrawFrame(static_cast<float>(k) / static_cast<float>(frameCount), list.Frames[static_cast<size_t>(k)]);
+        return list;
+    }
+
+private:
+    void BuildFire() {
+        Fire.resize(static_cast<size_t>(PopulationSize(P.Fire)));
+        for (size_t i = 0; i < Fire.size(); ++i) {
+            TFirePuff& f = Fire[i];
+            DrawOffset(P.Fire.Spread, f.X0, f.Y0);
+            // Half the fire goes off at once; the rest catches a moment later,
+            // which keeps the fireball burning after the first puffs cool.
+            f.Birth = (i % 2 == 0) ? 0.0f : RandomFloat() * 0.3f * FireLife;
+            f.Life = FireLife * (0.7f + 0.6f * RandomFloat());
+            f.Speed = 0.6f + 0.8f * RandomFloat();
+            f.Rotation0 = static_cast<float>(Random(360));
+            f.RotDir = Random(2) == 0 ? -1 : 1;
+            f.Texture = PickTexture(FireTex, P.Textures.Fire.size());
+            f.Wobble.Draw();
+        }
+        // Grouped by texture: added light does not care about order, and a
+        // software rasteriser pays for every change of texture.
+        std::stable_sort(Fire.begin(), Fire.end(),
+                         [](const TFirePuff& a, const TFirePuff& b) { return a.Texture < b.Texture; });
+    }
+
+    void BuildSmoke() {
+        const int32_t count = Fire.empty() ? 0 : static_cast<int32_t>(std::lround(P.Smoke.Amount * Fire.size()));
+        Smoke.resize(static_cast<size_t>(count));
+        for (size_t j = 0; j < Smoke.size(); ++j) {
+            TSmokePuff& s = Smoke[j];
+            s.Parent = static_cast<int32_t>(j % Fire.size());
+            const TFirePuff& f = Fire[static_cast<size_t>(s.Parent)];
+            // Smoke appears where the fire has cooled to orange and red.
+            s.Birth = f.Birth + f.Life * (0.35f + 0.35f * RandomFloat());
+            s.Jitter = 0.25f * P.Fire.Size * RandomFloat();
+            s.JitterAngle = RandomFloat() * 2 * kPi;
+            s.Rise = 0.2f + 1.6f * RandomFloat();
+            s.Growth = 0.5f + 1.2f * RandomFloat();
+            s.Shade = 0.75f + 0.5f * RandomFloat();
+            s.Rotation0 = static_cast<float>(Random(360));
+            s.RotDir = Random(2) == 0 ? -1 : 1;
+            s.Wobble.Draw();
+        }
+        // Oldest first, so that young smoke near the fire covers the older
+        // smoke that has risen and thinned.
+        std::stable_sort(Smoke.begin(), Smoke.end(),
+                         [](const TSmokePuff& a, const TSmokePuff& b) { return a.Birth < b.Birth; });
+        // Smoke must keep that order, so its textures go in runs of neighbours
+        // in age rather than at random: a few texture changes per frame
+        // instead of one per puff, and every frame still mixes the variants.
+        const size_t variants = std::max<size_t>(1, P.Textures.Smoke.size());
+        const size_t run = std::max<size_t>(1, (Smoke.size() + 3 * variants - 1) / (3 * variants));
+        for (size_t j = 0; j < Smoke.size(); ++j)
+            Smoke[j].Texture = static_cast<uint16_t>(SmokeTex + (j / run) % variants);
+    }
+
+    void BuildSparks() {
+        Sparks.resize(static_cast<size_t>(PopulationSize(P.Sparks)));
+        for (size_t i = 0; i < Sparks.size(); ++i) {
+            TSpark& s = Sparks[i];
+            s.Ember = i % 2 == 1;
+            DrawOffset(P.Sparks.Spread / 2, s.X0, s.Y0);
+            s.Life = s.Ember ? 0.5f + 0.5f * RandomFloat() : 0.15f + 0.2f * RandomFloat();
+            s.Rotation0 = static_cast<float>(Random(360));
+            s.RotDir = Random(2) == 0 ? -1 : 1;
+            s.Texture = s.Ember ? PickTexture(EmberTex, P.Textures.Ember.size())
+                                : PickTexture(SparkTex, P.Textures.Spark.size());
+            s.Wobble.Draw();
+        }
+        std::stable_sort(Sparks.begin(), Sparks.end(),
+                         [](const TSpark& a, const TSpark& b) { return a.Texture < b.Texture; });
+    }
+
+    // Where fire puff f is at explosion time t, and how big.
+    void FirePlace(const TFirePuff& f, float t, float& x, float& y, float& size) const {
+        const float age = std::max(0.0f, t - f.Birth);
+        const float spread = EaseOut(age / (FireLife * 1.2f));
+        // Compressed into a small ball at the flash, then thrown outward.
+        const float factor = 0.3f + 0.6f * P.Fire.Velocity * f.Speed * spread;
+        const float turbulence = P.Smoke.Turbulence * 0.25f * P.Fire.Size;
+        x = f.X0 * factor + f.Wobble.X(age, turbulence);
+        y = f.Y0 * factor + f.Wobble.Y(age, turbulence) - 0.25f * P.Smoke.RiseSpeed * age * age;
+        size = P.Fire.Size * (0.3f + 1.0f * spread);
+    }
+
+    void DrawFrame(float t, TFrame& frame) const {
+        frame.Particles.reserve(Smoke.size() + Fire.size() + Sparks.size());
+        uint32_t id = 0;
+        const float darkGrey = Mix(0.8f, 0.08f, Clamp01(P.Smoke.Darkness));
+
+        for (const TSmokePuff& s : Smoke) {
+            const uint32_t myId = static_cast<uint32_t>(Fire.size()) + id++;
+            const float age = t - s.Birth;
+            if (age < 0 || P.Textures.Smoke.empty())
+                continue;
+            const TFirePuff& f = Fire[static_cast<size_t>(s.Parent)];
+            float x, y, size;
+            FirePlace(f, s.Birth, x, y, size);
+            // Keeps drifting outward, slower and slower, while it climbs.
+            const float drift = 0.4f * P.Fire.Velocity * EaseOut(age * 1.5f);
+            const float turbulence = P.Smoke.Turbulence * 0.3f * P.Fire.Size;
+            x += f.X0 * drift + s.Jitter * std::cos(s.JitterAngle) + s.Wobble.X(age, turbulence);
+            y += f.Y0 * drift + s.Jitter * std::sin(s.JitterAngle) + s.Wobble.Y(age, turbulence);
+            y -= P.Smoke.RiseSpeed * s.Rise * age;
+            size *= 0.9f + s.Growth * age * 0.9f;
+            // Warm brown where it leaves the fire, then the grey of its darkness.
+            const float cool = std::sqrt(Clamp01(age / 0.35f));
+            const float grey = std::min(1.0f, darkGrey * s.Shade);
+            const float r = Mix(0.45f, grey, cool), g = Mix(0.26f, grey, cool), b = Mix(0.14f, grey, cool);
+            // Thickens quickly, then thins over the rest of the explosion.
+            const float alpha = 0.85f * SmoothStep(0.0f, 0.06f, age) * (1.0f - 0.7f * Clamp01(age / (1.0f - s.Birth + 1e-3f)));
+            TParticleState st;
+            st.Id = myId;
+            st.Size = size;
+            st.Rotation = s.Rotation0 + s.RotDir * 40.0f * P.Fire.RotSpeed * age;
+            st.R = r * alpha;
+            st.G = g * alpha;
+            st.B = b * alpha;
+            st.A = alpha;
+            st.Texture = s.Texture;
+            st.Blend = TParticleBlend::PremultipliedOver;
+            Place(st, x, y);
+            frame.Particles.push_back(st);
+        }
+
+        for (size_t i = 0; i < Fire.size(); ++i) {
+            const TFirePuff& f = Fire[i];
+            const float age = t - f.Birth;
+            if (age < 0 || age >= f.Life || P.Textures.Fire.empty())
+                continue;
+            float x, y, size;
+            FirePlace(f, t, x, y, size);
+            const TRgbaColor c = FireRamp(age / f.Life);
+            TParticleState st;
+            st.Id = static_cast<uint32_t>(i);
+            st.Size = size;
+            st.Rotation = f.Rotation0 + f.RotDir * 75.0f * P.Fire.RotSpeed * age * (1.0f - 0.5f * age);
+            st.R = c.R;
+            st.G = c.G;
+            st.B = c.B;
+            // Many puffs overlap in the middle; at full strength their sum
+            // would stay white long after each one has cooled.
+            st.A = 0.5f * c.A;
+            st.Texture = f.Texture;
+            st.Blend = TParticleBlend::Additive;
+            Place(st, x, y);
+            frame.Particles.push_back(st);
+        }
+
+        const uint32_t sparkIds = static_cast<uint32_t>(Fire.size() + Smoke.size());
+        for (size_t i = 0; i < Sparks.size(); ++i) {
+            const TSpark& s = Sparks[i];
+            if (t >= s.Life || (s.Ember ? P.Textures.Ember.empty() : P.Textures.Spark.empty()))
+                continue;
+            const float life = t / s.Life;
+            TParticleState st;
+            st.Id = sparkIds + static_cast<uint32_t>(i);
+            st.Texture = s.Texture;
+            st.Blend = TParticleBlend::Additive;
+            float x, y;
+            if (s.Ember) {
+                // Thrown out, slowed by the air, lifted by the hot gas.
+                const float out = 0.3f + 0.7f * P.Sparks.Velocity * EaseOut(t * 2);
+                x = s.X0 * out + s.Wobble.X(t, 0.4f * P.Smoke.Turbulence);
+                y = s.Y0 * out + s.Wobble.Y(t, 0.4f * P.Smoke.Turbulence) - 0.5f * P.Smoke.RiseSpeed * t;
+                st.Size = P.Sparks.Size * 3.0f;
+                st.Rotation = s.Rotation0 + s.RotDir * 75.0f * P.Sparks.RotSpeed * t;
+                const float glow = 0.75f + 0.25f * std::sin(s.Wobble.PhaseX + 9.0f * s.Wobble.Rate * t);
+                const float fade = SmoothStep(0.02f, 0.06f, t) * (1.0f - SmoothStep(0.5f, 1.0f, life));
+                st.R = 1.0f;
+                st.G = Mix(0.75f, 0.35f, life);
+                st.B = Mix(0.35f, 0.08f, life);
+                st.A = fade * glow;
+            } else {
+                // Streaks fly straight out, fast, and burn out early.
+                const float out = 1.0f + 1.5f * P.Sparks.Velocity * EaseOut(t * 2.5f);
+                x = s.X0 * out;
+                y = s.Y0 * out;
+                st.Size = P.Sparks.Size * 4.5f;
+                st.Rotation = std::atan2(s.Y0, s.X0) * 180.0f / kPi;
+                st.R = 1.0f;
+                st.G = Mix(0.95f, 0.6f, life);
+                st.B = Mix(0.7f, 0.2f, life);
+                // They break out of the fireball just after the flash.
+                st.A = SmoothStep(0.035f, 0.07f, t) * (1.0f - SmoothStep(0.4f, 1.0f, life));
+            }
+            // Sparks fade out as they near the cell's edge instead of
+            // stopping there.
+            const float reach = std::max(std::fabs(x), std::fabs(y)) + 0.5f * kVisibleRadius * st.Size;
+            st.A *= 1.0f - SmoothStep(0.8f * Limit, Limit, reach);
+            if (st.A <= 0)
+                continue;
+            Place(st, x, y);
+            frame.Particles.push_back(st);
+        }
+    }
+
+    // Puts a particle at (x, y) with its visible circle inside the cell:
+    // shrinks it if it is larger than the cell, then moves it inward along
+    // each axis as far as needed.
+    void Place(TParticleState& st, float x, float y) const {
+        const float maxSize = 2 * Limit / kVisibleRadius;
+        st.Size = std::min(st.Size, maxSize);
+        const float room = Limit - 0.5f * kVisibleRadius * st.Size;
+        st.X = std::clamp(x, -room, room);
+        st.Y = std::clamp(y, -room, room);
+        st.Z = 0;
+    }
+
+    const TSmokyParameters& P;
+    const float Limit;  // half a cell, before the explosion scale
+    float FireLife = 0.45f;
+    std::vector<std::string> Textures;
+    uint16_t FireTex = 0, SmokeTex = 0, SparkTex = 0, EmberTex = 0;
+    std::vector<TFirePuff> Fire;
+    std::vector<TSmokePuff> Smoke;
+    std::vector<TSpark> Sparks;
+};
+
+std::string FormatNumber(float value) {
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+} // namespace
+
+TRgbaColor FireRamp(float AAge) {
+    struct TStop {
+        float Age, R, G, B;
+    };
+    // Black-body colours, loosely: white-hot, yellow, orange, deep red, soot.
+    static constexpr TStop kStops[] = {
+        {0.00f, 1.00f, 1.00f, 1.00f}, {0.08f, 1.00f, 0.93f, 0.62f}, {0.20f, 1.00f, 0.72f, 0.28f},
+        {0.38f, 0.95f, 0.45f, 0.12f}, {0.58f, 0.70f, 0.20f, 0.05f}, {0.78f, 0.42f, 0.10f, 0.03f},
+        {1.00f, 0.20f, 0.05f, 0.02f},
+    };
+    const float age = Clamp01(AAge);
+    size_t i = 1;
+    while (i + 1 < std::size(kStops) && kStops[i].Age < age)
+        ++i;
+    const TStop& a = kStops[i - 1];
+    const TStop& b = kStops[i];
+    const float t = Clamp01((age - a.Age) / (b.Age - a.Age));
+    return {Mix(a.R, b.R, t), Mix(a.G, b.G, t), Mix(a.B, b.B, t), 1.0f - SmoothStep(0.55f, 1.0f, age)};
+}
+
+TSmokyTextures DefaultSmokyTextures() {
+    return {{"fire_puff1", "fire_puff2", "fire_puff3"},
+            {"smoke_puff1", "smoke_puff2", "smoke_puff3"},
+            {"spark_streak1", "spark_streak2"},
+            {"ember1", "ember2"}};
+}
+
+bool ReadSmokeValues(const std::vector<std::string>& ATexts, TSmokeValues& AValues) {
+    float read[SmokeRowCount];
+    for (int32_t row = 1; row <= SmokeRowCount; ++row) {
+        const TSmokeRow& spec = SmokeParameterRows[row - 1];
+        const std::string text = static_cast<size_t>(row) <= ATexts.size() ? ATexts[static_cast<size_t>(row) - 1]
+                                                                            : std::string(spec.Value);
+        float value = 0;
+        if (!ReadFloatSetting(text, value, spec.Key))
+            return false;
+        if (!(value >= spec.Min && value <= spec.Max)) {
+            ShowErrorMessage(JoinMessageLines({"Please enter a value from " + FormatNumber(spec.Min) + " to " +
+                                                   FormatNumber(spec.Max) + " for \"" + spec.Key + "\"!",
+                                               NoTextureGeneratedLine}));
+            return false;
+        }
+        read[row - 1] = value;
+    }
+    AValues.Amount = read[srSmokeAmount - 1];
+    AValues.Darkness = read[srSmokeDarkness - 1];
+    AValues.RiseSpeed = read[srRiseSpeed - 1];
+    AValues.FireLifetime = read[srFireLifetime - 1];
+    AValues.Turbulence = read[srTurbulence - 1];
+    return true;
+}
+
+bool IsSmokeValueText(const std::string& AText) {
+    float value = 0;
+    return ReadFloatSetting(AText, value, "");
+}
+
+TFrameList MakeSmokyFrames(const TSmokyParameters& AParams, int32_t AFrameCount, int32_t AExtraFrames) {
+    TSmokyModel model(AParams);
+    return model.Frames(std::max(1, AFrameCount), std::max(0, AExtraFrames));
+}

@@ -1,0 +1,126 @@
+// The "Smoky explosion" type: a fireball that flashes white, cools through
+// yellow, orange and deep red while it swells, and leaves smoke that rises,
+// spreads, darkens and thins after the fire has gone; sparks streak out and
+// embers glow. Additive drawing alone can only add light, so the smoke is
+// drawn with premultiplied "over" blending, which hides what lies behind it
+// and gives the sheet real coverage in its alpha channel.
+//
+// The model is a pure function from its parameters, the random generator's
+// state (Random.h) and a frame count to a frame list (FrameList.h). Every
+// particle is drawn from the generator once, before any frame, and its state
+// is then a closed function of time: a whole explosion lasts one unit of
+// time, frame k shows time k / frame count, so 4x4, 8x8 and 16x16 sheets
+// show the same explosion at three time resolutions (frame k of a 4x4 sheet
+// is frame 4k of an 8x8 one).
+//
+// It reuses the base list for the fire puffs (which become the smoke), the
+// spark list for sparks and embers, and adds the smoke list below.
+#pragma once
+
+#include "explosion/FrameList.h"
+
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// One row of the smoke list: key shown in the window, default text, the key
+// in settings files and on the command line (a sheet choice, SheetOptions.h),
+// and the accepted range.
+struct TSmokeRow {
+    const char* Key;
+    const char* Value;
+    const char* SettingsKey;
+    float Min, Max;
+};
+
+inline constexpr int32_t srSmokeAmount = 1;
+inline constexpr int32_t srSmokeDarkness = 2;
+inline constexpr int32_t srRiseSpeed = 3;
+inline constexpr int32_t srFireLifetime = 4;
+inline constexpr int32_t srTurbulence = 5;
+
+// The rows, in row order (row 1 first).
+inline constexpr TSmokeRow SmokeParameterRows[] = {
+    // smoke puffs per fire puff
+    {"Smoke amount", "1", "smoke-amount", 0, 4},
+    // 0 leaves light grey smoke, 1 nearly black
+    {"Smoke darkness", "0.7", "smoke-darkness", 0, 1},
+    // how far the smoke climbs over the explosion's life, in sheet units
+    {"Rise speed", "4", "rise-speed", 0, 20},
+    // how long one fire puff burns, as a share of the explosion's life
+    {"Fire lifetime", "0.45", "fire-lifetime", 0.05f, 1},
+    // how much puffs and embers swirl off their paths
+    {"Turbulence", "1", "turbulence", 0, 4},
+};
+inline constexpr int32_t SmokeRowCount = static_cast<int32_t>(std::size(SmokeParameterRows));
+
+struct TSmokeValues {
+    float Amount = 1;
+    float Darkness = 0.7f;
+    float RiseSpeed = 4;
+    float FireLifetime = 0.45f;
+    float Turbulence = 1;
+};
+
+// Reads the smoke list from its value texts in row order (a missing row
+// reads its default). A text that is not a number shows the message of
+// ReadFloatSetting; a number outside its row's range shows
+//   Please enter a value from <Min> to <Max> for "<Key>"!
+//   No explosion texture generated...
+// Either way it returns false and leaves AValues as it was.
+bool ReadSmokeValues(const std::vector<std::string>& ATexts, TSmokeValues& AValues);
+
+// True when AText reads as a real number (ReadFloatSetting's syntax); the
+// range is checked by ReadSmokeValues, where the message can name the row.
+bool IsSmokeValueText(const std::string& AText);
+
+// One population's values as the base and spark lists give them.
+struct TPopulationValues {
+    int32_t Count = 0;
+    int32_t Range = 0;      // "Random count (added)": Count + R(Range) particles
+    float Spread = 0;
+    float RotSpeed = 0;
+    float Velocity = 0;
+    float Size = 0;
+};
+
+// The texture registry names each kind of particle may use; a particle picks
+// one of its kind's names at random. An empty kind is not drawn.
+struct TSmokyTextures {
+    std::vector<std::string> Fire, Smoke, Spark, Ember;
+};
+
+// The textures the build makes for this type (tools/SmokyParticles.h); the
+// spark list's texture takes the place of the sparks and embers when the
+// user chose one other than the default.
+TSmokyTextures DefaultSmokyTextures();
+
+struct TSmokyParameters {
+    float Scale = 1.7f;           // "Explosion scale": everything stays inside 10 / Scale of the centre
+    TPopulationValues Fire;       // the base list
+    TPopulationValues Sparks;     // the spark list: half streaks, half embers
+    TSmokeValues Smoke;
+    TSmokyTextures Textures = DefaultSmokyTextures();
+};
+
+// The frame list of one smoky explosion: AFrameCount + AExtraFrames frames,
+// frame k at time k / AFrameCount (frame AFrameCount, one past the sheet, is
+// the end of the explosion). Draws every random number it needs from the process-wide
+// generator, so the same seed gives the same list. Within a frame the smoke
+// comes first (oldest first), then the fire, then sparks and embers: the
+// fire is light, and drawn over the smoke it glows through it as a fire lights
+// its own smoke, while smoke drawn over the fire would put out the fireball
+// in the frames where both are young. Every particle lies inside its cell:
+// its texture's visible circle (0.92 of the half edge) is kept within
+// 10 / Scale of the centre.
+// Precondition: AFrameCount >= 1.
+TFrameList MakeSmokyFrames(const TSmokyParameters& AParams, int32_t AFrameCount, int32_t AExtraFrames = 1);
+
+// The colour of a fire puff at AAge, the share of its life it has burnt
+// (0 to 1): white, yellow, orange, deep red, fading out. Straight colour and
+// alpha.
+struct TRgbaColor {
+    float R, G, B, A;
+};
+TRgbaColor FireRamp(float AAge);
