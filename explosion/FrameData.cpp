@@ -70,13 +70,21 @@ double PreviewFramesPerSecond(int32_t ACells, int32_t AType) {
     return AType == etExplosion ? speed : speed * 0.35;
 }
 
-std::string FrameDataFileName(const std::string& APngFile) {
-    const size_t slash = APngFile.rfind('/');
-    const size_t dot = APngFile.rfind('.');
+namespace {
+
+// Where the extension of a file name (from the last dot of its last
+// component) begins, or the name's length when it has none.
+size_t ExtensionStart(const std::string& AFile) {
+    const size_t slash = AFile.rfind('/');
+    const size_t dot = AFile.rfind('.');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    if (dot == std::string::npos || dot <= nameStart)
-        return APngFile + ".json";
-    return APngFile.substr(0, dot) + ".json";
+    return dot == std::string::npos || dot <= nameStart ? AFile.size() : dot;
+}
+
+} // namespace
+
+std::string FrameDataFileName(const std::string& APngFile) {
+    return APngFile.substr(0, ExtensionStart(APngFile)) + ".json";
 }
 
 std::string FrameDataJson(const TFrameDataInfo& AInfo, const TParameterLists& AParams, const TExplosion& AExplosion) {
@@ -214,10 +222,6 @@ std::string FrameDataJson(const TFrameDataInfo& AInfo, const TParameterLists& AP
 }
 
 std::string MotionVectorFileName(const std::string& APngFile) {
-    const size_t slash = APngFile.rfind('/');
-    const size_t dot = APngFile.rfind('.');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    if (dot == std::string::npos || dot <= nameStart)
-        return APngFile + "_mv";
-    return APngFile.substr(0, dot) + "_mv" + APngFile.substr(dot);
+    const size_t ext = ExtensionStart(APngFile);
+    return APngFile.substr(0, ext) + "_mv" + APngFile.substr(ext);
 }

@@ -1,6 +1,7 @@
 // kerbloom-cli's sheet choices: the options, their checks, and how they
 // combine with the choices of a settings file.
 #include "platform/Files.h"
+#include "tests/support/CliRun.h"
 #include "tests/support/Python.h"
 #include "tests/support/TempFolder.h"
 
@@ -12,35 +13,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TCliRun {
-    int ExitCode = -1;
-    std::string Out;  // stdout, then stderr
-};
-
-TCliRun RunKerbloomCli(const std::string& args) {
-    TCliRun run;
-    FILE* pipe = ::popen(("./kerbloom-cli " + args + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return run;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0)
-        run.Out.append(buf.data(), n);
-    const int status = ::pclose(pipe);
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 using CliSheetChoicesTest = TTempFolderTest;
 
 TEST_F(CliSheetChoicesTest, BadChoicesAreUsageErrors) {
     for (const char* args : {"--alpha opaque", "--alpha", "--cell-margin -2", "--cell-margin 1.5"}) {
-        const TCliRun run = RunKerbloomCli(args);
+        const TCliRun run = RunCli(args);
         EXPECT_EQ(run.ExitCode, 2) << args;
         EXPECT_NE(run.Out.find("usage: kerbloom-cli"), std::string::npos) << args;
     }
     // A margin that is a number but too wide for the cells is refused when generating.
-    const TCliRun wide = RunKerbloomCli("--texture-size 64 --grid 4x4 --cell-margin 8 --output " + P("w.png"));
+    const TCliRun wide = RunCli("--texture-size 64 --grid 4x4 --cell-margin 8 --output " + P("w.png"));
     EXPECT_EQ(wide.ExitCode, 1);
     EXPECT_NE(wide.Out.find("\"cell-margin\""), std::string::npos) << wide.Out;
     EXPECT_FALSE(fs::exists(P("w.png")));
@@ -55,7 +37,7 @@ TEST_F(CliSheetChoicesTest, OptionsOverrideTheSettingsFilesChoices) {
     WriteFileAtomically(P("s.kbs"), settings.data(), settings.size());
 
     const TCliRun run =
-        RunKerbloomCli("--settings " + P("s.kbs") + " --alpha straight --seed 5 --output " + P("s.png"));
+        RunCli("--settings " + P("s.kbs") + " --alpha straight --seed 5 --output " + P("s.png"));
     ASSERT_EQ(run.ExitCode, 0) << run.Out;
     const std::string json = RunPython(
         "import json,sys; b=json.load(open(sys.argv[1]))[\"meta\"][\"flipbook\"]; "
@@ -63,7 +45,7 @@ TEST_F(CliSheetChoicesTest, OptionsOverrideTheSettingsFilesChoices) {
         P("s.json"));
     EXPECT_EQ(json, "straight 3 True 5\n");
 
-    const TCliRun bare = RunKerbloomCli("--settings " + P("s.kbs") + " --no-frame-data --output " + P("t.png"));
+    const TCliRun bare = RunCli("--settings " + P("s.kbs") + " --no-frame-data --output " + P("t.png"));
     ASSERT_EQ(bare.ExitCode, 0) << bare.Out;
     EXPECT_TRUE(fs::exists(P("t.png")));
     EXPECT_FALSE(fs::exists(P("t.json")));
