@@ -1,6 +1,7 @@
 // kerbloom-cli as a user runs it: exit codes, the printed path, exact
 // output files that are never replaced, and reproducible sheets.
 #include "platform/Files.h"
+#include "platform/gdiplus/PngCodec.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/TempFolder.h"
 
@@ -191,7 +192,14 @@ TEST_F(CliTest, SigtermWhileWorkingLeavesTheEarlierSheetAndNoTemporaryFile) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_EQ(Names(), std::set<std::string>{"busy.png"}) << delayMs;
         if (WIFSIGNALED(status)) {
-            EXPECT_EQ(Text(P("busy.png")), "old");
+            // The signal may come after the new sheet took the name and
+            // before the program ended: then the new sheet stands, whole.
+            const std::string bytes = Text(P("busy.png"));
+            if (bytes != "old") {
+                const TPngImage image = DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+                EXPECT_EQ(image.Width, 2048u) << delayMs;
+            }
+            WriteFileAtomically(P("busy.png"), "old", 3);
         } else {
             // Done before the signal came: the new sheet, whole.
             EXPECT_EQ(WEXITSTATUS(status), 0);
