@@ -8,7 +8,7 @@
 #include "explosion/ParameterLists.h"
 #include "explosion/Random.h"
 #include "explosion/SpriteSheetGenerator.h"
-#include "gl/glHeadless.h"
+#include "explosion/HeadlessSession.h"
 #include "platform/Files.h"
 #include "platform/gdiplus/PngCodec.h"
 #include "textures/glTextureManager.h"
@@ -23,9 +23,7 @@
 class TSheetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Gl = std::make_unique<THeadlessGl>();
-        WindowDC = Gl->DC;
-        WindowRC = Gl->RC;
+        Session = std::make_unique<THeadlessSession>();
         MaxTextureSize = 4096;
         Model = std::make_unique<TExplosion>(Params);
         Model->BaseTexture = DefaultBaseTexture;
@@ -49,7 +47,7 @@ protected:
         Textures.reset();
         Explosion = nullptr;
         Model.reset();
-        Gl.reset();
+        Session.reset();
         std::filesystem::remove_all(Out);
     }
 
@@ -68,7 +66,7 @@ protected:
         return DecodePng(bytes.data(), bytes.size());
     }
 
-    std::unique_ptr<THeadlessGl> Gl;
+    std::unique_ptr<THeadlessSession> Session;
     TDefaultParameterLists Params;
     std::unique_ptr<TExplosion> Model;
     std::unique_ptr<TTextureManager> Textures;

@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/gdiplus/PngCodec.h"
+#include "tests/generator/SheetFixture.h"
 #include "tests/support/TextureLevels.h"
 #include "textures/glTextureManager.h"
 
@@ -26,42 +27,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SpriteSheetGeneratorTest : public ::testing::Test {
+class SpriteSheetGeneratorTest : public TSheetTest {
 protected:
     void SetUp() override {
-        Session = std::make_unique<THeadlessSession>();
-        MaxTextureSize = 4096;
-        Model = std::make_unique<TExplosion>(Params);
-        Model->BaseTexture = DefaultBaseTexture;
-        Model->SparkTexture = DefaultSparkTexture;
-        Explosion = Model.get();
-        Textures = std::make_unique<TTextureManager>();
-        TextureManager = Textures.get();
-        ASSERT_TRUE(DirectoryExists("particles")) << "the default particle textures are built beside the tests";
-        TextureManager->AddTexturesInDir("particles", "*.dds", true, "");
-        Out = fs::temp_directory_path() / ("kb_sheets_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(Out);
-        Target.Folder = Out.string();
+        TSheetTest::SetUp();
         // Small, unspilled cells: each frame stays inside its own cell.
         Params.SetValue(plGlobal, prTexturesize, "256");
         Params.SetValue(plGlobal, prExplosionScale, "0.5");
-    }
-    void TearDown() override {
-        TextureManager = nullptr;
-        Textures.reset();
-        Explosion = nullptr;
-        Model.reset();
-        Session.reset();
-        fs::remove_all(Out);
-    }
-
-    TPngImage Generate(uint64_t seed) {
-        RandomSeed(seed);
-        std::string file = OutputExplosion(Params, Target);
-        EXPECT_FALSE(file.empty());
-        auto bytes = ReadWholeFile(file);
-        return DecodePng(bytes.data(), bytes.size());
     }
 
     // Sum of red over one cell of an N x N sheet.
@@ -84,12 +56,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<THeadlessSession> Session;
-    TDefaultParameterLists Params;
-    std::unique_ptr<TExplosion> Model;
-    std::unique_ptr<TTextureManager> Textures;
-    fs::path Out;
-    TSheetTarget Target;
 };
 
 TEST_F(SpriteSheetGeneratorTest, ExplosionFadesInAndOutFromTheTopLeft) {
