@@ -11,6 +11,7 @@
 
 #include "KerbloomVersion.h"
 
+#include <QActionGroup>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -204,6 +205,17 @@ void TGLForm::CreateMenu() {
     Quite1 = File1->addAction(QStringLiteral("&Quit"));
     Settings1 = menuBar()->addMenu(QStringLiteral("&Settings"));
     Flippreview1 = Settings1->addAction(QStringLiteral("&Flip preview"));
+    Output1 = menuBar()->addMenu(QStringLiteral("&Output"));
+    Clipcells1 = Output1->addAction(QStringLiteral("Clip cells"));
+    Cellmargin1 = Output1->addAction(QStringLiteral("Cell margin\u2026"));
+    Alpha1 = Output1->addMenu(QStringLiteral("Alpha"));
+    AlphaDrawn1 = Alpha1->addAction(QStringLiteral("Drawn"));
+    AlphaStraight1 = Alpha1->addAction(QStringLiteral("Straight"));
+    AlphaPremultiplied1 = Alpha1->addAction(QStringLiteral("Premultiplied"));
+    Framedata1 = Output1->addAction(QStringLiteral("Frame data"));
+    Motionvectors1 = Output1->addAction(QStringLiteral("Motion vectors"));
+    Motionflipy1 = Output1->addAction(QStringLiteral("Motion vectors: v down"));
+    Motiondepth81 = Output1->addAction(QStringLiteral("Motion vectors: 8 bits"));
     N1 = menuBar()->addMenu(QStringLiteral("?"));
     About1 = N1->addAction(QStringLiteral("&About"));
 
@@ -213,6 +225,30 @@ void TGLForm::CreateMenu() {
     connect(Quite1, &QAction::triggered, this, [this] { Quite1Click(); });
     connect(Flippreview1, &QAction::triggered, this, [this] { Flippreview1Click(); });
     connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+
+    // The check marks are not state of their own: Output1Show sets them from
+    // Options each time the menu opens, so a loaded file shows at once.
+    auto* alphaGroup = new QActionGroup(Alpha1);
+    for (QAction* item : {Clipcells1, AlphaDrawn1, AlphaStraight1, AlphaPremultiplied1, Framedata1, Motionvectors1,
+                          Motionflipy1, Motiondepth81})
+        item->setCheckable(true);
+    for (QAction* item : {AlphaDrawn1, AlphaStraight1, AlphaPremultiplied1})
+        alphaGroup->addAction(item);
+    connect(Output1, &QMenu::aboutToShow, this, [this] { Output1Show(); });
+    connect(Alpha1, &QMenu::aboutToShow, this, [this] { Output1Show(); });
+    auto setSwitch = [this](QAction* AItem, const char* AKey, const char* AOn, const char* AOff) {
+        connect(AItem, &QAction::triggered, this,
+                [this, AKey, AOn, AOff](bool AChecked) { Options.SetValue(AKey, AChecked ? AOn : AOff); });
+    };
+    setSwitch(Clipcells1, OptClipCells, "1", "0");
+    setSwitch(Framedata1, OptFrameData, "1", "0");
+    setSwitch(Motionvectors1, OptMotionVectors, "1", "0");
+    setSwitch(Motionflipy1, OptMotionFlipY, "1", "0");
+    setSwitch(Motiondepth81, OptMotionDepth, "8", "16");
+    setSwitch(AlphaDrawn1, OptAlpha, "drawn", "drawn");
+    setSwitch(AlphaStraight1, OptAlpha, "straight", "drawn");
+    setSwitch(AlphaPremultiplied1, OptAlpha, "premultiplied", "drawn");
+    connect(Cellmargin1, &QAction::triggered, this, [this] { Cellmargin1Click(); });
 }
 
 void TGLForm::LayoutClient() {

@@ -14,11 +14,13 @@
 #include "platform/Messages.h"
 #include "textures/glTextureManager.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -307,6 +309,41 @@ void TGLForm::Quite1Click() {
 
 void TGLForm::Flippreview1Click() {
     FlipPreview = static_cast<uint8_t>(~FlipPreview);
+}
+
+namespace {
+
+// Reads a switch as generation reads it; any other text shows as off.
+bool SwitchIsOn(const std::string& AText) {
+    const QString word = QString::fromStdString(AText).toLower();
+    return word == QLatin1String("1") || word == QLatin1String("true");
+}
+
+} // namespace
+
+void TGLForm::Output1Show() {
+    Clipcells1->setChecked(SwitchIsOn(Options.Value(OptClipCells)));
+    const std::string& alpha = Options.Value(OptAlpha);
+    AlphaDrawn1->setChecked(alpha == "drawn");
+    AlphaStraight1->setChecked(alpha == "straight");
+    AlphaPremultiplied1->setChecked(alpha == "premultiplied");
+    Framedata1->setChecked(SwitchIsOn(Options.Value(OptFrameData)));
+    Motionvectors1->setChecked(SwitchIsOn(Options.Value(OptMotionVectors)));
+    Motionflipy1->setChecked(SwitchIsOn(Options.Value(OptMotionFlipY)));
+    Motiondepth81->setChecked(Options.Value(OptMotionDepth) == "8");
+}
+
+void TGLForm::Cellmargin1Click() {
+    // A margin loaded from a file may be bad text: the dialog then starts at 0
+    // and the text stays until a number is chosen, so Generate still names it.
+    bool isNumber = false;
+    const int current = QString::fromStdString(Options.Value(OptCellMargin)).toInt(&isNumber);
+    bool accepted = false;
+    const int margin = QInputDialog::getInt(this, QStringLiteral("Cell margin"),
+                                            QStringLiteral("Pixels kept empty along every cell edge (0 to 4096):"),
+                                            isNumber ? current : 0, 0, 4096, 1, &accepted);
+    if (accepted)
+        Options.SetValue(OptCellMargin, std::to_string(margin));
 }
 
 // ---- settings files ---------------------------------------------------------------------

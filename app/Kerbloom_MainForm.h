@@ -81,6 +81,8 @@ public:
     void Quite1Click();
     void Flippreview1Click();
     void About1Click();
+    void Output1Show();
+    void Cellmargin1Click();
     // One preview frame; sets Done to false so that it is called again as
     // soon as the event queue is empty.
     void ApplicationEventsIdle(bool& Done);
@@ -135,6 +137,17 @@ public:
     QAction* Quite1;
     QMenu* Settings1;
     QAction* Flippreview1;
+    QMenu* Output1;
+    QAction* Clipcells1;
+    QAction* Cellmargin1;
+    QMenu* Alpha1;
+    QAction* AlphaDrawn1;
+    QAction* AlphaStraight1;
+    QAction* AlphaPremultiplied1;
+    QAction* Framedata1;
+    QAction* Motionvectors1;
+    QAction* Motionflipy1;
+    QAction* Motiondepth81;
     QMenu* N1;
     QAction* About1;
 

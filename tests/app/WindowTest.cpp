@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -230,7 +231,7 @@ void TWindowTest::layoutTexts() {
     QStringList menus;
     for (QAction* menu : form->menuBar()->actions())
         menus << menu->text();
-    QCOMPARE(menus, QStringList({"&File", "&Settings", "?"}));
+    QCOMPARE(menus, QStringList({"&File", "&Settings", "&Output", "?"}));
     QStringList fileItems;
     for (QAction* item : form->File1->actions())
         fileItems << (item->isSeparator() ? QStringLiteral("-") : item->text());
@@ -507,6 +508,91 @@ void TWindowTest::settingsMenus() {
     form->loadsettings1->trigger();
     QCOMPARE(messages.Messages.size(), size_t(1));
     QCOMPARE(form->ValueListEditorSpark->Value(prSize), QStringLiteral("1.25"));
+}
+
+// Answers the next modal input dialog with AValue, or cancels it when
+// AValue is negative.
+static void AnswerIntDialog(int AValue) {
+    QTimer::singleShot(0, [AValue] {
+        auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->intMinimum(), 0);
+        QCOMPARE(dialog->intMaximum(), 4096);
+        if (AValue < 0) {
+            dialog->reject();
+            return;
+        }
+        dialog->setIntValue(AValue);
+        dialog->accept();
+    });
+}
+
+void TWindowTest::outputMenuSetsTheSheetChoices() {
+    QTemporaryDir folder;
+    const QString mine = folder.filePath("mine.kbs");
+    TCapturedMessages messages;
+    TDialogStub dialogs;
+    auto form = StartForm(folder.path());
+
+    struct TMarks {
+        bool Clip, Drawn, Straight, Premultiplied, FrameData, Motion, FlipY, Depth8;
+    };
+    auto checkMarks = [&form](const TMarks& AExpected) {
+        emit form->Output1->aboutToShow();
+        QCOMPARE(form->Clipcells1->isChecked(), AExpected.Clip);
+        QCOMPARE(form->AlphaDrawn1->isChecked(), AExpected.Drawn);
+        QCOMPARE(form->AlphaStraight1->isChecked(), AExpected.Straight);
+        QCOMPARE(form->AlphaPremultiplied1->isChecked(), AExpected.Premultiplied);
+        QCOMPARE(form->Framedata1->isChecked(), AExpected.FrameData);
+        QCOMPARE(form->Motionvectors1->isChecked(), AExpected.Motion);
+        QCOMPARE(form->Motionflipy1->isChecked(), AExpected.FlipY);
+        QCOMPARE(form->Motiondepth81->isChecked(), AExpected.Depth8);
+    };
+    checkMarks({false, true, false, false, true, false, false, false});
+
+    form->Clipcells1->trigger();
+    form->AlphaPremultiplied1->trigger();
+    form->AlphaPremultiplied1->trigger();  // a checked alpha entry stays chosen
+    form->Framedata1->trigger();
+    form->Motiondepth81->trigger();
+    AnswerIntDialog(12);
+    form->Cellmargin1->trigger();
+    AnswerIntDialog(-1);
+    form->Cellmargin1->trigger();
+    QCOMPARE(form->Options.Value(OptClipCells), std::string("1"));
+    QCOMPARE(form->Options.Value(OptAlpha), std::string("premultiplied"));
+    QCOMPARE(form->Options.Value(OptFrameData), std::string("0"));
+    QCOMPARE(form->Options.Value(OptMotionDepth), std::string("8"));
+    QCOMPARE(form->Options.Value(OptCellMargin), std::string("12"));
+    checkMarks({true, false, false, true, false, false, false, true});
+
+    dialogs.Answers = {mine};
+    form->savesettings1->trigger();
+    QCOMPARE(ReadFile(mine), Lines(DefaultSettingsLines + QStringList{"clip-cells=1", "cell-margin=12",
+                                                                      "alpha=premultiplied", "frame-data=0",
+                                                                      "mv-depth=8"}));
+
+    // A loaded file sets every choice, back to its default where it is
+    // silent, and the marks follow; switches read as Generate reads them.
+    QVERIFY(WriteFile(mine, Lines(DefaultSettingsLines + QStringList{"motion-vectors=TRUE", "alpha=straight",
+                                                                     "mv-flip-y=1"})));
+    dialogs.Answers = {mine};
+    form->loadsettings1->trigger();
+    QVERIFY(messages.Messages.empty());
+    QCOMPARE(form->Options.Value(OptClipCells), std::string("0"));
+    QCOMPARE(form->Options.Value(OptCellMargin), std::string("0"));
+    checkMarks({false, false, true, false, true, true, true, false});
+
+    // A bad margin from a file is kept until a number is chosen.
+    QVERIFY(WriteFile(mine, Lines(DefaultSettingsLines + QStringList{"cell-margin=wide"})));
+    dialogs.Answers = {mine};
+    form->loadsettings1->trigger();
+    AnswerIntDialog(-1);
+    form->Cellmargin1->trigger();
+    QCOMPARE(form->Options.Value(OptCellMargin), std::string("wide"));
+    AnswerIntDialog(4096);
+    form->Cellmargin1->trigger();
+    QCOMPARE(form->Options.Value(OptCellMargin), std::string("4096"));
 }
 
 void TWindowTest::escapeClosesOnlyWhenTheFormHasTheFocus() {

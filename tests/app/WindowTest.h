@@ -18,6 +18,7 @@ private slots:
     void pickedTextureIsRegisteredUnderItsPath();
     void textureThatCannotBeLoadedChangesNothing();
     void settingsMenus();
+    void outputMenuSetsTheSheetChoices();
     void escapeClosesOnlyWhenTheFormHasTheFocus();
     void glLibraryThatCannotBeLoaded();
     void pixelBufferCheck_data();
