@@ -77,4 +77,33 @@ TEST_F(CliBatchTest, CombinationsNamingOneFileForManySheetsAreUsageErrors) {
     EXPECT_EQ(edge.ExitCode, 0) << edge.Out;
 }
 
+// An error in a later sheet stops the run there and keeps the earlier
+// sheets. The fault: the folder's path is so long that explosion9.png fits
+// the system's path limit and explosion10.png, one character longer, does not.
+TEST_F(CliBatchTest, AnErrorInTheSecondSheetKeepsTheFirst) {
+    constexpr size_t kPathMax = 4096;  // with its terminating zero, on Linux
+    const std::string sheet0 = "/explosion9.png";
+    std::string folder = Dir.string();
+    while (folder.size() + 1 + 200 + sheet0.size() < kPathMax - 1)
+        folder += "/" + std::string(200, 'd');
+    folder += "/" + std::string(kPathMax - 1 - folder.size() - 1 - sheet0.size(), 'e');
+    ASSERT_EQ(folder.size() + sheet0.size(), kPathMax - 1);
+    fs::create_directories(folder);
+    // explosion0 to explosion8 are taken, so the run's sheets are numbered 9 and 10.
+    for (int n = 0; n < 9; ++n)
+        WriteFileAtomically(folder + "/explosion" + std::to_string(n) + ".png", "mine", 4);
+    TCliRun run = RunCli("--texture-size 64 --grid 4x4 --no-frame-data --count 3 --seed 1 --output-dir " + folder);
+    EXPECT_EQ(run.ExitCode, 1) << run.Out;
+    // The first path is printed before the error, and its sheet stays whole.
+    EXPECT_EQ(run.Out.rfind(folder + sheet0 + "\n", 0), 0u) << run.Out;
+    EXPECT_NE(run.Out.find("too long"), std::string::npos) << run.Out;
+    const auto bytes = ReadWholeFile(folder + sheet0);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "\x89PNG\r\n\x1a\n");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
+        ++entries;
+    EXPECT_EQ(entries, 10u);  // the nine taken names and the first sheet, nothing else
+}
+
 } // namespace
