@@ -6,6 +6,7 @@
 #include "platform/Messages.h"
 
 #include <charconv>
+#include <cstdint>
 
 const char* const CliUsage =
     "usage: kerbloom-cli [--settings FILE | --preset NAME] [--list-presets] [--type explosion|fireball|smoky]\n"
@@ -15,7 +16,8 @@ const char* const CliUsage =
     "                    [--no-frame-data] [--motion-vectors] [--mv-flip-y] [--mv-depth 16|8]\n"
     "                    [--smoke-amount X] [--smoke-darkness X] [--rise-speed X] [--fire-lifetime X]\n"
     "                    [--turbulence X]\n"
-    "                    [--output FILE.png [--overwrite]] [--animation FILE [--fps N]\n"
+    "                    [--output FILE.png [--overwrite]] [--count N] [--output-dir DIR]\n"
+    "                    [--animation FILE [--fps N]\n"
     "                    [--animation-size N] [--background COLOR]] [--help] [--version]\n";
 
 const char* const CliHelp =
@@ -37,6 +39,13 @@ const char* const CliHelp =
     "  --output FILE.png      write exactly this file; an existing file is refused before\n"
     "                         anything is drawn; default: the next free\n"
     "                         explosion<n>.png in output/\n"
+    "  --count N              make N sheets in one run, 1 to 1000 (default 1): the k-th (k from 0)\n"
+    "                         is seeded with the --seed value + k (without --seed a random start,\n"
+    "                         printed on stderr); each goes to the next free explosion<n>.png and\n"
+    "                         its path is printed as soon as it is written; not with --output or\n"
+    "                         --animation when N is above 1\n"
+    "  --output-dir DIR       folder for the numbered sheets (created when missing, one level);\n"
+    "                         not with --output\n"
     "  --overwrite            with --output: replace an existing file (and its frame data and\n"
     "                         motion vectors), in one step each\n"
     "  --clip-cells           confine every frame to its own cell, so no frame spills into another\n"
@@ -73,7 +82,8 @@ const char* const CliHelp =
     "the current folder and particle textures come from $XDG_DATA_HOME/kerbloom/particles/\n"
     "(~/.local/share/kerbloom/particles/) and the installed share/kerbloom/particles/.\n"
     "On success the path of the sheet is printed as the last line (exit code 0); an error\n"
-    "exits with 1 and writes nothing, bad usage with 2.\n";
+    "exits with 1 and writes nothing, bad usage with 2. With --count, an error in one sheet\n"
+    "stops the run there (exit code 1) and keeps the sheets already written and printed.\n";
 
 namespace {
 
@@ -96,7 +106,7 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& AArgs) {
         result.Error = message;
         return result;
     };
-    bool hasOutput = false;
+    bool hasOutput = false, hasOutputDir = false;
     for (size_t i = 0; i < AArgs.size(); ++i) {
         const std::string& arg = AArgs[i];
         std::string* into = nullptr;
@@ -164,6 +174,21 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& AArgs) {
                                   QuoteForMessage(text));
             o.SheetChoices.emplace_back(spec->Key, text);
             continue;
+        } else if (arg == "--output-dir") {
+            into = &o.OutputDir;
+            hasOutputDir = true;
+        } else if (arg == "--count") {
+            if (i + 1 >= AArgs.size())
+                return usageError(arg + " needs a value");
+            const std::string& text = AArgs[++i];
+            uint32_t count = 0;
+            auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), count);
+            if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || count < 1 ||
+                count > MaxCliCount)
+                return usageError("--count takes a whole number from 1 to " + std::to_string(MaxCliCount) +
+                                  ", not " + QuoteForMessage(text));
+            o.Count = count;
+            continue;
         } else if (arg == "--seed") {
             if (i + 1 >= AArgs.size())
                 return usageError(arg + " needs a value");
@@ -192,6 +217,17 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& AArgs) {
         return usageError("--fps, --animation-size and --background go with --animation FILE");
     if (!o.Preset.empty() && !o.Settings.empty())
         return usageError("--preset and --settings both name the settings to start from; give one");
+    if (hasOutputDir && o.OutputDir.empty())
+        return usageError("--output-dir needs a folder name");
+    if (hasOutput && hasOutputDir)
+        return usageError("--output names the file itself; --output-dir is for numbered sheets; give one");
+    if (hasOutput && o.Count > 1)
+        return usageError("--output names one file; leave it out with --count above 1 (the sheets are numbered)");
+    if (!o.Animation.empty() && o.Count > 1)
+        return usageError("--animation names one file; it goes with --count 1 only");
+    // The seeds of a batch are consecutive numbers; they must not wrap.
+    if (o.Seed && *o.Seed > UINT64_MAX - (o.Count - 1))
+        return usageError("--seed plus --count - 1 must stay within 18446744073709551615");
     if (o.Overwrite && !hasOutput)
         return usageError("--overwrite needs --output (numbered sheets never replace a file)");
     return result;

@@ -23,7 +23,14 @@ struct TCliOptions {
     std::string Animation, AnimationFps, AnimationSize, AnimationBackground;
     // A ready-made look by name (data/presets), read in place of --settings.
     std::string Preset;
+    // How many sheets one run makes (1 to MaxCliCount); the k-th (from 0) is
+    // seeded with Seed + k.
+    uint32_t Count = 1;
+    // Folder for the numbered sheets; empty: the default output folder.
+    std::string OutputDir;
 };
+
+inline constexpr uint32_t MaxCliCount = 1000;
 
 enum class TCliAction { caRun, caHelp, caVersion, caListPresets, caUsageError };
 

@@ -1,4 +1,4 @@
-// kerbloom-cli: generates one sprite sheet without a window, on a headless
+// kerbloom-cli: generates sprite sheets (one, or a numbered batch) without a window, on a headless
 // GL context, with the same generator the window uses. Starts from the
 // window's defaults, then a settings file, then the options.
 #include "cli/CliOptions.h"
@@ -23,12 +23,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -101,10 +103,19 @@ int Run(const TCliOptions& o) {
 
     THeadlessSession session;
 
-    if (o.Seed)
-        RandomSeed(*o.Seed);
-    else
+    // The first seed of the run: the one given, or one drawn from the clock,
+    // kept low enough that the batch's seeds do not wrap.
+    uint64_t firstSeed = 0;
+    if (o.Seed) {
+        firstSeed = *o.Seed;
+    } else {
         RandomizeFromClock();
+        FreshRandomSeed(firstSeed);
+        firstSeed = std::min<uint64_t>(firstSeed, UINT64_MAX - (o.Count - 1));
+        if (o.Count > 1)
+            std::fprintf(stderr, "kerbloom-cli: seeds %llu to %llu\n", static_cast<unsigned long long>(firstSeed),
+                         static_cast<unsigned long long>(firstSeed + (o.Count - 1)));
+    }
 
     TDefaultParameterLists params;
     auto explosion = std::make_unique<TExplosion>(params);
@@ -145,24 +156,46 @@ int Run(const TCliOptions& o) {
             explosion->SparkTexture = UseTexture(o.SparkTexture);
 
         TSheetTarget target;
-        target.Folder = folders.CliOutputFolder;
+        target.Folder = o.OutputDir.empty() ? folders.CliOutputFolder : o.OutputDir;
         target.ExactFile = o.Output;
         target.PreviewTexture = false;
         target.Overwrite = o.Overwrite;
-        std::string sheet = OutputExplosion(params, target);
-        std::string error;
-        if (!sheet.empty() && !o.Animation.empty() &&
-            !WriteAnimationFromSheetFile(sheet, GridMaxIndex + 1, params.Flip(), animation, o.Animation, error)) {
-            ShowErrorMessage(JoinMessageLines(
-                {error, "The sprite sheet " + QuoteForMessage(sheet) + " was written; the animation was not."}));
-        } else if (!sheet.empty()) {
-            std::printf("%s\n", sheet.c_str());
-            result = 0;
+        // Only a terminal watches the progress line; a pipe or a log gets
+        // the path lines alone.
+        const bool showProgress = o.Count > 1 && ::isatty(STDERR_FILENO);
+        result = 0;
+        for (uint32_t k = 0; k < o.Count && result == 0; ++k) {
+            if (showProgress) {
+                std::fprintf(stderr, "\rsheet %u of %u", k + 1, o.Count);
+                std::fflush(stderr);
+            }
+            // Seeded right before drawing, so that sheet k equals a single
+            // run with its seed, byte for byte (the frame data names it too).
+            RandomSeed(firstSeed + k);
+            const std::string sheet = OutputExplosion(params, target);
+            if (showProgress)
+                std::fputs("\r\033[K", stderr);
+            std::string error;
+            if (sheet.empty()) {
+                result = 1;
+            } else if (!o.Animation.empty() &&
+                       !WriteAnimationFromSheetFile(sheet, GridMaxIndex + 1, params.Flip(), animation, o.Animation,
+                                                    error)) {
+                ShowErrorMessage(JoinMessageLines(
+                    {error, "The sprite sheet " + QuoteForMessage(sheet) + " was written; the animation was not."}));
+                result = 1;
+            } else {
+                // A script reading the lines can use each sheet while the next is drawn.
+                std::printf("%s\n", sheet.c_str());
+                std::fflush(stdout);
+            }
         }
     } catch (const EKerbloomError& e) {
         ShowErrorMessage(e.what());
+        result = 1;
     } catch (const std::bad_alloc&) {
         ShowErrorMessage(kOutOfMemory);
+        result = 1;
     }
 
     // Textures go while the context that owns them is still current.

@@ -1,0 +1,109 @@
+// kerbloom-cli --count: several numbered sheets in one run, each equal to a
+// single run with its seed, paths printed one a line, and refusals of the
+// combinations that would name one file for many sheets.
+#include "explosion/FrameData.h"
+#include "platform/Files.h"
+#include "tests/support/CliRun.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CliBatchTest : public TTempFolderTest {};
+
+TEST_F(CliBatchTest, EachSheetEqualsTheSingleRunOfItsSeed) {
+    const std::string opts = "--texture-size 128 --grid 4x4 ";
+    // The folder is missing: the run creates it.
+    TCliRun batch = RunCli(opts + "--count 3 --seed 10 --output-dir " + P("batch"));
+    ASSERT_EQ(batch.ExitCode, 0) << batch.Out;
+    // One path a line, in order, and nothing else on stdout or stderr (not
+    // a terminal: no progress line; a given seed: no seed line).
+    EXPECT_EQ(batch.Out, P("batch/explosion0.png") + "\n" + P("batch/explosion1.png") + "\n" +
+                             P("batch/explosion2.png") + "\n");
+    for (int k = 0; k < 3; ++k) {
+        const std::string single = P(("single" + std::to_string(k) + ".png").c_str());
+        TCliRun run = RunCli(opts + "--seed " + std::to_string(10 + k) + " --output " + single);
+        ASSERT_EQ(run.ExitCode, 0) << run.Out;
+        const std::string sheet = P(("batch/explosion" + std::to_string(k) + ".png").c_str());
+        EXPECT_EQ(ReadWholeFile(sheet), ReadWholeFile(single)) << k;
+        EXPECT_TRUE(fs::exists(FrameDataFileName(sheet))) << k;
+    }
+    EXPECT_NE(ReadWholeFile(P("batch/explosion0.png")), ReadWholeFile(P("batch/explosion1.png")));
+}
+
+// Numbered sheets take the next free names and never replace a file; the
+// seeds drawn without --seed are stated.
+TEST_F(CliBatchTest, NumberedSheetsSkipTakenNamesAndStateADrawnSeed) {
+    WriteFileAtomically(P("explosion0.png"), "mine", 4);
+    TCliRun run = RunCli("--texture-size 64 --grid 4x4 --count 2 --output-dir " + Dir.string());
+    ASSERT_EQ(run.ExitCode, 0) << run.Out;
+    EXPECT_NE(run.Out.find("seeds "), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find(P("explosion1.png") + "\n" + P("explosion2.png") + "\n"), std::string::npos) << run.Out;
+    auto bytes = ReadWholeFile(P("explosion0.png"));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "mine");
+}
+
+TEST_F(CliBatchTest, CombinationsNamingOneFileForManySheetsAreUsageErrors) {
+    struct Case {
+        std::string Args;
+        const char* Words;
+    };
+    const Case cases[] = {
+        {"--count 0", "--count takes a whole number from 1 to 1000"},
+        {"--count 1001", "--count takes a whole number from 1 to 1000"},
+        {"--count 2x", "--count takes a whole number"},
+        {"--count", "--count needs a value"},
+        {"--count 2 --output " + P("a.png"), "--output names one file"},
+        {"--output-dir " + P("d") + " --output " + P("a.png"), "--output-dir is for numbered sheets"},
+        {"--output-dir ''", "--output-dir needs a folder name"},
+        {"--count 2 --animation " + P("a.webp"), "--animation names one file"},
+        {"--count 3 --seed 18446744073709551614", "must stay within 18446744073709551615"},
+    };
+    for (const Case& c : cases) {
+        TCliRun run = RunCli(c.Args);
+        EXPECT_EQ(run.ExitCode, 2) << c.Args << "\n" << run.Out;
+        EXPECT_NE(run.Out.find(c.Words), std::string::npos) << c.Args << "\n" << run.Out;
+    }
+    EXPECT_TRUE(fs::is_empty(Dir));
+    // The last seed that fits is taken.
+    TCliRun edge = RunCli("--texture-size 64 --grid 4x4 --no-frame-data --count 2 --seed 18446744073709551614 "
+                          "--output-dir " + Dir.string());
+    EXPECT_EQ(edge.ExitCode, 0) << edge.Out;
+}
+
+// An error in a later sheet stops the run there and keeps the earlier
+// sheets. The fault: the folder's path is so long that explosion9.png fits
+// the system's path limit and explosion10.png, one character longer, does not.
+TEST_F(CliBatchTest, AnErrorInTheSecondSheetKeepsTheFirst) {
+    constexpr size_t kPathMax = 4096;  // with its terminating zero, on Linux
+    const std::string sheet0 = "/explosion9.png";
+    std::string folder = Dir.string();
+    while (folder.size() + 1 + 200 + sheet0.size() < kPathMax - 1)
+        folder += "/" + std::string(200, 'd');
+    folder += "/" + std::string(kPathMax - 1 - folder.size() - 1 - sheet0.size(), 'e');
+    ASSERT_EQ(folder.size() + sheet0.size(), kPathMax - 1);
+    fs::create_directories(folder);
+    // explosion0 to explosion8 are taken, so the run's sheets are numbered 9 and 10.
+    for (int n = 0; n < 9; ++n)
+        WriteFileAtomically(folder + "/explosion" + std::to_string(n) + ".png", "mine", 4);
+    TCliRun run = RunCli("--texture-size 64 --grid 4x4 --no-frame-data --count 3 --seed 1 --output-dir " + folder);
+    EXPECT_EQ(run.ExitCode, 1) << run.Out;
+    // The first path is printed before the error, and its sheet stays whole.
+    EXPECT_EQ(run.Out.rfind(folder + sheet0 + "\n", 0), 0u) << run.Out;
+    EXPECT_NE(run.Out.find("too long"), std::string::npos) << run.Out;
+    const auto bytes = ReadWholeFile(folder + sheet0);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "\x89PNG\r\n\x1a\n");
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder))
+        ++entries;
+    EXPECT_EQ(entries, 10u);  // the nine taken names and the first sheet, nothing else
+}
+
+} // namespace
