@@ -93,6 +93,13 @@ TGLForm::TGLForm(const TFormOptions& AOptions, QWidget* AParent)
     SaveDialogSettings.Title = QStringLiteral("Export current settings to a file");
     SaveDialogSettings.OverwritePrompt = false;
 
+    SaveDialogAnimation.Kind = TFileDialog::TKind::Save;
+    SaveDialogAnimation.DefaultExt = QStringLiteral("*.webp");
+    SaveDialogAnimation.Filter =
+        QStringLiteral("Animated WebP|*.webp|GIF|*.gif|Animated PNG|*.png");
+    SaveDialogAnimation.Title = QStringLiteral("Export animation");
+    SaveDialogAnimation.OverwritePrompt = true;
+
     OpenDialogSettings.Kind = TFileDialog::TKind::Open;
     OpenDialogSettings.DefaultExt = QStringLiteral("*.kbs");
     OpenDialogSettings.Filter = QStringLiteral("Kerbloom settings file|*.kbs");
@@ -216,6 +223,8 @@ void TGLForm::CreateMenu() {
     Motionvectors1 = Output1->addAction(QStringLiteral("Motion vectors"));
     Motionflipy1 = Output1->addAction(QStringLiteral("Motion vectors: v down"));
     Motiondepth81 = Output1->addAction(QStringLiteral("Motion vectors: 8 bits"));
+    Exportanimation1 = Output1->addAction(QStringLiteral("Export animation\u2026"));
+    Exportanimation1->setEnabled(false);
     N1 = menuBar()->addMenu(QStringLiteral("?"));
     About1 = N1->addAction(QStringLiteral("&About"));
 
@@ -249,6 +258,7 @@ void TGLForm::CreateMenu() {
     setSwitch(AlphaStraight1, OptAlpha, "straight", "drawn");
     setSwitch(AlphaPremultiplied1, OptAlpha, "premultiplied", "drawn");
     connect(Cellmargin1, &QAction::triggered, this, [this] { Cellmargin1Click(); });
+    connect(Exportanimation1, &QAction::triggered, this, [this] { Exportanimation1Click(); });
 }
 
 void TGLForm::LayoutClient() {

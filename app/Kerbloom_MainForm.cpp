@@ -3,6 +3,7 @@
 #include "app/Kerbloom_MainForm.h"
 
 #include "app/EventBoundary.h"
+#include "animation/Animation.h"
 #include "app/ValueListEditor.h"
 #include "explosion/Explosion.h"
 #include "explosion/Random.h"
@@ -273,7 +274,33 @@ void TGLForm::OutputExplosion() {
     // missing in a fresh account.
     if (!FFolders.Portable)
         CreateFolderPath(QFileInfo(Q(target.Folder)).path().toStdString());
-    ::OutputExplosion(*this, target);
+    const bool flip = Flip();
+    const std::string sheet = ::OutputExplosion(*this, target);
+    if (sheet.empty())
+        return;
+    FLastSheet = sheet;
+    FLastSheetCells = GridMaxIndex + 1;
+    FLastSheetFlip = flip;
+    Exportanimation1->setEnabled(true);
+}
+
+void TGLForm::Exportanimation1Click() {
+    Guarded([this] {
+        if (FLastSheet.empty() || !SaveDialogAnimation.Execute(this))
+            return;
+        TAnimationOptions options;
+        // The dialog has asked before replacing a file.
+        options.Overwrite = true;
+        std::string error;
+        bool written = false;
+        {
+            TWaitCursor waitCursor;
+            written = WriteAnimationFromSheetFile(FLastSheet, FLastSheetCells, FLastSheetFlip, options,
+                                                  SaveDialogAnimation.FileName.toStdString(), error);
+        }
+        if (!written)
+            ShowErrorMessage(error);
+    });
 }
 
 void TGLForm::loadsettings1Click() {

@@ -83,6 +83,7 @@ public:
     void About1Click();
     void Output1Show();
     void Cellmargin1Click();
+    void Exportanimation1Click();
     // One preview frame; sets Done to false so that it is called again as
     // soon as the event queue is empty.
     void ApplicationEventsIdle(bool& Done);
@@ -148,12 +149,14 @@ public:
     QAction* Motionvectors1;
     QAction* Motionflipy1;
     QAction* Motiondepth81;
+    QAction* Exportanimation1;
     QMenu* N1;
     QAction* About1;
 
     TFileDialog OpenDialogTexture;
     TFileDialog SaveDialogSettings;
     TFileDialog OpenDialogSettings;
+    TFileDialog SaveDialogAnimation;
 
     // First of the 256 display lists of the overlay font.
     uint32_t FontBase = 0;
@@ -180,6 +183,11 @@ private:
     bool FSettingsFileRead = false;   // start-up finished its settings.cfg step
     bool FDestroyed = false;
     bool FGenerating = false;
+    // The last sheet Generate wrote in this run, with the grid and flip it
+    // was made with: the animation export cuts its frames from that file.
+    std::string FLastSheet;
+    int FLastSheetCells = 0;
+    bool FLastSheetFlip = false;
 };
 
 // ---- process-wide state of the main window's unit ---------------------------

@@ -750,6 +750,49 @@ void TWindowTest::previewBeforeAndAfterGenerate() {
     QCOMPARE(int(GridMaxIndex), 3);
 }
 
+void TWindowTest::exportAnimationOfTheLastSheet() {
+    QTemporaryDir folder;
+    TCapturedMessages messages;
+    TDialogStub dialogs;
+    auto form = StartForm(folder.path());
+    QVERIFY(!form->Exportanimation1->isEnabled());
+
+    form->ValueListEditorGlobal->SetValue(prGridsize, "4x4");
+    form->ValueListEditorGlobal->SetValue(prTexturesize, "256");
+    form->CheckBoxFlip->setChecked(true);
+    QTest::mouseClick(form->ButtonGenerateExplosion, Qt::LeftButton);
+    QVERIFY2(messages.Messages.empty(), messages.Messages.empty() ? "" : messages.Messages[0].c_str());
+    QVERIFY(form->Exportanimation1->isEnabled());
+
+    // The format follows the extension; an existing file is replaced, since
+    // the dialog has asked already.
+    const QString gif = folder.filePath("boom.gif");
+    const QString webp = folder.filePath("boom.webp");
+    QVERIFY(WriteFile(webp, "old"));
+    dialogs.Answers = {gif, webp};
+    form->Exportanimation1->trigger();
+    form->Exportanimation1->trigger();
+    QVERIFY2(messages.Messages.empty(), messages.Messages.empty() ? "" : messages.Messages[0].c_str());
+    QCOMPARE(dialogs.Seen.size(), size_t(2));
+    QVERIFY(dialogs.Seen[0].OverwritePrompt);
+    QCOMPARE(dialogs.Seen[0].QtFilter(),
+             QString("Animated WebP (*.webp);;GIF (*.gif);;Animated PNG (*.png)"));
+    QVERIFY(ReadFile(gif).startsWith("GIF89a"));
+    const QByteArray riff = ReadFile(webp);
+    QVERIFY(riff.startsWith("RIFF") && riff.mid(8, 4) == "WEBP");
+
+    // Cancel does nothing; an unknown extension is refused with a message
+    // and no file.
+    dialogs.Answers = {QString()};
+    form->Exportanimation1->trigger();
+    QVERIFY(messages.Messages.empty());
+    const QString bmp = folder.filePath("boom.bmp");
+    dialogs.Answers = {bmp};
+    form->Exportanimation1->trigger();
+    QCOMPARE(messages.Messages.size(), size_t(1));
+    QVERIFY(!QFile::exists(bmp));
+}
+
 namespace {
 
 // Sets an environment variable for one scope and restores it after.

@@ -24,5 +24,6 @@ private slots:
     void pixelBufferCheck_data();
     void pixelBufferCheck();
     void previewBeforeAndAfterGenerate();
+    void exportAnimationOfTheLastSheet();
     void installedWindowKeepsItsFilesInTheUsersFolders();
 };
