@@ -223,6 +223,10 @@ void TGLForm::CreateMenu() {
     Motionvectors1 = Output1->addAction(QStringLiteral("Motion vectors"));
     Motionflipy1 = Output1->addAction(QStringLiteral("Motion vectors: v down"));
     Motiondepth81 = Output1->addAction(QStringLiteral("Motion vectors: 8 bits"));
+    Previewbackground1 = Output1->addMenu(QStringLiteral("Preview background"));
+    PreviewBlack1 = Previewbackground1->addAction(QStringLiteral("Black"));
+    PreviewGrey1 = Previewbackground1->addAction(QStringLiteral("Mid grey"));
+    PreviewCheckerboard1 = Previewbackground1->addAction(QStringLiteral("Checkerboard"));
     Exportanimation1 = Output1->addAction(QStringLiteral("Export animation\u2026"));
     Exportanimation1->setEnabled(false);
     N1 = menuBar()->addMenu(QStringLiteral("?"));
@@ -239,12 +243,16 @@ void TGLForm::CreateMenu() {
     // Options each time the menu opens, so a loaded file shows at once.
     auto* alphaGroup = new QActionGroup(Alpha1);
     for (QAction* item : {Clipcells1, AlphaDrawn1, AlphaStraight1, AlphaPremultiplied1, Framedata1, Motionvectors1,
-                          Motionflipy1, Motiondepth81})
+                          Motionflipy1, Motiondepth81, PreviewBlack1, PreviewGrey1, PreviewCheckerboard1})
         item->setCheckable(true);
     for (QAction* item : {AlphaDrawn1, AlphaStraight1, AlphaPremultiplied1})
         alphaGroup->addAction(item);
+    auto* backgroundGroup = new QActionGroup(Previewbackground1);
+    for (QAction* item : {PreviewBlack1, PreviewGrey1, PreviewCheckerboard1})
+        backgroundGroup->addAction(item);
     connect(Output1, &QMenu::aboutToShow, this, [this] { Output1Show(); });
     connect(Alpha1, &QMenu::aboutToShow, this, [this] { Output1Show(); });
+    connect(Previewbackground1, &QMenu::aboutToShow, this, [this] { Output1Show(); });
     auto setSwitch = [this](QAction* AItem, const char* AKey, const char* AOn, const char* AOff) {
         connect(AItem, &QAction::triggered, this,
                 [this, AKey, AOn, AOff](bool AChecked) { Options.SetValue(AKey, AChecked ? AOn : AOff); });
@@ -257,6 +265,9 @@ void TGLForm::CreateMenu() {
     setSwitch(AlphaDrawn1, OptAlpha, "drawn", "drawn");
     setSwitch(AlphaStraight1, OptAlpha, "straight", "drawn");
     setSwitch(AlphaPremultiplied1, OptAlpha, "premultiplied", "drawn");
+    setSwitch(PreviewBlack1, OptPreviewBackground, "black", "black");
+    setSwitch(PreviewGrey1, OptPreviewBackground, "grey", "black");
+    setSwitch(PreviewCheckerboard1, OptPreviewBackground, "checkerboard", "black");
     connect(Cellmargin1, &QAction::triggered, this, [this] { Cellmargin1Click(); });
     connect(Exportanimation1, &QAction::triggered, this, [this] { Exportanimation1Click(); });
 }

@@ -358,6 +358,10 @@ void TGLForm::Output1Show() {
     Motionvectors1->setChecked(SwitchIsOn(Options.Value(OptMotionVectors)));
     Motionflipy1->setChecked(SwitchIsOn(Options.Value(OptMotionFlipY)));
     Motiondepth81->setChecked(Options.Value(OptMotionDepth) == "8");
+    const std::string& background = Options.Value(OptPreviewBackground);
+    PreviewBlack1->setChecked(background == "black");
+    PreviewGrey1->setChecked(background == "grey");
+    PreviewCheckerboard1->setChecked(background == "checkerboard");
 }
 
 void TGLForm::Cellmargin1Click() {

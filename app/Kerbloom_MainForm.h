@@ -149,6 +149,10 @@ public:
     QAction* Motionvectors1;
     QAction* Motionflipy1;
     QAction* Motiondepth81;
+    QMenu* Previewbackground1;
+    QAction* PreviewBlack1;
+    QAction* PreviewGrey1;
+    QAction* PreviewCheckerboard1;
     QAction* Exportanimation1;
     QMenu* N1;
     QAction* About1;

@@ -10,6 +10,7 @@
 #include "platform/fonts/Fonts.h"
 #include "textures/glTextureManager.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -61,6 +62,29 @@ void DrawSheetAndAnimation() {
     kgl::glEnd();
 }
 
+// Squares of two greys over the whole panel, so that the sheet's
+// transparent parts can be told from its dark ones. Drawn farthest back.
+void DrawCheckerboard(int APixelWidth, int APixelHeight) {
+    constexpr int Square = 16;
+    const float w = static_cast<float>(Square) / static_cast<float>(std::max(1, APixelWidth));
+    const float h = static_cast<float>(Square) / static_cast<float>(std::max(1, APixelHeight));
+    TextureManager->DisableTextureStage(GL_TEXTURE0);
+    kgl::glBegin(GL_QUADS);
+    for (int row = 0; row * Square < APixelHeight; ++row)
+        for (int column = 0; column * Square < APixelWidth; ++column) {
+            const float grey = (row + column) % 2 == 0 ? 0.4f : 0.6f;
+            kgl::glColor3f(grey, grey, grey);
+            const float x = column * w, y = row * h;
+            kgl::glVertex3f(x, y, -0.99f);
+            kgl::glVertex3f(x + w, y, -0.99f);
+            kgl::glVertex3f(x + w, y + h, -0.99f);
+            kgl::glVertex3f(x, y + h, -0.99f);
+        }
+    kgl::glEnd();
+    // The outlines and the sheet are drawn in the colour they had before.
+    kgl::glColor4f(1, 1, 1, 1);
+}
+
 } // namespace
 
 void TGLForm::ApplicationEventsIdle(bool& Done) {
@@ -73,16 +97,24 @@ void TGLForm::ApplicationEventsIdle(bool& Done) {
 
     const int64_t t0 = PerformanceCounter();
     const qreal ratio = GLPanel->devicePixelRatioF();
+    const auto pixelWidth = static_cast<GLsizei>(GLPanel->width() * ratio);
+    const auto pixelHeight = static_cast<GLsizei>(GLPanel->height() * ratio);
     kgl::glMatrixMode(GL_PROJECTION);
     kgl::glLoadIdentity();
-    kgl::glViewport(0, 0, static_cast<GLsizei>(GLPanel->width() * ratio),
-                    static_cast<GLsizei>(GLPanel->height() * ratio));
+    kgl::glViewport(0, 0, pixelWidth, pixelHeight);
     kgl::glOrtho(0, 1, 1, 0, -1, 1);
     kgl::glMatrixMode(GL_MODELVIEW);
     kgl::glLoadIdentity();
+    // A value the validator would refuse shows as the default until
+    // Generate reports it.
+    const std::string& background = Options.Value(OptPreviewBackground);
+    const float grey = background == "grey" ? 0.5f : 0.0f;
+    ClearColor[0] = ClearColor[1] = ClearColor[2] = grey;
     kgl::glClearColor(ClearColor[0], ClearColor[1], ClearColor[2], 0);
     kgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     kgl::glDisable(GL_CULL_FACE);
+    if (background == "checkerboard")
+        DrawCheckerboard(pixelWidth, pixelHeight);
 
     if (ResultTextureExists())
         DrawSheetAndAnimation();

@@ -40,6 +40,10 @@ bool IsAlphaModeText(const std::string& AText) {
 
 bool IsMotionDepthText(const std::string& AText) { return AText == "16" || AText == "8"; }
 
+bool IsPreviewBackgroundText(const std::string& AText) {
+    return AText == "black" || AText == "grey" || AText == "checkerboard";
+}
+
 const TSheetOptionSpec* FindSheetOption(const std::string& AKey) {
     for (const TSheetOptionSpec& spec : SheetOptionSpecs)
         if (AKey == spec.Key)

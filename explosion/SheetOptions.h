@@ -37,6 +37,7 @@ bool IsSwitchText(const std::string& AText);       // "1", "0", "true", "false" 
 bool IsCellMarginText(const std::string& AText);   // a whole number from 0 to 4096
 bool IsAlphaModeText(const std::string& AText);    // "drawn", "straight", "premultiplied"
 bool IsMotionDepthText(const std::string& AText);  // "16" or "8"
+bool IsPreviewBackgroundText(const std::string& AText);  // "black", "grey", "checkerboard"
 
 inline constexpr const char* OptClipCells = "clip-cells";
 inline constexpr const char* OptCellMargin = "cell-margin";
@@ -45,6 +46,8 @@ inline constexpr const char* OptFrameData = "frame-data";
 inline constexpr const char* OptMotionVectors = "motion-vectors";
 inline constexpr const char* OptMotionFlipY = "mv-flip-y";
 inline constexpr const char* OptMotionDepth = "mv-depth";
+// What the window's preview shows behind the sheet; the sheet is unaffected.
+inline constexpr const char* OptPreviewBackground = "preview-background";
 
 inline constexpr TSheetOptionSpec SheetOptionSpecs[] = {
     {OptClipCells, "0", IsSwitchText, "1 (on) or 0 (off)"},
@@ -60,6 +63,7 @@ inline constexpr TSheetOptionSpec SheetOptionSpecs[] = {
     {SmokeParameterRows[2].SettingsKey, SmokeParameterRows[2].Value, IsSmokeValueText, "a number"},
     {SmokeParameterRows[3].SettingsKey, SmokeParameterRows[3].Value, IsSmokeValueText, "a number"},
     {SmokeParameterRows[4].SettingsKey, SmokeParameterRows[4].Value, IsSmokeValueText, "a number"},
+    {OptPreviewBackground, "black", IsPreviewBackgroundText, "black, grey or checkerboard"},
 };
 
 // The spec of AKey, or null for a key no choice has.

@@ -793,6 +793,55 @@ void TWindowTest::exportAnimationOfTheLastSheet() {
     QVERIFY(!QFile::exists(bmp));
 }
 
+void TWindowTest::previewBackgroundFollowsTheOutputMenu() {
+    QTemporaryDir folder;
+    const QString mine = folder.filePath("mine.kbs");
+    TCapturedMessages messages;
+    TDialogStub dialogs;
+    auto form = StartForm(folder.path());
+    QVERIFY(ShowForm(*form));
+    auto greyAt = [&form](int AX, int AY) {
+        QTest::qWait(300);
+        const QRgb pixel = GrabPanel(*form).pixel(AX, AY);
+        return qRed(pixel) == qGreen(pixel) && qGreen(pixel) == qBlue(pixel) ? qRed(pixel) : -1;
+    };
+    auto checkMarks = [&form](bool ABlack, bool AGrey, bool AChecker) {
+        emit form->Previewbackground1->aboutToShow();
+        QCOMPARE(form->PreviewBlack1->isChecked(), ABlack);
+        QCOMPARE(form->PreviewGrey1->isChecked(), AGrey);
+        QCOMPARE(form->PreviewCheckerboard1->isChecked(), AChecker);
+    };
+    checkMarks(true, false, false);
+    QCOMPARE(greyAt(320, 400), 0);
+
+    form->PreviewGrey1->trigger();
+    checkMarks(false, true, false);
+    QVERIFY(qAbs(greyAt(320, 400) - 128) <= 2);
+    dialogs.Answers = {mine};
+    form->savesettings1->trigger();
+    QCOMPARE(ReadFile(mine), Lines(DefaultSettingsLines + QStringList{"preview-background=grey"}));
+
+    // Neighbouring 16-pixel squares differ; squares two apart match.
+    form->PreviewCheckerboard1->trigger();
+    const int first = greyAt(8, 400), second = greyAt(24, 400), third = greyAt(40, 400);
+    QVERIFY2(qAbs(qMin(first, second) - 102) <= 2 && qAbs(qMax(first, second) - 153) <= 2 && third == first,
+             qPrintable(QString("%1 %2 %3").arg(first).arg(second).arg(third)));
+
+    // Black is the default again, and a file without the line brings it back.
+    form->PreviewBlack1->trigger();
+    QCOMPARE(greyAt(320, 400), 0);
+    QVERIFY(WriteFile(mine, Lines(DefaultSettingsLines + QStringList{"preview-background=checkerboard"})));
+    dialogs.Answers = {mine};
+    form->loadsettings1->trigger();
+    checkMarks(false, false, true);
+    QVERIFY(WriteFile(mine, Lines(DefaultSettingsLines)));
+    dialogs.Answers = {mine};
+    form->loadsettings1->trigger();
+    checkMarks(true, false, false);
+    QCOMPARE(greyAt(320, 400), 0);
+    QVERIFY(messages.Messages.empty());
+}
+
 namespace {
 
 // Sets an environment variable for one scope and restores it after.

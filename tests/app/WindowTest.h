@@ -25,5 +25,6 @@ private slots:
     void pixelBufferCheck();
     void previewBeforeAndAfterGenerate();
     void exportAnimationOfTheLastSheet();
+    void previewBackgroundFollowsTheOutputMenu();
     void installedWindowKeepsItsFilesInTheUsersFolders();
 };
