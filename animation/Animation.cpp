@@ -9,12 +9,21 @@
 #include <memory>
 #include <new>
 
-bool WriteAnimation(const TSheetPixels& sheet, int cells, bool flip, const TAnimationOptions& options,
-                    const std::string& path, std::string& error) {
+namespace {
+
+// The options and the target name, checked before any pixel is touched.
+bool AnimationRequestOk(const TAnimationOptions& options, const std::string& path, std::string& error) {
     error = AnimationOptionsError(options);
     if (error.empty())
         error = AnimationPathError(path, options.Overwrite);
-    if (!error.empty())
+    return error.empty();
+}
+
+} // namespace
+
+bool WriteAnimation(const TSheetPixels& sheet, int cells, bool flip, const TAnimationOptions& options,
+                    const std::string& path, std::string& error) {
+    if (!AnimationRequestOk(options, path, error))
         return false;
     try {
         const TSheetFrames frames(sheet, cells, flip, options.Size);
@@ -43,10 +52,7 @@ bool WriteAnimation(const TSheetPixels& sheet, int cells, bool flip, const TAnim
 bool WriteAnimationFromSheetFile(const std::string& sheetFile, int cells, bool flip, const TAnimationOptions& options,
                                  const std::string& path, std::string& error) {
     // Checked first, so a bad name is reported without reading the sheet.
-    error = AnimationOptionsError(options);
-    if (error.empty())
-        error = AnimationPathError(path, options.Overwrite);
-    if (!error.empty())
+    if (!AnimationRequestOk(options, path, error))
         return false;
     std::unique_ptr<TGpBitmap> sheet;
     try {
