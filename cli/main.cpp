@@ -8,6 +8,7 @@
 #include "explosion/KerbloomState.h"
 #include "explosion/ParameterLists.h"
 #include "explosion/Parameters.h"
+#include "explosion/Presets.h"
 #include "explosion/Random.h"
 #include "explosion/SettingsFile.h"
 #include "explosion/SheetOptions.h"
@@ -37,29 +38,6 @@ namespace {
 const char* const kOutOfMemory =
     "Out of memory: the sheet could not be made. Choose a lower resolution or fewer particles, or close other "
     "programs.";
-
-// The presets folder: presets/ in the current folder, else the one beside
-// the program (installed: the installed one), as for particles/.
-std::string PresetFolder(const TUserFolders& AFolders) {
-    if (DirectoryExists("presets"))
-        return "presets";
-    if (DirectoryExists(JoinPath(ProgramFolder(), "presets")))
-        return JoinPath(ProgramFolder(), "presets");
-    return JoinPath(AFolders.DataFolder, "presets");
-}
-
-// The preset names (file names without ".kbs"), sorted.
-std::vector<std::string> PresetNames(const std::string& AFolder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(AFolder, error)) {
-        const std::string file = entry.path().filename().string();
-        if (file.size() > 4 && HasExtension(file, {".kbs"}))
-            names.push_back(file.substr(0, file.size() - 4));
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Registers a picked texture as the window's texture buttons do: under its
 // full path, without compression. One line naming the file and the reason
@@ -133,8 +111,7 @@ int Run(const TCliOptions& o) {
             if (particles.Required || DirectoryExists(particles.Path))
                 TextureManager->AddTexturesInDir(particles.Path, "*.dds", true, "");
         if (!o.Preset.empty()) {
-            const std::string folder = PresetFolder(folders);
-            LoadSettings(JoinPath(folder, o.Preset + ".kbs"), params, *explosion);
+            LoadSettings(PresetFile(PresetFolder(ProgramFolder(), folders), o.Preset), params, *explosion);
         }
         if (!o.Settings.empty())
             LoadSettings(o.Settings, params, *explosion);
@@ -222,15 +199,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kerbloom-cli: %s\n%s", parsed.Error.c_str(), CliUsage);
         return 2;
     case TCliAction::caListPresets:
-        for (const std::string& name : PresetNames(PresetFolder(CurrentUserFolders(ProgramFolder()))))
-            std::puts(name.c_str());
+        for (const TPreset& preset : FindPresets(PresetFolder(ProgramFolder(), CurrentUserFolders(ProgramFolder()))))
+            std::puts(preset.Name.c_str());
         return 0;
     case TCliAction::caRun:
         break;
     }
     if (!parsed.Options.Preset.empty()) {
-        const std::vector<std::string> names = PresetNames(PresetFolder(CurrentUserFolders(ProgramFolder())));
-        if (std::find(names.begin(), names.end(), parsed.Options.Preset) == names.end()) {
+        if (PresetFile(PresetFolder(ProgramFolder(), CurrentUserFolders(ProgramFolder())), parsed.Options.Preset)
+                .empty()) {
             std::fprintf(stderr, "kerbloom-cli: there is no preset %s (--list-presets names them)\n%s",
                          QuoteForMessage(parsed.Options.Preset).c_str(), CliUsage);
             return 2;
