@@ -191,6 +191,8 @@ void TGLForm::CreateControls() {
     for (QPushButton* button : {ButtonLoadBaseTexture, ButtonLoadSparkTexture, ButtonGenerateExplosion})
         button->setIconSize(QSize(16, 16));
 
+    CreateSmokeColumn();
+
     GLPanel = new TGLPanel(FClient);
     GLPanel->setObjectName(QStringLiteral("GLPanel"));
 
@@ -229,6 +231,8 @@ void TGLForm::CreateMenu() {
     PreviewCheckerboard1 = Previewbackground1->addAction(QStringLiteral("Checkerboard"));
     Exportanimation1 = Output1->addAction(QStringLiteral("Export animation\u2026"));
     Exportanimation1->setEnabled(false);
+    Presets1 = menuBar()->addMenu(QStringLiteral("&Presets"));
+    CreatePresetsMenu();
     N1 = menuBar()->addMenu(QStringLiteral("?"));
     About1 = N1->addAction(QStringLiteral("&About"));
 
@@ -275,9 +279,13 @@ void TGLForm::CreateMenu() {
 void TGLForm::LayoutClient() {
     const int height = FClient->height();
     Panel1->setGeometry(0, 0, ControlColumnWidth, height);
-    // Anchored on all four sides: the preview takes what the column leaves.
-    GLPanel->setGeometry(ControlColumnWidth, 0,
-                         std::max(1, FClient->width() - ControlColumnWidth - PanelRightMargin), height);
+    int columns = ControlColumnWidth;
+    if (FSmokeColumnShown) {
+        Panel2->setGeometry(columns, 0, Panel2->width(), height);
+        columns += Panel2->width();
+    }
+    // Anchored on all four sides: the preview takes what the columns leave.
+    GLPanel->setGeometry(columns, 0, std::max(1, FClient->width() - columns - PanelRightMargin), height);
 }
 
 void TGLForm::resizeEvent(QResizeEvent* AEvent) {

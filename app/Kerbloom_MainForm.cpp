@@ -390,13 +390,20 @@ void TGLForm::LoadSettings(const std::string& AFile) {
     if (!Explosion)
         return;
     CommitEdits();
+    // The file sets the smoke values as sheet choices; the list shows them
+    // also when the file ends early and the error is on its way.
+    struct TShowSmokeValues {
+        TGLForm& Form;
+        ~TShowSmokeValues() { Form.SmokeListFromOptions(); }
+    } showSmokeValues{*this};
     ::LoadSettings(AFile, *this, *Explosion);
 }
 
 // ---- parameter lists ------------------------------------------------------------------
 
 void TGLForm::CommitEdits() {
-    for (TValueListEditor* list : {ValueListEditorGlobal, ValueListEditorBase, ValueListEditorSpark})
+    for (TValueListEditor* list :
+         {ValueListEditorGlobal, ValueListEditorBase, ValueListEditorSpark, ValueListEditorSmoke})
         list->CommitEdit();
 }
 

@@ -84,6 +84,10 @@ public:
     void Output1Show();
     void Cellmargin1Click();
     void Exportanimation1Click();
+    // Shows the smoke list only for the smoky type.
+    void ComboBoxTypeChange();
+    // Loads a preset as "&Load settings" loads the file it names.
+    void PresetClick(const std::string& AFile);
     // One preview frame; sets Done to false so that it is called again as
     // soon as the event queue is empty.
     void ApplicationEventsIdle(bool& Done);
@@ -127,6 +131,11 @@ public:
     QPushButton* ButtonLoadSparkTexture;
     TValueListEditor* ValueListEditorSpark;
     QPushButton* ButtonGenerateExplosion;
+    // The smoke list of the smoky type, in a column of its own between the
+    // controls and the preview; hidden for the other types.
+    QWidget* Panel2;
+    QGroupBox* GroupBox4;
+    TValueListEditor* ValueListEditorSmoke;
     TGLPanel* GLPanel;
 
     QMenu* File1;
@@ -154,6 +163,7 @@ public:
     QAction* PreviewGrey1;
     QAction* PreviewCheckerboard1;
     QAction* Exportanimation1;
+    QMenu* Presets1;  // one entry per preset, filled at construction
     QMenu* N1;
     QAction* About1;
 
@@ -173,6 +183,10 @@ private:
     void CreateControls();
     void CreateMenu();
     void LayoutClient();
+    void CreateSmokeColumn();
+    void CreatePresetsMenu();
+    // The smoke list shows the sheet choices it edits (after a file set them).
+    void SmokeListFromOptions();
     void ChooseTexture(const QString& ATitle, std::string TExplosion::*AField, QPushButton* AButton);
     void OpenInShell(const std::string& APath);
     void CommitEdits();
@@ -187,6 +201,7 @@ private:
     bool FSettingsFileRead = false;   // start-up finished its settings.cfg step
     bool FDestroyed = false;
     bool FGenerating = false;
+    bool FSmokeColumnShown = false;
     // The last sheet Generate wrote in this run, with the grid and flip it
     // was made with: the animation export cuts its frames from that file.
     std::string FLastSheet;

@@ -4,6 +4,9 @@
 #include "app/Kerbloom_MainForm.h"
 #include "app/ValueListEditor.h"
 #include "explosion/Explosion.h"
+#include "explosion/Presets.h"
+#include "explosion/SettingsFile.h"
+#include "explosion/SmokyExplosion.h"
 #include "gl/glMisc.h"
 #include "platform/Messages.h"
 #include "textures/glTextureManager.h"
@@ -221,7 +224,8 @@ void TWindowTest::layoutTexts() {
     };
     for (const TColumns& c : {TColumns{form->ValueListEditorGlobal, "Setting", "Value", 128, 52},
                               TColumns{form->ValueListEditorBase, "Property", "Value", 131, 49},
-                              TColumns{form->ValueListEditorSpark, "Property", "Value", 131, 49}}) {
+                              TColumns{form->ValueListEditorSpark, "Property", "Value", 131, 49},
+                              TColumns{form->ValueListEditorSmoke, "Property", "Value", 131, 49}}) {
         QCOMPARE(c.List->horizontalHeaderItem(0)->text(), c.Key);
         QCOMPARE(c.List->horizontalHeaderItem(1)->text(), c.Value);
         QCOMPARE(c.List->columnWidth(0), c.KeyWidth);
@@ -231,7 +235,7 @@ void TWindowTest::layoutTexts() {
     QStringList menus;
     for (QAction* menu : form->menuBar()->actions())
         menus << menu->text();
-    QCOMPARE(menus, QStringList({"&File", "&Settings", "&Output", "?"}));
+    QCOMPARE(menus, QStringList({"&File", "&Settings", "&Output", "&Presets", "?"}));
     QStringList fileItems;
     for (QAction* item : form->File1->actions())
         fileItems << (item->isSeparator() ? QStringLiteral("-") : item->text());
@@ -929,4 +933,148 @@ void TWindowTest::installedWindowKeepsItsFilesInTheUsersFolders() {
     StartFormAsIs(dir.filePath("bin")).reset();
     QCOMPARE(ReadFile(dir.filePath("cfg/kerbloom/settings.cfg")), Lines(DefaultSettingsLines));
     QVERIFY(messages.Messages.empty());
+}
+
+void TWindowTest::smokeListOnlyForTheSmokyType() {
+    QTemporaryDir folder;
+    TCapturedMessages messages;
+    auto form = StartForm(folder.path());
+    QVERIFY(ShowForm(*form));
+    const QSize client(866, 640);
+    const QRect preview(225, 0, 640, 640);
+
+    for (int32_t type : {etExplosion, etFireball, etSmokyExplosion, etExplosion}) {
+        form->ComboBoxType->setCurrentIndex(type);
+        if (type == etSmokyExplosion) {
+            QVERIFY(form->Panel2->isVisible());
+            QCOMPARE(form->GroupBox4->title(), QStringLiteral("Smoke"));
+            // The window grows by the column and the preview keeps its size.
+            QTRY_COMPARE(form->centralWidget()->size(), QSize(866 + 225, 640));
+            QCOMPARE(form->Panel2->geometry(), QRect(225, 0, 225, 640));
+            QCOMPARE(form->GLPanel->geometry(), QRect(450, 0, 640, 640));
+            QVERIFY(!form->ValueListEditorSmoke->verticalScrollBar()->isVisible());
+        } else {
+            // The first layout, exactly, also after the smoky type was shown.
+            QVERIFY(!form->Panel2->isVisible());
+            QTRY_COMPARE(form->centralWidget()->size(), client);
+            QCOMPARE(form->GLPanel->geometry(), preview);
+        }
+    }
+    // The rows are the smoke options of the command line, with its defaults.
+    QCOMPARE(form->ValueListEditorSmoke->RowCount(), SmokeRowCount);
+    for (int32_t row = 1; row <= SmokeRowCount; ++row) {
+        QCOMPARE(form->ValueListEditorSmoke->Key(row), QString::fromLatin1(SmokeParameterRows[row - 1].Key));
+        QCOMPARE(form->ValueListEditorSmoke->Value(row), QString::fromLatin1(SmokeParameterRows[row - 1].Value));
+    }
+    QVERIFY(messages.Messages.empty());
+}
+
+void TWindowTest::smokeValuesAreSavedLoadedAndChecked() {
+    QTemporaryDir folder;
+    const QString mine = folder.filePath("mine.kbs");
+    const QString plain = folder.filePath("plain.kbs");
+    TCapturedMessages messages;
+    TDialogStub dialogs;
+    QStringList smoky = DefaultSettingsLines;
+    smoky[17] = "2";
+    {
+        auto form = StartForm(folder.path());
+        QVERIFY(ShowForm(*form));
+        form->ComboBoxType->setCurrentIndex(etSmokyExplosion);
+        // Typed as a user types it; the edit is still open when saving.
+        auto* editor = OpenEditor<QLineEdit>(form->ValueListEditorSmoke, srRiseSpeed);
+        QVERIFY(editor);
+        editor->setText("7.5");
+        dialogs.Answers = {mine};
+        form->savesettings1->trigger();
+        QCOMPARE(ReadFile(mine), Lines(smoky + QStringList{"rise-speed=7.5"}));
+
+        // A file without smoke lines brings the defaults back; the saved one
+        // brings the edit back.
+        QVERIFY(WriteFile(plain, Lines(DefaultSettingsLines)));
+        dialogs.Answers = {plain};
+        form->loadsettings1->trigger();
+        QCOMPARE(form->ValueListEditorSmoke->Value(srRiseSpeed), QStringLiteral("4"));
+        QVERIFY(!form->Panel2->isVisible());
+        dialogs.Answers = {mine};
+        form->loadsettings1->trigger();
+        QCOMPARE(form->ValueListEditorSmoke->Value(srRiseSpeed), QStringLiteral("7.5"));
+        QVERIFY(form->Panel2->isVisible());
+        QVERIFY(messages.Messages.empty());
+
+        // Generate reads the list: a value out of its range is refused as the
+        // other lists refuse theirs, and no sheet is made; the bound itself is
+        // taken.
+        form->ValueListEditorGlobal->SetValue(prTexturesize, "256");
+        form->ValueListEditorGlobal->SetValue(prGridsize, "4x4");
+        form->ValueListEditorSmoke->SetValue(srSmokeAmount, "4.5");
+        form->ButtonGenerateExplosion->click();
+        QCOMPARE(messages.Messages,
+                 std::vector<std::string>{"Please enter a value from 0 to 4 for \"Smoke amount\"!\r"
+                                          "No explosion texture generated..."});
+        QVERIFY(!QFile::exists(folder.filePath("output/explosion0.png")));
+        form->ValueListEditorSmoke->SetValue(srSmokeAmount, "4");
+        form->ButtonGenerateExplosion->click();
+        QCOMPARE(messages.Messages.size(), size_t(1));
+        QCOMPARE(QImage(folder.filePath("output/explosion0.png")).size(), QSize(256, 256));
+        form->close();
+    }
+    smoky[0] = "256";
+    smoky[1] = "4x4";
+    QCOMPARE(ReadFile(folder.filePath("settings.cfg")), Lines(smoky + QStringList{"smoke-amount=4", "rise-speed=7.5"}));
+
+    // The next start shows the column and the values at once.
+    auto form = StartForm(folder.path());
+    QVERIFY(ShowForm(*form));
+    QVERIFY(form->Panel2->isVisible());
+    QCOMPARE(form->ValueListEditorSmoke->Value(srSmokeAmount), QStringLiteral("4"));
+    QCOMPARE(form->ValueListEditorSmoke->Value(srRiseSpeed), QStringLiteral("7.5"));
+    QTRY_COMPARE(form->GLPanel->geometry(), QRect(450, 0, 640, 640));
+}
+
+void TWindowTest::everyPresetLoadsAsLoadSettingsAndGenerates() {
+    QTemporaryDir folder;
+    TCapturedMessages messages;
+    TDialogStub dialogs;
+    auto form = StartForm(folder.path());
+    const std::vector<TPreset> presets = FindPresets(PresetFolder(form->ProgramFolder(), form->Folders()));
+    QVERIFY(presets.size() >= 6);
+    const QList<QAction*> items = form->Presets1->actions();
+    QCOMPARE(size_t(items.size()), presets.size());
+
+    // Values no preset has, so that a preset that loads nothing shows.
+    auto changeEverything = [&form] {
+        form->ValueListEditorBase->SetValue(prCount, "99");
+        form->ValueListEditorSmoke->SetValue(srTurbulence, "3.3");
+        form->CheckBoxFlip->setChecked(true);
+    };
+    QString accessKeys;
+    for (size_t i = 0; i < presets.size(); ++i) {
+        QAction* item = items[qsizetype(i)];
+        const QString caption = item->text();
+        QVERIFY2(caption.toLower().remove('&').replace(' ', '-') == QString::fromStdString(presets[i].Name),
+                 qPrintable(caption));
+        // Each entry has an access letter of its own.
+        const qsizetype mark = caption.indexOf('&');
+        QVERIFY2(mark >= 0 && !accessKeys.contains(caption[mark + 1].toLower()), qPrintable(caption));
+        accessKeys += caption[mark + 1].toLower();
+
+        changeEverything();
+        item->trigger();
+        const std::vector<std::string> fromMenu = SettingsLines(*form, *Explosion);
+        for (int32_t row = 1; row <= SmokeRowCount; ++row)
+            QCOMPARE(form->ValueListEditorSmoke->Value(row).toStdString(),
+                     form->Options.Value(SmokeParameterRows[row - 1].SettingsKey));
+        changeEverything();
+        dialogs.Answers = {QString::fromStdString(presets[i].File)};
+        form->loadsettings1->trigger();
+        QCOMPARE(fromMenu, SettingsLines(*form, *Explosion));
+
+        // Small sheets: here only that a preset generates at all.
+        item->trigger();
+        form->ValueListEditorGlobal->SetValue(prTexturesize, "256");
+        form->ButtonGenerateExplosion->click();
+        QVERIFY2(messages.Messages.empty(), messages.Messages.empty() ? "" : messages.Messages[0].c_str());
+        QCOMPARE(QImage(folder.filePath(QStringLiteral("output/explosion%1.png").arg(i))).size(), QSize(256, 256));
+    }
 }

@@ -1,6 +1,6 @@
 // The real main window under Xvfb: start-up, layout, settings.cfg, texture
-// choice, the settings menus, failed starts, Escape, and a generated sheet
-// on the preview. Every window gets a temporary program folder.
+// choice, the settings menus, failed starts, Escape, a generated sheet on
+// the preview, the smoke list of the smoky type and the Presets menu. Every window gets a temporary program folder.
 #pragma once
 
 #include <QObject>
@@ -27,4 +27,7 @@ private slots:
     void exportAnimationOfTheLastSheet();
     void previewBackgroundFollowsTheOutputMenu();
     void installedWindowKeepsItsFilesInTheUsersFolders();
+    void smokeListOnlyForTheSmokyType();
+    void smokeValuesAreSavedLoadedAndChecked();
+    void everyPresetLoadsAsLoadSettingsAndGenerates();
 };
