@@ -16,6 +16,9 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QMenu>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace {
 
@@ -94,6 +97,14 @@ void TGLForm::ComboBoxTypeChange() {
         // Before the window is first shown it stays centred.
         if (!isVisible())
             move(x() - change / 2, y());
+        // A shown window grows to the right, moved left as far as it must
+        // to stay on its screen.
+        else if (QScreen* place = screen()) {
+            const int frameWidth = frameGeometry().width() + change;
+            const QRect room = place->availableGeometry();
+            if (frameGeometry().x() + frameWidth > room.x() + room.width())
+                move(std::max(room.x(), room.x() + room.width() - frameWidth), y());
+        }
         resize(width() + change, height());
     }
     LayoutClient();
