@@ -5,6 +5,7 @@
 
 #include "app/PreviewMath.h"
 #include "explosion/Explosion.h"
+#include "explosion/SheetOptions.h"
 #include "gl/glMisc.h"
 #include "platform/TextEncoding.h"
 #include "platform/fonts/Fonts.h"
@@ -40,6 +41,14 @@ void DrawSheetAndAnimation() {
     kgl::glVertex3f(a + b, a + b, 0.75f);
     kgl::glEnd();
     kgl::glAlphaFunc(GL_ALWAYS, 0);
+    // A sheet with real coverage (the smoky type, or an alpha mode asked
+    // for) is shown over the background, as it will be used; drawn opaque,
+    // the colour of its transparent pixels would show.
+    if (ResultTextureAlpha != TAlphaMode::Drawn) {
+        kgl::glEnable(GL_BLEND);
+        kgl::glBlendFunc(ResultTextureAlpha == TAlphaMode::Premultiplied ? GL_ONE : GL_SRC_ALPHA,
+                         GL_ONE_MINUS_SRC_ALPHA);
+    }
     TextureManager->DrawQuadEx(a, a, 0, b, b, ResultTextureName);
     TextureManager->SetBlending(bmBlend);
 

@@ -1,5 +1,6 @@
 #include "explosion/KerbloomState.h"
 
+#include "explosion/SheetOptions.h"
 #include "gl/glEntryPoints.h"
 
 HDC WindowDC{};
@@ -10,6 +11,7 @@ int32_t MaxTextureSize = 0;
 TPixelBuffer* PixelBuffer = nullptr;
 uint8_t GridMaxIndex = 0;
 float TimeFactor = 0;
+TAlphaMode ResultTextureAlpha = TAlphaMode::Drawn;
 
 void UseAsWindowContext(HDC ADC, HGLRC ARC) {
     WindowDC = ADC;

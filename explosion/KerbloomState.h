@@ -35,6 +35,12 @@ extern uint8_t GridMaxIndex;
 // Time step: the generator's per-frame step, the preview's frame time.
 extern float TimeFactor;
 
+// How the texture "explosion_result" stores its alpha, as the generator
+// wrote its sheet (SheetOptions.h): a sheet of straight or premultiplied
+// alpha has transparent pixels whose colour is no part of the picture.
+enum class TAlphaMode : uint8_t;
+extern TAlphaMode ResultTextureAlpha;
+
 // Makes DC and RC (current on this thread) the window context of the run:
 // sets WindowDC and WindowRC, reads MaxTextureSize from the context and puts
 // it in the state the preview draws in (depth test on with GL_LESS, black

@@ -414,6 +414,7 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         TextureManager->DeleteTexture(kResultTexture);
         if (!AddResultTexture(*sheet))
             ShowErrorMessage("The sprite sheet \"" + file + "\" was written but cannot be shown in the preview.");
+        ResultTextureAlpha = alpha;
     }
     timings.Reload = watch.Lap();
     if (ATimings)

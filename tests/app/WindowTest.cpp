@@ -1078,3 +1078,39 @@ void TWindowTest::everyPresetLoadsAsLoadSettingsAndGenerates() {
         QCOMPARE(QImage(folder.filePath(QStringLiteral("output/explosion%1.png").arg(i))).size(), QSize(256, 256));
     }
 }
+
+void TWindowTest::sheetWithCoverageIsShownOverTheBackground() {
+    QTemporaryDir folder;
+    TCapturedMessages messages;
+    auto form = StartForm(folder.path());
+    QVERIFY(ShowForm(*form));
+    form->PreviewGrey1->trigger();
+    form->ValueListEditorGlobal->SetValue(prTexturesize, "256");
+    form->ValueListEditorGlobal->SetValue(prGridsize, "4x4");
+    // Near the top-left corner of every cell of the large square (0.2 to 1
+    // of the panel, 4x4 cells): nothing is drawn there in any cell.
+    auto cornerShades = [&form] {
+        QTest::qWait(300);
+        const QImage panel = GrabPanel(*form);
+        const int cell = panel.width() * 8 / 10 / 4, origin = panel.width() * 2 / 10;
+        QList<int> shades;
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column) {
+                const QRgb p = panel.pixel(origin + column * cell + 3, origin + row * cell + 3);
+                shades << (qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) ? qRed(p) : -1);
+            }
+        return shades;
+    };
+
+    // The Explosion's sheet is drawn opaque, as it always was: black corners.
+    form->ButtonGenerateExplosion->click();
+    QCOMPARE(cornerShades(), QList<int>(16, 0));
+
+    // The smoky sheet has straight alpha; its transparent corners show the
+    // grey behind them, not the colour the straight alpha leaves there.
+    form->ComboBoxType->setCurrentIndex(etSmokyExplosion);
+    form->ButtonGenerateExplosion->click();
+    QVERIFY2(messages.Messages.empty(), messages.Messages.empty() ? "" : messages.Messages[0].c_str());
+    for (int shade : cornerShades())
+        QVERIFY2(qAbs(shade - 128) <= 2, qPrintable(QString::number(shade)));
+}

@@ -30,4 +30,5 @@ private slots:
     void smokeListOnlyForTheSmokyType();
     void smokeValuesAreSavedLoadedAndChecked();
     void everyPresetLoadsAsLoadSettingsAndGenerates();
+    void sheetWithCoverageIsShownOverTheBackground();
 };
