@@ -1052,7 +1052,8 @@ void TWindowTest::everyPresetLoadsAsLoadSettingsAndGenerates() {
     for (size_t i = 0; i < presets.size(); ++i) {
         QAction* item = items[qsizetype(i)];
         const QString caption = item->text();
-        QVERIFY2(caption.toLower().remove('&').replace(' ', '-') == QString::fromStdString(presets[i].Name),
+        QVERIFY2(caption.toLower().remove('&').replace(' ', '-') ==
+                     QString::fromStdString(presets[i].Name).toLower().replace('_', '-'),
                  qPrintable(caption));
         // Each entry has an access letter of its own.
         const qsizetype mark = caption.indexOf('&');
