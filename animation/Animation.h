@@ -82,6 +82,10 @@ std::string AnimationPathError(const std::string& path, bool overwrite);
 // Why the options are out of range, or "" when they are fine.
 std::string AnimationOptionsError(const TAnimationOptions& options);
 
+// The most in-between frames an animation of this format at fps can have
+// within the rates above; 0 when even one is too many.
+int LargestAnimationSmooth(int fps, TAnimationFormat format);
+
 // All that can be checked before anything is drawn, in one: the options,
 // the path, and whether a smooth animation of that format can play at the
 // rate it needs (fps * (Smooth + 1)).

@@ -70,18 +70,24 @@ std::string AnimationOptionsError(const TAnimationOptions& options) {
     return {};
 }
 
+int LargestAnimationSmooth(int fps, TAnimationFormat format) {
+    const int limit = format == TAnimationFormat::afGif ? MaxSmoothFramesPerSecondGif : MaxSmoothFramesPerSecond;
+    return std::clamp(limit / std::max(fps, 1) - 1, 0, MaxAnimationSmooth);
+}
+
 std::string AnimationRequestError(const TAnimationOptions& options, const std::string& path) {
     std::string error = AnimationOptionsError(options);
     if (error.empty())
         error = AnimationPathError(path, options.Overwrite);
     if (!error.empty() || options.Smooth == 0)
         return error;
-    const bool gif = AnimationFormatOf(path) == TAnimationFormat::afGif;
+    const TAnimationFormat format = AnimationFormatOf(path);
+    const bool gif = format == TAnimationFormat::afGif;
     const int limit = gif ? MaxSmoothFramesPerSecondGif : MaxSmoothFramesPerSecond;
     const int rate = options.Fps * (options.Smooth + 1);
     if (rate <= limit)
         return {};
-    const int largest = limit / options.Fps - 1;
+    const int largest = LargestAnimationSmooth(options.Fps, format);
     return "A smooth animation of " + std::to_string(options.Smooth) + " in-between frame" +
            (options.Smooth == 1 ? "" : "s") + " per frame at " +
            std::to_string(options.Fps) + " frames per second plays " + std::to_string(rate) +

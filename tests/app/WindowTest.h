@@ -26,5 +26,6 @@ private slots:
     void previewBeforeAndAfterGenerate();
     void exportAnimationOfTheLastSheet();
     void previewBackgroundFollowsTheOutputMenu();
+    void smoothPreviewBlendsBetweenFramesAndIsKept();
     void installedWindowKeepsItsFilesInTheUsersFolders();
 };
