@@ -26,6 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         if (o.Overwrite && o.Output.empty())
             std::abort();
+        if (o.AnimationSmooth < 0 || o.AnimationSmooth > MaxCliAnimationSmooth ||
+            (o.AnimationSmooth > 0 && o.Animation.empty()))
+            std::abort();
         if (!o.Type.empty() && o.Type != "explosion" && o.Type != "fireball")
             std::abort();
         break;
