@@ -58,6 +58,6 @@ private:
 
 // The longest side a preview image is blended at, for a grid of ACells
 // cells per side with ACellPixels pixels a cell: the cell's own size, at
-// most 256 and at most 2048 / ACells, so that a frame blends in a few
-// milliseconds.
+// most 256 and at most 2048 / ACells. A preview square shows little more,
+// and the blend's cost grows with the square of the side.
 int32_t SmoothPreviewSide(int32_t ACells, int32_t ACellPixels);
