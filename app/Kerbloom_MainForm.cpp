@@ -294,6 +294,11 @@ void TGLForm::OutputExplosion() {
     FLastSheetCells = GridMaxIndex + 1;
     FLastSheetFlip = flip;
     Exportanimation1->setEnabled(true);
+    // The smooth preview's motion is computed under the generation's wait
+    // cursor rather than in a preview frame, which would stall.
+    bool loop = false;
+    if (FSmoothPreview && IsSwitchOnText(Options.Value(OptPreviewSmooth)))
+        FSmoothPreview->MotionField(loop);
 }
 
 void TGLForm::Exportanimation1Click() {
