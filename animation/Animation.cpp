@@ -12,21 +12,24 @@
 namespace {
 
 // The options and the target name, checked before any pixel is touched.
-bool AnimationRequestOk(const TAnimationOptions& options, const std::string& path, std::string& error) {
-    error = AnimationOptionsError(options);
-    if (error.empty())
-        error = AnimationPathError(path, options.Overwrite);
+bool AnimationRequestOk(const TAnimationOptions& options, const std::string& path, std::string& error,
+                        const TAnimationMotion& motion) {
+    error = AnimationRequestError(options, path);
+    if (error.empty() && options.Smooth > 0 && !motion.Field)
+        error = "A smooth animation needs the sheet's motion vectors; \"" + path + "\" was not written.";
     return error.empty();
 }
 
 } // namespace
 
 bool WriteAnimation(const TSheetPixels& sheet, int cells, bool flip, const TAnimationOptions& options,
-                    const std::string& path, std::string& error) {
-    if (!AnimationRequestOk(options, path, error))
+                    const std::string& path, std::string& error, const TAnimationMotion& motion) {
+    if (!AnimationRequestOk(options, path, error, motion))
         return false;
     try {
-        const TSheetFrames frames(sheet, cells, flip, options.Size);
+        TSheetFrames frames(sheet, cells, flip, options.Size);
+        if (options.Smooth > 0)
+            frames.SetMotion(*motion.Field, motion.Loop, options.Smooth);
         std::vector<uint8_t> bytes;
         switch (AnimationFormatOf(path)) {
         case TAnimationFormat::afWebP: bytes = EncodeAnimatedWebP(frames, options.Fps); break;
@@ -50,9 +53,9 @@ bool WriteAnimation(const TSheetPixels& sheet, int cells, bool flip, const TAnim
 }
 
 bool WriteAnimationFromSheetFile(const std::string& sheetFile, int cells, bool flip, const TAnimationOptions& options,
-                                 const std::string& path, std::string& error) {
+                                 const std::string& path, std::string& error, const TAnimationMotion& motion) {
     // Checked first, so a bad name is reported without reading the sheet.
-    if (!AnimationRequestOk(options, path, error))
+    if (!AnimationRequestOk(options, path, error, motion))
         return false;
     std::unique_ptr<TGpBitmap> sheet;
     try {
@@ -64,5 +67,5 @@ bool WriteAnimationFromSheetFile(const std::string& sheetFile, int cells, bool f
         error = "Not enough memory to read the sprite sheet \"" + sheetFile + "\".";
         return false;
     }
-    return WriteAnimation(SheetPixelsOf(*sheet), cells, flip, options, path, error);
+    return WriteAnimation(SheetPixelsOf(*sheet), cells, flip, options, path, error, motion);
 }

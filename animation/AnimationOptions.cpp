@@ -64,7 +64,37 @@ std::string AnimationOptionsError(const TAnimationOptions& options) {
     if (options.Size != 0 && (options.Size < MinAnimationSize || options.Size > MaxAnimationSize))
         return "The animation's frame size must be " + std::to_string(MinAnimationSize) + " to " +
                std::to_string(MaxAnimationSize) + " pixels, not " + std::to_string(options.Size) + ".";
+    if (options.Smooth < MinAnimationSmooth || options.Smooth > MaxAnimationSmooth)
+        return "The animation's smoothing must be " + std::to_string(MinAnimationSmooth) + " to " +
+               std::to_string(MaxAnimationSmooth) + " in-between frames, not " + std::to_string(options.Smooth) + ".";
     return {};
+}
+
+int LargestAnimationSmooth(int fps, TAnimationFormat format) {
+    const int limit = format == TAnimationFormat::afGif ? MaxSmoothFramesPerSecondGif : MaxSmoothFramesPerSecond;
+    return std::clamp(limit / std::max(fps, 1) - 1, 0, MaxAnimationSmooth);
+}
+
+std::string AnimationRequestError(const TAnimationOptions& options, const std::string& path) {
+    std::string error = AnimationOptionsError(options);
+    if (error.empty())
+        error = AnimationPathError(path, options.Overwrite);
+    if (!error.empty() || options.Smooth == 0)
+        return error;
+    const TAnimationFormat format = AnimationFormatOf(path);
+    const bool gif = format == TAnimationFormat::afGif;
+    const int limit = gif ? MaxSmoothFramesPerSecondGif : MaxSmoothFramesPerSecond;
+    const int rate = options.Fps * (options.Smooth + 1);
+    if (rate <= limit)
+        return {};
+    const int largest = LargestAnimationSmooth(options.Fps, format);
+    return "A smooth animation of " + std::to_string(options.Smooth) + " in-between frame" +
+           (options.Smooth == 1 ? "" : "s") + " per frame at " +
+           std::to_string(options.Fps) + " frames per second plays " + std::to_string(rate) +
+           " frames a second; " + (gif ? "a GIF" : "an animation") + " plays at most " + std::to_string(limit) +
+           ". Please choose " +
+           (largest > 0 ? "at most " + std::to_string(largest) + " in-between frames or " : std::string()) +
+           "a lower frame rate.";
 }
 
 bool ParseAnimationFps(const std::string& text, int& fps, std::string& error) {
@@ -80,6 +110,15 @@ bool ParseAnimationSize(const std::string& text, int& size, std::string& error) 
         return true;
     error = "The animation's frame size must be a whole number of pixels from " + std::to_string(MinAnimationSize) +
             " to " + std::to_string(MaxAnimationSize) + ", not \"" + text + "\".";
+    return false;
+}
+
+bool ParseAnimationSmooth(const std::string& text, int& smooth, std::string& error) {
+    if (ParseWholeNumber(text, MinAnimationSmooth, MaxAnimationSmooth, smooth))
+        return true;
+    error = "The animation's smoothing must be a whole number of in-between frames from " +
+            std::to_string(MinAnimationSmooth) + " to " + std::to_string(MaxAnimationSmooth) + ", not \"" + text +
+            "\".";
     return false;
 }
 
@@ -115,4 +154,23 @@ int GifFrameDelayCentiseconds(int fps) {
 
 int WebPFrameDurationMilliseconds(int fps) {
     return static_cast<int>(std::lround(1000.0 / std::max(fps, 1)));
+}
+
+namespace {
+
+// Part index of total split into parts shares as even as whole units go.
+int ShareOf(int total, int parts, int index) {
+    return total * (index + 1) / parts - total * index / parts;
+}
+
+} // namespace
+
+int GifFrameDelayCentiseconds(int fps, int smooth, int index) {
+    const int parts = std::max(smooth, 0) + 1;
+    return ShareOf(GifFrameDelayCentiseconds(fps), parts, index % parts);
+}
+
+int WebPFrameStartMilliseconds(int fps, int smooth, int index) {
+    const int parts = std::max(smooth, 0) + 1, whole = WebPFrameDurationMilliseconds(fps);
+    return index / parts * whole + whole * (index % parts) / parts;
 }

@@ -1,9 +1,9 @@
 // Animated PNG: each frame goes through our PNG writer, and its image data
 // is moved into the animation's chunks. acTL announces the frame count and
-// endless looping; every frame has an fcTL (full canvas, delay 1/fps,
-// replacing the canvas, so alpha never accumulates across frames); frame 0's
-// data stays in IDAT so it is the still image too; later frames' data goes
-// in fdAT. fcTL and fdAT share one sequence counter from 0.
+// endless looping; every frame has an fcTL (full canvas, delay 1/fps, or
+// 1/(fps * frames per cell) with in-betweens, replacing the canvas, so alpha
+// never accumulates across frames); frame 0's data stays in IDAT so it is
+// the still image too; later frames' data goes in fdAT. fcTL and fdAT share one sequence counter from 0.
 #include "AnimationEncoders.h"
 
 #include "platform/Errors.h"
@@ -80,7 +80,7 @@ TEncodedFrame EncodeFrame(const std::vector<uint8_t>& rgba, uint32_t width, uint
     throw EKerbloomError("The PNG writer made a frame that cannot be put into an animation.");
 }
 
-void AppendFrameControl(std::vector<uint8_t>& out, uint32_t& sequence, uint32_t width, uint32_t height, int fps) {
+void AppendFrameControl(std::vector<uint8_t>& out, uint32_t& sequence, uint32_t width, uint32_t height, int rate) {
     std::vector<uint8_t> data;
     AppendBigEndian(data, sequence++);
     AppendBigEndian(data, width);
@@ -88,7 +88,7 @@ void AppendFrameControl(std::vector<uint8_t>& out, uint32_t& sequence, uint32_t 
     AppendBigEndian(data, 0); // x offset
     AppendBigEndian(data, 0); // y offset
     AppendBigEndian16(data, 1);
-    AppendBigEndian16(data, static_cast<uint16_t>(fps));
+    AppendBigEndian16(data, static_cast<uint16_t>(rate));
     data.push_back(0); // dispose: none; the next frame covers the canvas anyway
     data.push_back(0); // blend: source, the frame replaces the canvas
     AppendChunk(out, "fcTL", nullptr, 0, data.data(), data.size());
@@ -111,7 +111,7 @@ std::vector<uint8_t> EncodeAnimatedPng(const TSheetFrames& frames, int fps) {
             AppendBigEndian(control, 0); // plays: 0 loops forever
             AppendChunk(out, "acTL", nullptr, 0, control.data(), control.size());
         }
-        AppendFrameControl(out, sequence, width, height, fps);
+        AppendFrameControl(out, sequence, width, height, fps * frames.FramesPerCell());
         for (const auto& [offset, size] : frame.ImageData) {
             const uint8_t* data = &frame.File[offset];
             if (index == 0) {

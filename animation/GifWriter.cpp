@@ -119,15 +119,16 @@ std::vector<uint8_t> EncodeAnimatedGif(const TSheetFrames& frames, int fps, TRgb
         GraphicsControlBlock control{};
         control.DisposalMode = DISPOSE_DO_NOT;
         control.UserInputFlag = false;
-        control.DelayTime = GifFrameDelayCentiseconds(fps);
         control.TransparentColor = NO_TRANSPARENT_COLOR;
         GifByteType extension[4];
-        EGifGCBToExtension(&control, extension);
 
         TPaletteMapper mapper(palette);
         std::vector<GifPixelType> line(static_cast<size_t>(width));
         for (int index = 0; index < frames.FrameCount(); ++index) {
             CompositeFrame(frames, index, background, rgba, rgb);
+            // In-between frames share their sheet frame's delay.
+            control.DelayTime = GifFrameDelayCentiseconds(fps, frames.FramesPerCell() - 1, index);
+            EGifGCBToExtension(&control, extension);
             out.Check(EGifPutExtension(out.Gif, GRAPHICS_EXT_FUNC_CODE, 4, extension));
             out.Check(EGifPutImageDesc(out.Gif, 0, 0, width, height, false, nullptr));
             for (int y = 0; y < height; ++y) {

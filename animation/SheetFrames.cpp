@@ -1,6 +1,7 @@
 // See SheetFrames.h.
 #include "SheetFrames.h"
 
+#include "explosion/MotionVectors.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
@@ -62,6 +63,62 @@ uint8_t ToByte(float v) {
     return static_cast<uint8_t>(std::clamp(std::lround(v), 0L, 255L));
 }
 
+// A cw x ch image of `channels` values a texel resampled to width x height,
+// one axis after the other.
+std::vector<float> Resample(const std::vector<float>& source, int channels, uint32_t cw, uint32_t ch, uint32_t width,
+                            uint32_t height) {
+    const size_t n = size_t(channels);
+    const TAxisTaps across = MakeTaps(cw, width), down = MakeTaps(ch, height);
+    std::vector<float> rows(size_t(width) * ch * n, 0.0f);
+    for (uint32_t y = 0; y < ch; ++y)
+        for (uint32_t o = 0; o < width; ++o) {
+            float* dst = &rows[(size_t(y) * width + o) * n];
+            for (uint32_t k = 0; k < across.Count[o]; ++k) {
+                const float w = across.Weights[across.Offset[o] + k];
+                const float* src = &source[(size_t(y) * cw + across.First[o] + k) * n];
+                for (size_t c = 0; c < n; ++c)
+                    dst[c] += w * src[c];
+            }
+        }
+    std::vector<float> out(size_t(width) * height * n, 0.0f);
+    for (uint32_t o = 0; o < height; ++o)
+        for (uint32_t x = 0; x < width; ++x) {
+            float* dst = &out[(size_t(o) * width + x) * n];
+            for (uint32_t k = 0; k < down.Count[o]; ++k) {
+                const float w = down.Weights[down.Offset[o] + k];
+                const float* src = &rows[(size_t(down.First[o] + k) * width + x) * n];
+                for (size_t c = 0; c < n; ++c)
+                    dst[c] += w * src[c];
+            }
+        }
+    return out;
+}
+
+// Premultiplied colour and alpha, 0 to 255, as straight 8-bit RGBA.
+void Unpremultiply(const float* p, uint8_t* out) {
+    const uint8_t alpha = ToByte(p[3]);
+    out[3] = alpha;
+    // Divided by the unrounded alpha: it is what the weights summed to.
+    const float unpremultiply = alpha ? 255.0f / p[3] : 0.0f;
+    for (int c = 0; c < 3; ++c)
+        out[c] = ToByte(p[c] * unpremultiply);
+}
+
+// Straight 8-bit RGBA as the premultiplied 0..1 image the blend takes.
+TCellImage PremultipliedCell(const std::vector<uint8_t>& rgba, uint32_t width, uint32_t height) {
+    TCellImage cell;
+    cell.Width = int32_t(width);
+    cell.Height = int32_t(height);
+    cell.Rgba.resize(rgba.size());
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        const float a = rgba[i + 3] / 255.0f;
+        for (int c = 0; c < 3; ++c)
+            cell.Rgba[i + c] = rgba[i + c] / 255.0f * a;
+        cell.Rgba[i + 3] = a;
+    }
+    return cell;
+}
+
 } // namespace
 
 TSheetFrames::TSheetFrames(const TSheetPixels& sheet, int cells, bool flip, int size)
@@ -96,7 +153,7 @@ TCellRect TSheetFrames::CellOfFrame(int index) const {
             CellStart(Sheet.Width, Cells, column + 1), CellStart(Sheet.Height, Cells, row + 1)};
 }
 
-void TSheetFrames::Frame(int index, std::vector<uint8_t>& rgba) const {
+void TSheetFrames::CellFrame(int index, std::vector<uint8_t>& rgba) const {
     const TCellRect cell = CellOfFrame(index);
     const uint32_t cw = cell.X1 - cell.X0, ch = cell.Y1 - cell.Y0;
     rgba.resize(size_t(Width) * Height * 4);
@@ -130,33 +187,69 @@ void TSheetFrames::Frame(int index, std::vector<uint8_t>& rgba) const {
             p[3] = float(v >> 24);
         }
 
-    const TAxisTaps across = MakeTaps(cw, Width), down = MakeTaps(ch, Height);
-    std::vector<float> rows(size_t(Width) * ch * 4, 0.0f);
+    const std::vector<float> scaled = Resample(source, 4, cw, ch, Width, Height);
+    for (size_t i = 0; i < size_t(Width) * Height; ++i)
+        Unpremultiply(&scaled[i * 4], &rgba[i * 4]);
+}
+
+void TSheetFrames::SetMotion(const TMotionField& field, bool loop, int inBetween) {
+    if (field.Size <= 0 || uint32_t(field.Size) != Sheet.Width || uint32_t(field.Size) != Sheet.Height)
+        throw EKerbloomError("The motion vectors do not match the sprite sheet they should move.");
+    Motion = &field;
+    Loop = loop;
+    InBetween = std::max(inBetween, 0);
+}
+
+TCellMotion TSheetFrames::CellMotion(int index) const {
+    const TCellRect cell = CellOfFrame(index);
+    const uint32_t cw = cell.X1 - cell.X0, ch = cell.Y1 - cell.Y0;
+    std::vector<float> source(size_t(cw) * ch * 2);
     for (uint32_t y = 0; y < ch; ++y)
-        for (uint32_t o = 0; o < Width; ++o) {
-            float* dst = &rows[(size_t(y) * Width + o) * 4];
-            for (uint32_t k = 0; k < across.Count[o]; ++k) {
-                const float w = across.Weights[across.Offset[o] + k];
-                const float* src = &source[(size_t(y) * cw + across.First[o] + k) * 4];
-                for (int c = 0; c < 4; ++c)
-                    dst[c] += w * src[c];
-            }
+        for (uint32_t x = 0; x < cw; ++x) {
+            const size_t from = size_t(cell.Y0 + y) * size_t(Motion->Size) + cell.X0 + x;
+            source[(size_t(y) * cw + x) * 2] = Motion->U[from];
+            source[(size_t(y) * cw + x) * 2 + 1] = Motion->V[from];
         }
-    for (uint32_t o = 0; o < Height; ++o)
-        for (uint32_t x = 0; x < Width; ++x) {
-            float sum[4] = {0, 0, 0, 0};
-            for (uint32_t k = 0; k < down.Count[o]; ++k) {
-                const float w = down.Weights[down.Offset[o] + k];
-                const float* src = &rows[(size_t(down.First[o] + k) * Width + x) * 4];
-                for (int c = 0; c < 4; ++c)
-                    sum[c] += w * src[c];
-            }
-            uint8_t* out = &rgba[(size_t(o) * Width + x) * 4];
-            const uint8_t alpha = ToByte(sum[3]);
-            out[3] = alpha;
-            // Divided by the unrounded alpha: it is what the weights summed to.
-            const float unpremultiply = alpha ? 255.0f / sum[3] : 0.0f;
-            for (int c = 0; c < 3; ++c)
-                out[c] = ToByte(sum[c] * unpremultiply);
-        }
+    // Vectors are in cell units, so they keep their values at any size.
+    const std::vector<float> scaled = Resample(source, 2, cw, ch, Width, Height);
+    TCellMotion motion;
+    motion.Width = int32_t(Width);
+    motion.Height = int32_t(Height);
+    motion.U.resize(size_t(Width) * Height);
+    motion.V.resize(motion.U.size());
+    for (size_t i = 0; i < motion.U.size(); ++i) {
+        motion.U[i] = scaled[i * 2];
+        motion.V[i] = scaled[i * 2 + 1];
+    }
+    return motion;
+}
+
+void TSheetFrames::Frame(int index, std::vector<uint8_t>& rgba) const {
+    const int perCell = FramesPerCell();
+    BlendedFrame(index / perCell, float(index % perCell) / float(perCell), rgba);
+}
+
+void TSheetFrames::BlendedFrame(int cell, float t, std::vector<uint8_t>& rgba) const {
+    int next = cell + 1;
+    if (next >= CellCount())
+        next = Loop ? 0 : -1;
+    if (!Motion || !(t > 0) || next < 0) {
+        CellFrame(cell, rgba);
+        return;
+    }
+    std::vector<uint8_t> pixels;
+    CellFrame(cell, pixels);
+    const TCellImage a = PremultipliedCell(pixels, Width, Height);
+    CellFrame(next, pixels);
+    const TCellImage b = PremultipliedCell(pixels, Width, Height);
+    // The animation shows straight alpha, so its in-betweens mix
+    // premultiplied colour, whatever alpha mode the sheet was written in.
+    const TCellImage blended = BlendAlongMotion(a, CellMotion(cell), b, CellMotion(next), std::min(t, 1.0f));
+    rgba.resize(size_t(Width) * Height * 4);
+    for (size_t i = 0; i < size_t(Width) * Height; ++i) {
+        float p[4];
+        for (int c = 0; c < 4; ++c)
+            p[c] = blended.Rgba[i * 4 + c] * 255.0f;
+        Unpremultiply(p, &rgba[i * 4]);
+    }
 }

@@ -56,10 +56,11 @@ std::vector<uint8_t> EncodeAnimatedWebP(const TSheetFrames& frames, int fps) {
     if (!encoder)
         Fail(nullptr, "out of memory");
 
-    const int duration = WebPFrameDurationMilliseconds(fps);
+    // In-between frames share their sheet frame's duration.
+    const int smooth = frames.FramesPerCell() - 1;
     std::vector<uint8_t> rgba;
-    int timestamp = 0;
-    for (int index = 0; index < frames.FrameCount(); ++index, timestamp += duration) {
+    for (int index = 0; index < frames.FrameCount(); ++index) {
+        const int timestamp = WebPFrameStartMilliseconds(fps, smooth, index);
         frames.Frame(index, rgba);
         TPictureScope picture;
         picture.Picture.use_argb = 1;
@@ -71,7 +72,7 @@ std::vector<uint8_t> EncodeAnimatedWebP(const TSheetFrames& frames, int fps) {
             Fail(encoder.get(), "a frame was refused");
     }
     // The last frame's duration comes from the timestamp of the end.
-    if (!WebPAnimEncoderAdd(encoder.get(), nullptr, timestamp, nullptr))
+    if (!WebPAnimEncoderAdd(encoder.get(), nullptr, WebPFrameStartMilliseconds(fps, smooth, frames.FrameCount()), nullptr))
         Fail(encoder.get(), "the animation could not be finished");
 
     WebPData data;

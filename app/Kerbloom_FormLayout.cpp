@@ -229,6 +229,7 @@ void TGLForm::CreateMenu() {
     PreviewBlack1 = Previewbackground1->addAction(QStringLiteral("Black"));
     PreviewGrey1 = Previewbackground1->addAction(QStringLiteral("Mid grey"));
     PreviewCheckerboard1 = Previewbackground1->addAction(QStringLiteral("Checkerboard"));
+    Previewsmooth1 = Output1->addAction(QStringLiteral("Smooth preview"));
     Exportanimation1 = Output1->addAction(QStringLiteral("Export animation\u2026"));
     Exportanimation1->setEnabled(false);
     Presets1 = menuBar()->addMenu(QStringLiteral("&Presets"));
@@ -247,7 +248,8 @@ void TGLForm::CreateMenu() {
     // Options each time the menu opens, so a loaded file shows at once.
     auto* alphaGroup = new QActionGroup(Alpha1);
     for (QAction* item : {Clipcells1, AlphaDrawn1, AlphaStraight1, AlphaPremultiplied1, Framedata1, Motionvectors1,
-                          Motionflipy1, Motiondepth81, PreviewBlack1, PreviewGrey1, PreviewCheckerboard1})
+                          Motionflipy1, Motiondepth81, PreviewBlack1, PreviewGrey1, PreviewCheckerboard1,
+                          Previewsmooth1})
         item->setCheckable(true);
     for (QAction* item : {AlphaDrawn1, AlphaStraight1, AlphaPremultiplied1})
         alphaGroup->addAction(item);
@@ -272,6 +274,7 @@ void TGLForm::CreateMenu() {
     setSwitch(PreviewBlack1, OptPreviewBackground, "black", "black");
     setSwitch(PreviewGrey1, OptPreviewBackground, "grey", "black");
     setSwitch(PreviewCheckerboard1, OptPreviewBackground, "checkerboard", "black");
+    setSwitch(Previewsmooth1, OptPreviewSmooth, "1", "0");
     connect(Cellmargin1, &QAction::triggered, this, [this] { Cellmargin1Click(); });
     connect(Exportanimation1, &QAction::triggered, this, [this] { Exportanimation1Click(); });
 }

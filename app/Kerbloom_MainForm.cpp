@@ -3,6 +3,7 @@
 #include "app/Kerbloom_MainForm.h"
 
 #include "app/EventBoundary.h"
+#include "app/SmoothPreview.h"
 #include "animation/Animation.h"
 #include "app/ValueListEditor.h"
 #include "explosion/Explosion.h"
@@ -123,6 +124,7 @@ void TGLForm::Init() {
     PreviewFrame = 0;
 
     TextureManager = new TTextureManager();
+    FSmoothPreview = new TSmoothPreview();
     // A portable install looks for "particles" in the current folder, on
     // purpose; an installed one in the user's and the installed folder.
     for (const TParticleFolder& particles : FFolders.WindowParticleFolders)
@@ -168,7 +170,11 @@ void TGLForm::FormDestroy() {
         });
 
     // The window context is still current: the registry deletes its
-    // textures on it.
+    // textures on it, and so does the smooth preview.
+    if (FSmoothPreview)
+        FSmoothPreview->Release();
+    delete FSmoothPreview;
+    FSmoothPreview = nullptr;
     delete TextureManager;
     TextureManager = nullptr;
     delete Explosion;
@@ -275,13 +281,24 @@ void TGLForm::OutputExplosion() {
     if (!FFolders.Portable)
         CreateFolderPath(QFileInfo(Q(target.Folder)).path().toStdString());
     const bool flip = Flip();
+    // Kept whether or not the preview is smooth now, so turning it on later
+    // needs no new sheet.
+    auto motion = std::make_unique<TSheetMotion>();
+    target.Motion = motion.get();
     const std::string sheet = ::OutputExplosion(*this, target);
     if (sheet.empty())
         return;
+    if (FSmoothPreview)
+        FSmoothPreview->SetSheet(GridMaxIndex + 1, flip, std::move(motion));
     FLastSheet = sheet;
     FLastSheetCells = GridMaxIndex + 1;
     FLastSheetFlip = flip;
     Exportanimation1->setEnabled(true);
+    // The smooth preview's motion is computed under the generation's wait
+    // cursor rather than in a preview frame, which would stall.
+    bool loop = false;
+    if (FSmoothPreview && IsSwitchOnText(Options.Value(OptPreviewSmooth)))
+        FSmoothPreview->MotionField(loop);
 }
 
 void TGLForm::Exportanimation1Click() {
@@ -291,12 +308,19 @@ void TGLForm::Exportanimation1Click() {
         TAnimationOptions options;
         // The dialog has asked before replacing a file.
         options.Overwrite = true;
+        const std::string path = SaveDialogAnimation.FileName.toStdString();
         std::string error;
         bool written = false;
         {
             TWaitCursor waitCursor;
-            written = WriteAnimationFromSheetFile(FLastSheet, FLastSheetCells, FLastSheetFlip, options,
-                                                  SaveDialogAnimation.FileName.toStdString(), error);
+            // A smooth preview exports as smoothly as the file can play.
+            TAnimationMotion motion;
+            if (IsSwitchOnText(Options.Value(OptPreviewSmooth)) && FSmoothPreview) {
+                motion.Field = FSmoothPreview->MotionField(motion.Loop);
+                options.Smooth = motion.Field ? LargestAnimationSmooth(options.Fps, AnimationFormatOf(path)) : 0;
+            }
+            written = WriteAnimationFromSheetFile(FLastSheet, FLastSheetCells, FLastSheetFlip, options, path, error,
+                                                  motion);
         }
         if (!written)
             ShowErrorMessage(error);
@@ -362,6 +386,7 @@ void TGLForm::Output1Show() {
     PreviewBlack1->setChecked(background == "black");
     PreviewGrey1->setChecked(background == "grey");
     PreviewCheckerboard1->setChecked(background == "checkerboard");
+    Previewsmooth1->setChecked(SwitchIsOn(Options.Value(OptPreviewSmooth)));
 }
 
 void TGLForm::Cellmargin1Click() {

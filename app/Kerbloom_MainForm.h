@@ -30,6 +30,7 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class TExplosion;
+class TSmoothPreview;
 class TTextureManager;
 class TValueListEditor;
 
@@ -162,6 +163,7 @@ public:
     QAction* PreviewBlack1;
     QAction* PreviewGrey1;
     QAction* PreviewCheckerboard1;
+    QAction* Previewsmooth1;
     QAction* Exportanimation1;
     QMenu* Presets1;  // one entry per preset, filled at construction
     QMenu* N1;
@@ -207,6 +209,9 @@ private:
     std::string FLastSheet;
     int FLastSheetCells = 0;
     bool FLastSheetFlip = false;
+    // The last sheet's in-between images for the smooth preview; lives from
+    // start-up to shutdown, like the texture registry.
+    TSmoothPreview* FSmoothPreview = nullptr;
 };
 
 // ---- process-wide state of the main window's unit ---------------------------

@@ -4,6 +4,7 @@
 #include "app/Kerbloom_MainForm.h"
 
 #include "app/PreviewMath.h"
+#include "app/SmoothPreview.h"
 #include "explosion/Explosion.h"
 #include "explosion/SheetOptions.h"
 #include "gl/glMisc.h"
@@ -27,7 +28,9 @@ bool ResultTextureExists() {
     return TextureManager && TextureManager->GetTextureInfo(ResultTextureName, TexInfoGlName) != -1;
 }
 
-void DrawSheetAndAnimation() {
+// ASmoothTexture: the smooth preview's image of this moment, drawn in place
+// of the sheet's cell; 0 for the cell.
+void DrawSheetAndAnimation(uint32_t ASmoothTexture) {
     TPreviewQuad quad = SheetQuad(FlipPreview);
     float a = quad.A;
     float b = quad.B;
@@ -60,7 +63,11 @@ void DrawSheetAndAnimation() {
     TextureManager->BindTexture(ResultTextureName, GL_TEXTURE0);
     // The cell runs from t = T at the lower edge up to T - Step.
     const auto sheetName = static_cast<uint32_t>(TextureManager->GetTextureInfo(ResultTextureName, TexInfoGlName));
-    TextureManager->DrawQuadEx2(a, a, 0.5f, b, b, cell.S, cell.S + cell.Step, cell.T - cell.Step, cell.T, sheetName);
+    if (ASmoothTexture)
+        // Its rows run top first: t = 0 at the top edge.
+        TextureManager->DrawQuadEx2(a, a, 0.5f, b, b, 0, 1, 1, 0, ASmoothTexture);
+    else
+        TextureManager->DrawQuadEx2(a, a, 0.5f, b, b, cell.S, cell.S + cell.Step, cell.T - cell.Step, cell.T, sheetName);
     TextureManager->DisableTextureStage(GL_TEXTURE0);
     kgl::glBegin(GL_LINE_STRIP);
     kgl::glVertex3f(a, a, 0.75f);
@@ -125,8 +132,13 @@ void TGLForm::ApplicationEventsIdle(bool& Done) {
     if (background == "checkerboard")
         DrawCheckerboard(pixelWidth, pixelHeight);
 
-    if (ResultTextureExists())
-        DrawSheetAndAnimation();
+    if (ResultTextureExists()) {
+        uint32_t smoothTexture = 0;
+        if (FSmoothPreview && IsSwitchOnText(Options.Value(OptPreviewSmooth)))
+            smoothTexture = FSmoothPreview->TextureAt(
+                PreviewFrame, static_cast<uint32_t>(TextureManager->GetTextureInfo(ResultTextureName, TexInfoGlName)));
+        DrawSheetAndAnimation(smoothTexture);
+    }
 
     ShowText();
     SwapBuffers(WindowDC);

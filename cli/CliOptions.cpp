@@ -18,7 +18,8 @@ const char* const CliUsage =
     "                    [--turbulence X]\n"
     "                    [--output FILE.png [--overwrite]] [--count N] [--output-dir DIR]\n"
     "                    [--animation FILE [--fps N]\n"
-    "                    [--animation-size N] [--background COLOR]] [--help] [--version]\n";
+    "                    [--animation-size N] [--background COLOR] [--animation-smooth K]]\n"
+    "                    [--help] [--version]\n";
 
 const char* const CliHelp =
     "Renders an explosion into a PNG sprite sheet without opening a window.\n"
@@ -73,6 +74,10 @@ const char* const CliHelp =
     "  --animation-size N     frame size of the animation in pixels (default: the cell size)\n"
     "  --background COLOR     what GIF frames are laid over: #RRGGBB, RRGGBB, black (default),\n"
     "                         white, grey or gray\n"
+    "  --animation-smooth K   K frames (0 to 15, default 0: none) blended along the exact motion\n"
+    "                         between every two frames of the animation, each frame's delay\n"
+    "                         shared among them so the speed stays; --fps times (K + 1) may be\n"
+    "                         at most 60 (50 for .gif)\n"
     "\n"
     "The particle \"Size\" rows take values from -100 to 100. A sheet that needs more memory\n"
     "than is available is refused, saying how much it needs.\n"
@@ -106,7 +111,7 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& AArgs) {
         result.Error = message;
         return result;
     };
-    bool hasOutput = false, hasOutputDir = false;
+    bool hasOutput = false, hasOutputDir = false, hasSmooth = false;
     for (size_t i = 0; i < AArgs.size(); ++i) {
         const std::string& arg = AArgs[i];
         std::string* into = nullptr;
@@ -152,6 +157,19 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& AArgs) {
             into = &o.AnimationSize;
         } else if (arg == "--background") {
             into = &o.AnimationBackground;
+        } else if (arg == "--animation-smooth") {
+            if (i + 1 >= AArgs.size())
+                return usageError(arg + " needs a value");
+            const std::string& text = AArgs[++i];
+            int smooth = -1;
+            auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), smooth);
+            if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || smooth < 0 ||
+                smooth > MaxCliAnimationSmooth)
+                return usageError("--animation-smooth takes a whole number of in-between frames from 0 to " +
+                                  std::to_string(MaxCliAnimationSmooth) + ", not " + QuoteForMessage(text));
+            o.AnimationSmooth = smooth;
+            hasSmooth = true;
+            continue;
         } else if (arg == "--clip-cells") {
             o.SheetChoices.emplace_back(OptClipCells, "1");
             continue;
@@ -212,9 +230,9 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& AArgs) {
         return usageError("--output needs a file name; leave it out for the next free output/explosion<n>.png");
     if (hasOutput && !HasExtension(o.Output, {".png"}))
         return usageError("--output must name a .png file: " + QuoteForMessage(o.Output));
-    if ((!o.AnimationFps.empty() || !o.AnimationSize.empty() || !o.AnimationBackground.empty()) &&
+    if ((!o.AnimationFps.empty() || !o.AnimationSize.empty() || !o.AnimationBackground.empty() || hasSmooth) &&
         o.Animation.empty())
-        return usageError("--fps, --animation-size and --background go with --animation FILE");
+        return usageError("--fps, --animation-size, --background and --animation-smooth go with --animation FILE");
     if (!o.Preset.empty() && !o.Settings.empty())
         return usageError("--preset and --settings both name the settings to start from; give one");
     if (hasOutputDir && o.OutputDir.empty())

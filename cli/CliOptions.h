@@ -21,6 +21,9 @@ struct TCliOptions {
     // The animated preview: a file name (.webp, .gif or .png), and its
     // options as typed, checked by the animation writer's parsers.
     std::string Animation, AnimationFps, AnimationSize, AnimationBackground;
+    // In-between frames blended along the motion vectors per frame of the
+    // animation, 0 to MaxCliAnimationSmooth (checked here: a usage error).
+    int AnimationSmooth = 0;
     // A ready-made look by name (data/presets), read in place of --settings.
     std::string Preset;
     // How many sheets one run makes (1 to MaxCliCount); the k-th (from 0) is
@@ -31,6 +34,7 @@ struct TCliOptions {
 };
 
 inline constexpr uint32_t MaxCliCount = 1000;
+inline constexpr int MaxCliAnimationSmooth = 15;
 
 enum class TCliAction { caRun, caHelp, caVersion, caListPresets, caUsageError };
 

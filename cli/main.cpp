@@ -72,11 +72,14 @@ int Run(const TCliOptions& o) {
             ParseAnimationSize(o.AnimationSize, animation.Size, error);
         if (error.empty() && !o.AnimationBackground.empty())
             ParseAnimationBackground(o.AnimationBackground, animation.Background, error);
+        animation.Smooth = o.AnimationSmooth;
+        animation.Overwrite = o.Overwrite;
+        if (error.empty())
+            error = AnimationRequestError(animation, o.Animation);
         if (!error.empty()) {
             ShowErrorMessage(JoinMessageLines({error, NoTextureGeneratedLine}));
             return 1;
         }
-        animation.Overwrite = o.Overwrite;
     }
 
     THeadlessSession session;
@@ -137,6 +140,9 @@ int Run(const TCliOptions& o) {
         target.ExactFile = o.Output;
         target.PreviewTexture = false;
         target.Overwrite = o.Overwrite;
+        // A smooth animation blends along the motion of the frames just drawn.
+        TSheetMotion motion;
+        target.Motion = animation.Smooth > 0 ? &motion : nullptr;
         // Only a terminal watches the progress line; a pipe or a log gets
         // the path lines alone.
         const bool showProgress = o.Count > 1 && ::isatty(STDERR_FILENO);
@@ -156,8 +162,9 @@ int Run(const TCliOptions& o) {
             if (sheet.empty()) {
                 result = 1;
             } else if (!o.Animation.empty() &&
-                       !WriteAnimationFromSheetFile(sheet, GridMaxIndex + 1, params.Flip(), animation, o.Animation,
-                                                    error)) {
+                       !WriteAnimationFromSheetFile(
+                           sheet, GridMaxIndex + 1, params.Flip(), animation, o.Animation, error,
+                           target.Motion ? TAnimationMotion{&SheetMotionField(motion), motion.Loop} : TAnimationMotion{})) {
                 ShowErrorMessage(JoinMessageLines(
                     {error, "The sprite sheet " + QuoteForMessage(sheet) + " was written; the animation was not."}));
                 result = 1;

@@ -44,6 +44,8 @@ bool IsPreviewBackgroundText(const std::string& AText) {
     return AText == "black" || AText == "grey" || AText == "checkerboard";
 }
 
+bool IsSwitchOnText(const std::string& AText) { return SwitchOn(AText); }
+
 const TSheetOptionSpec* FindSheetOption(const std::string& AKey) {
     for (const TSheetOptionSpec& spec : SheetOptionSpecs)
         if (AKey == spec.Key)

@@ -34,6 +34,7 @@ struct TSheetOptionSpec {
 };
 
 bool IsSwitchText(const std::string& AText);       // "1", "0", "true", "false" in any case
+bool IsSwitchOnText(const std::string& AText);     // "1" or "true" in any case; anything else is off
 bool IsCellMarginText(const std::string& AText);   // a whole number from 0 to 4096
 bool IsAlphaModeText(const std::string& AText);    // "drawn", "straight", "premultiplied"
 bool IsMotionDepthText(const std::string& AText);  // "16" or "8"
@@ -48,6 +49,9 @@ inline constexpr const char* OptMotionFlipY = "mv-flip-y";
 inline constexpr const char* OptMotionDepth = "mv-depth";
 // What the window's preview shows behind the sheet; the sheet is unaffected.
 inline constexpr const char* OptPreviewBackground = "preview-background";
+// Whether the window's preview plays its animation blended along the motion
+// vectors; the sheet is unaffected.
+inline constexpr const char* OptPreviewSmooth = "preview-smooth";
 
 inline constexpr TSheetOptionSpec SheetOptionSpecs[] = {
     {OptClipCells, "0", IsSwitchText, "1 (on) or 0 (off)"},
@@ -64,6 +68,7 @@ inline constexpr TSheetOptionSpec SheetOptionSpecs[] = {
     {SmokeParameterRows[3].SettingsKey, SmokeParameterRows[3].Value, IsSmokeValueText, "a number"},
     {SmokeParameterRows[4].SettingsKey, SmokeParameterRows[4].Value, IsSmokeValueText, "a number"},
     {OptPreviewBackground, "black", IsPreviewBackgroundText, "black, grey or checkerboard"},
+    {OptPreviewSmooth, "0", IsSwitchText, "1 (on) or 0 (off)"},
 };
 
 // The spec of AKey, or null for a key no choice has.

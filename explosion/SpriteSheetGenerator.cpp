@@ -170,6 +170,12 @@ std::string BaseNameOf(const std::string& path) {
 
 } // namespace
 
+const TMotionField& SheetMotionField(TSheetMotion& AMotion) {
+    if (AMotion.Field.Size == 0)
+        AMotion.Field = ComputeMotionField(AMotion.Frames, AMotion.Layout, AMotion.Textures, AMotion.Loop);
+    return AMotion.Field;
+}
+
 uint64_t SheetMemoryNeed(int32_t ASize) {
     // Measured peaks grow by about 22 bytes a pixel (4 for the surface, 4 for
     // its depth, 4 for the bitmap, the encoded file, 4 for the decoded
@@ -287,7 +293,8 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         return {};
     }
     buffer->Enable();
-    const TFrameList frames = DrawFrames(layout, choices.MotionVectors);
+    const bool keepMotion = choices.MotionVectors || ATarget.Motion;
+    const TFrameList frames = DrawFrames(layout, keepMotion);
     kgl::glFinish();
     timings.Draw = watch.Lap();
 
@@ -295,9 +302,11 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
     // the drawing used; the Fireball turns once over the sheet and loops.
     std::vector<uint8_t> motionPng;
     float motionScale = 1;
+    TSheetMotion motion;
+    if (keepMotion)
+        motion = TSheetMotion{frames, layout, CoverageOfTextures(frames), Explosion->_Type == etFireball, {}};
     if (choices.MotionVectors) {
-        const TMotionField field =
-            ComputeMotionField(frames, layout, CoverageOfTextures(frames), Explosion->_Type == etFireball);
+        const TMotionField& field = SheetMotionField(motion);
         motionScale = MotionScale(field);
         motionPng = EncodeMotionPng(EncodeMotionField(field, motionScale, choices.MotionFlipY, choices.MotionDepth),
                                     size, choices.MotionDepth);
@@ -417,6 +426,8 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
         ResultTextureAlpha = alpha;
     }
     timings.Reload = watch.Lap();
+    if (ATarget.Motion)
+        *ATarget.Motion = std::move(motion);
     if (ATimings)
         *ATimings = timings;
     return file;

@@ -8,6 +8,7 @@
 // current, whatever happens.
 #pragma once
 
+#include "explosion/MotionVectors.h"
 #include "explosion/ParameterLists.h"
 
 #include <cstdint>
@@ -37,6 +38,22 @@ inline constexpr int32_t MaxSheetSize = 4096;
 // texture with its mipmaps, plus a margin.
 uint64_t SheetMemoryNeed(int32_t ASize);
 
+// What a sheet's motion vectors are computed from, kept so they can be made
+// after the generation (and without GL): the simulated frames (one step past
+// the sheet), the layout, the particle textures' weights, and whether the
+// last frame moves on to frame 0. Field is computed once, by
+// SheetMotionField, unless the generation made it already.
+struct TSheetMotion {
+    TFrameList Frames;
+    TSheetLayout Layout;
+    std::vector<TCoverageImage> Textures;
+    bool Loop = false;
+    TMotionField Field;
+};
+
+// The motion field of the sheet, computed on first use.
+const TMotionField& SheetMotionField(TSheetMotion& AMotion);
+
 // Where the sheet goes.
 struct TSheetTarget {
     // Folder for the next free explosion<n>.png; created (one level) when
@@ -53,6 +70,10 @@ struct TSheetTarget {
     // With ExactFile: replace an existing file (in one step; readers see the
     // old file or the new one).
     bool Overwrite = false;
+    // When set, a successful generation leaves its motion here, whether or
+    // not the choices write the motion-vector file: smooth animations and
+    // the smooth preview blend along it.
+    TSheetMotion* Motion = nullptr;
 };
 
 // How long each phase of the last generation took, in seconds; filled when

@@ -26,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         if (o.Overwrite && o.Output.empty())
             std::abort();
-        if (!o.Type.empty() && o.Type != "explosion" && o.Type != "fireball")
+        if (o.AnimationSmooth < 0 || o.AnimationSmooth > MaxCliAnimationSmooth ||
+            (o.AnimationSmooth > 0 && o.Animation.empty()))
+            std::abort();
+        if (!o.Type.empty() && o.Type != "explosion" && o.Type != "fireball" && o.Type != "smoky")
             std::abort();
         break;
     case TCliAction::caUsageError:
@@ -36,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case TCliAction::caHelp:
     case TCliAction::caVersion:
+    case TCliAction::caListPresets:
         break;
     }
     return 0;

@@ -7,6 +7,7 @@
 #include "explosion/Presets.h"
 #include "explosion/SettingsFile.h"
 #include "explosion/SmokyExplosion.h"
+#include "gl/glEntryPoints.h"
 #include "gl/glMisc.h"
 #include "platform/Messages.h"
 #include "textures/glTextureManager.h"
@@ -32,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QtEndian>
 
 #include <memory>
 
@@ -843,6 +845,97 @@ void TWindowTest::previewBackgroundFollowsTheOutputMenu() {
     form->loadsettings1->trigger();
     checkMarks(true, false, false);
     QCOMPARE(greyAt(320, 400), 0);
+    QVERIFY(messages.Messages.empty());
+}
+
+namespace {
+
+// The animation square of a flipped preview (0 to 0.8 of a 640-pixel
+// panel, inside its outline) as drawn for preview position APosition: the
+// idle redraw is held while one frame is drawn and reaches the screen.
+QImage AnimationAt(TGLForm& AForm, float APosition) {
+    QTimer* idle = AForm.findChild<QTimer*>();
+    idle->stop();
+    PreviewFrame = APosition;
+    bool done = false;
+    AForm.ApplicationEventsIdle(done);
+    QTest::qWait(150);
+    QImage image = GrabPanel(AForm).copy(8, 8, 496, 496);
+    idle->start();
+    return image;
+}
+
+double MeanDifference(const QImage& A, const QImage& B) {
+    double sum = 0;
+    for (int y = 0; y < A.height(); ++y)
+        for (int x = 0; x < A.width(); ++x) {
+            const QRgb a = A.pixel(x, y), b = B.pixel(x, y);
+            sum += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    return sum / (3.0 * A.width() * A.height());
+}
+
+} // namespace
+
+void TWindowTest::smoothPreviewBlendsBetweenFramesAndIsKept() {
+    QTemporaryDir folder;
+    const QString mine = folder.filePath("mine.kbs");
+    TCapturedMessages messages;
+    TDialogStub dialogs;
+    auto form = StartForm(folder.path());
+    QVERIFY(ShowForm(*form));
+    emit form->Output1->aboutToShow();
+    QVERIFY(!form->Previewsmooth1->isChecked());
+
+    form->ValueListEditorGlobal->SetValue(prGridsize, "4x4");
+    form->ValueListEditorGlobal->SetValue(prTexturesize, "256");
+    QTest::mouseClick(form->ButtonGenerateExplosion, Qt::LeftButton);
+    QVERIFY2(messages.Messages.empty(), messages.Messages.empty() ? "" : messages.Messages[0].c_str());
+    form->Flippreview1->trigger();
+    const QImage plainFive = AnimationAt(*form, 5), plainSix = AnimationAt(*form, 6);
+
+    // Turned on after the sheet was made: at a whole frame it shows that
+    // frame, upright; half-way it shows an image of its own, nearer to
+    // both neighbours than they are to each other.
+    form->Previewsmooth1->trigger();
+    emit form->Output1->aboutToShow();
+    QVERIFY(form->Previewsmooth1->isChecked());
+    const QImage smoothFive = AnimationAt(*form, 5), between = AnimationAt(*form, 5.5f);
+    const double apart = MeanDifference(plainFive, plainSix);
+    QVERIFY2(apart > 1, qPrintable(QString::number(apart)));
+    QVERIFY2(MeanDifference(smoothFive, plainFive) < apart / 8,
+             qPrintable(QString("%1 %2").arg(MeanDifference(smoothFive, plainFive)).arg(apart)));
+    QVERIFY(MeanDifference(smoothFive.mirrored(false, true), plainFive) > apart / 4);
+    QVERIFY(MeanDifference(between, plainFive) < apart && MeanDifference(between, plainSix) < apart);
+    QVERIFY(MeanDifference(between, plainFive) > apart / 8 && MeanDifference(between, plainSix) > apart / 8);
+
+    // The preview still plays.
+    QTest::qWait(100);
+    const QImage now = GrabPanel(*form).copy(8, 8, 496, 496);
+    QTest::qWait(400);
+    QVERIFY(MeanDifference(now, GrabPanel(*form).copy(8, 8, 496, 496)) > 0.1);
+
+    // Kept in settings files after the fixed lines, and off again without it.
+    dialogs.Answers = {mine};
+    form->savesettings1->trigger();
+    QCOMPARE(ReadFile(mine), Lines(QStringList{"256", "4x4"} + DefaultSettingsLines.mid(2) + QStringList{"preview-smooth=1"}));
+    QVERIFY(WriteFile(mine, Lines(DefaultSettingsLines)));
+    dialogs.Answers = {mine};
+    form->loadsettings1->trigger();
+    emit form->Output1->aboutToShow();
+    QVERIFY(!form->Previewsmooth1->isChecked());
+
+    // With it on, "Export animation" blends as many in-betweens as the file
+    // plays: at 30 frames a second one per frame in an APNG.
+    form->Previewsmooth1->trigger();
+    const QString apng = folder.filePath("boom.png");
+    dialogs.Answers = {apng};
+    form->Exportanimation1->trigger();
+    QVERIFY2(messages.Messages.empty(), messages.Messages.empty() ? "" : messages.Messages[0].c_str());
+    const QByteArray bytes = ReadFile(apng);
+    const int at = bytes.indexOf("acTL");
+    QVERIFY(at > 0);
+    QCOMPARE(qFromBigEndian<quint32>(bytes.constData() + at + 4), quint32(32));
     QVERIFY(messages.Messages.empty());
 }
 

@@ -26,6 +26,7 @@ private slots:
     void previewBeforeAndAfterGenerate();
     void exportAnimationOfTheLastSheet();
     void previewBackgroundFollowsTheOutputMenu();
+    void smoothPreviewBlendsBetweenFramesAndIsKept();
     void installedWindowKeepsItsFilesInTheUsersFolders();
     void smokeListOnlyForTheSmokyType();
     void smokeValuesAreSavedLoadedAndChecked();
