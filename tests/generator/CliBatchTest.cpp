@@ -1,6 +1,8 @@
 // kerbloom-cli --count: several numbered sheets in one run, each equal to a
 // single run with its seed, paths printed one a line, and refusals of the
-// combinations that would name one file for many sheets.
+// combinations that would name one file for many sheets. The files of a
+// sheet are written while the next one is drawn, from the one read-back.
+#include "animation/Animation.h"
 #include "explosion/FrameData.h"
 #include "platform/Files.h"
 #include "tests/support/CliRun.h"
@@ -18,7 +20,7 @@ namespace {
 class CliBatchTest : public TTempFolderTest {};
 
 TEST_F(CliBatchTest, EachSheetEqualsTheSingleRunOfItsSeed) {
-    const std::string opts = "--texture-size 128 --grid 4x4 ";
+    const std::string opts = "--texture-size 128 --grid 4x4 --motion-vectors ";
     // The folder is missing: the run creates it.
     TCliRun batch = RunCli(opts + "--count 3 --seed 10 --output-dir " + P("batch"));
     ASSERT_EQ(batch.ExitCode, 0) << batch.Out;
@@ -32,9 +34,22 @@ TEST_F(CliBatchTest, EachSheetEqualsTheSingleRunOfItsSeed) {
         ASSERT_EQ(run.ExitCode, 0) << run.Out;
         const std::string sheet = P(("batch/explosion" + std::to_string(k) + ".png").c_str());
         EXPECT_EQ(ReadWholeFile(sheet), ReadWholeFile(single)) << k;
+        EXPECT_EQ(ReadWholeFile(MotionVectorFileName(sheet)), ReadWholeFile(MotionVectorFileName(single))) << k;
         EXPECT_TRUE(fs::exists(FrameDataFileName(sheet))) << k;
     }
     EXPECT_NE(ReadWholeFile(P("batch/explosion0.png")), ReadWholeFile(P("batch/explosion1.png")));
+}
+
+// The animation is made from the pixels read back, not from the file: it
+// must show exactly what the written sheet holds, flipped rows included.
+TEST_F(CliBatchTest, TheAnimationShowsTheWrittenSheet) {
+    TCliRun run = RunCli("--texture-size 96 --grid 4x4 --flip --seed 4 --output " + P("a.png") + " --animation " +
+                         P("anim.png"));
+    ASSERT_EQ(run.ExitCode, 0) << run.Out;
+    std::string error;
+    TAnimationOptions options;
+    ASSERT_TRUE(WriteAnimationFromSheetFile(P("a.png"), 4, true, options, P("b.png"), error)) << error;
+    EXPECT_EQ(ReadWholeFile(P("anim.png")), ReadWholeFile(P("b.png")));
 }
 
 // Numbered sheets take the next free names and never replace a file; the
