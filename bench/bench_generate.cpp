@@ -48,6 +48,7 @@ namespace {
 // Where a child running one in-process sheet leaves its phase times for the
 // parent: "draw read-back png total" in seconds.
 const char* const kPhasesFileVariable = "KB_BENCH_PHASES_FILE";
+const char* const kHugePages = "GLIBC_TUNABLES=glibc.malloc.hugetlb=1";
 
 int RunOne(const std::string& size, const std::string& grid) {
     THeadlessSession session;
@@ -183,7 +184,9 @@ bool RunSize(const std::string& self, const std::string& cli, const char* size, 
         pngTimes;
     for (int round = 0; round < rounds; ++round) {
         // In process, phase by phase.
-        const TProcessRun inProcess = RunProcess({self, size, grid}, {std::string(kPhasesFileVariable) + "=" + phasesFile}, true);
+        // With the allocator's huge pages, as kerbloom-cli starts itself.
+        const TProcessRun inProcess = RunProcess(
+            {self, size, grid}, {std::string(kPhasesFileVariable) + "=" + phasesFile, kHugePages}, true);
         double draw = 0, readBack = 0, png = 0;
         if (!inProcess.Ok || !(std::ifstream(phasesFile) >> draw >> readBack >> png)) {
             std::fprintf(stderr, "bench_generate: the in-process run of %s/%s failed\n", size, grid);
