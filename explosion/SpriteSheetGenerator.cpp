@@ -456,8 +456,17 @@ std::string WriteDrawnSheet(TDrawnSheet& ASheet, TSheetTimings* ATimings) {
     // sheet and the companions just made go again, so no companion ever
     // stands without its sheet or beside another one. Empty when all went.
     auto writeCompanions = [&](const std::string& name, bool replace) -> std::string {
+        std::vector<std::pair<std::string, std::string>> files;
+        try {
+            files = companionsOf(name);
+        } catch (...) {
+            // Out of memory making them: the sheet goes, as it would with
+            // any companion that cannot be written.
+            ::unlink(name.c_str());
+            throw;
+        }
         std::vector<std::string> made;
-        for (const auto& [path, bytes] : companionsOf(name)) {
+        for (const auto& [path, bytes] : files) {
             std::string failure;
             try {
                 if (replace)
