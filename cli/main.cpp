@@ -220,20 +220,26 @@ int Run(const TCliOptions& o) {
         } sinkRestore{plainSink};
 
         // Sheet k is written on a thread of its own while sheet k + 1 is
-        // drawn here, where the GL context is current; one write at a time,
-        // so that names and lines come in order. A failed write stops the
-        // run, and the sheet drawn meanwhile is dropped.
+        // drawn here, where the GL context is current; its write ends before
+        // sheet k + 1 is read back, so that names and lines come in order
+        // and two sheets' pixels are never held at once. A failed write
+        // stops the run, and the sheet drawn meanwhile is dropped.
         TSheetSurface surface;
         std::future<bool> writing;
-        auto lastWriteDone = [&] { return !writing.valid() || writing.get(); };
+        bool lastWritten = true;
+        auto waitForLastWrite = [&] {
+            if (writing.valid())
+                lastWritten = writing.get();
+        };
         result = 0;
         for (uint32_t k = 0; k < o.Count; ++k) {
             console.ShowProgress(k + 1, o.Count);
             // Seeded right before drawing, so that sheet k equals a single
             // run with its seed, byte for byte (the frame data names it too).
             RandomSeed(firstSeed + k);
-            TDrawnSheetPtr drawn = DrawSheet(params, target, nullptr, &surface);
-            if (!lastWriteDone() || !drawn) {
+            TDrawnSheetPtr drawn = DrawSheet(params, target, nullptr, &surface, waitForLastWrite);
+            waitForLastWrite();  // when the drawing stopped before the read-back
+            if (!lastWritten || !drawn) {
                 result = 1;
                 break;
             }
@@ -254,7 +260,8 @@ int Run(const TCliOptions& o) {
                 return true;
             });
         }
-        if (!lastWriteDone())
+        waitForLastWrite();
+        if (!lastWritten)
             result = 1;
         console.ClearProgress();
     } catch (const EKerbloomError& e) {

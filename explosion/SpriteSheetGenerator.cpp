@@ -248,7 +248,7 @@ public:
 };
 
 TDrawnSheetPtr DrawSheet(TParameterLists& AParams, const TSheetTarget& ATarget, TSheetTimings* ATimings,
-                         TSheetSurface* ASurface) {
+                         TSheetSurface* ASurface, const std::function<void()>& ABeforeReadBack) {
     TSheetTimings timings;
     TStopwatch watch;
     if (!Explosion || !TextureManager)
@@ -350,6 +350,10 @@ TDrawnSheetPtr DrawSheet(TParameterLists& AParams, const TSheetTarget& ATarget, 
     const TFrameList& frames = d.Frames;
     kgl::glFinish();
     timings.Draw = watch.Lap();
+    if (ABeforeReadBack) {
+        ABeforeReadBack();
+        watch.Lap();
+    }
 
     // The weights of the motion vectors are the texels the drawing sampled,
     // read while the GL is at hand; the field itself is computed while the

@@ -11,6 +11,7 @@
 #include "explosion/ParameterLists.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -102,9 +103,12 @@ using TDrawnSheetPtr = std::unique_ptr<TDrawnSheet, TDrawnSheetDeleter>;
 
 // The GL half of OutputExplosion, on the thread whose window context is
 // current: every check, the drawing and the read-back, with ASurface (when
-// given) as the surface. Null after a message, nothing written.
+// given) as the surface. ABeforeReadBack, when given, is called between the
+// drawing and the read-back: a batch waits there for the previous sheet's
+// write, so that the pixels of two sheets are never held at once. Null
+// after a message, nothing written.
 TDrawnSheetPtr DrawSheet(TParameterLists& AParams, const TSheetTarget& ATarget, TSheetTimings* ATimings = nullptr,
-                         TSheetSurface* ASurface = nullptr);
+                         TSheetSurface* ASurface = nullptr, const std::function<void()>& ABeforeReadBack = {});
 
 // The pixels the sheet's file holds, rows top first.
 const TGpBitmap& DrawnSheetPixels(const TDrawnSheet& ASheet);
