@@ -398,8 +398,8 @@ std::string WriteDrawnSheet(TDrawnSheet& ASheet, TSheetTimings* ATimings) {
     TDrawnSheet& d = ASheet;
     TSheetTimings timings = d.Timings;
     TStopwatch watch;
-    TParameterLists& AParams = *d.Params;
-    const TSheetTarget& ATarget = d.Target;
+    const TParameterLists& params = *d.Params;
+    const TSheetTarget& target = d.Target;
     const TSheetChoices& choices = d.Choices;
     const TSheetLayout& layout = d.Layout;
     const int32_t size = layout.Size;
@@ -451,7 +451,7 @@ std::string WriteDrawnSheet(TDrawnSheet& ASheet, TSheetTimings* ATimings) {
                 info.MotionVectors =
                     TFrameDataInfo::TMotionMap{BaseNameOf(motionFile), motionMap().Scale, choices.MotionFlipY,
                                                choices.MotionDepth};
-            files.emplace_back(FrameDataFileName(name), FrameDataJson(info, AParams, *Explosion));
+            files.emplace_back(FrameDataFileName(name), FrameDataJson(info, params, *Explosion));
         }
         return files;
     };
@@ -494,18 +494,18 @@ std::string WriteDrawnSheet(TDrawnSheet& ASheet, TSheetTimings* ATimings) {
 
     std::string file, error;
     if (exactFile) {
-        file = ATarget.ExactFile;
+        file = target.ExactFile;
         if (SaveImageToFile(*sheet, *exactFile, pngEncoder, &error) != TGpStatus::gsOk) {
             ShowNotGenerated(error);
             return {};
         }
-        error = writeCompanions(file, ATarget.Overwrite);
+        error = writeCompanions(file, target.Overwrite);
         if (!error.empty()) {
             ShowNotGenerated(error);
             return {};
         }
     } else {
-        const std::string folder = ATarget.Folder.empty() ? JoinPath(ProgramFolder(), "output") : ATarget.Folder;
+        const std::string folder = target.Folder.empty() ? JoinPath(ProgramFolder(), "output") : target.Folder;
         if (!EnsureFolder(folder))
             return {};
         // Another program may take a name between the look-up and the
