@@ -231,7 +231,7 @@ std::string NextFreeSheetName(const std::string& AFolder) {
 // What DrawSheet hands to WriteDrawnSheet.
 class TDrawnSheet {
 public:
-    TParameterLists* Params = nullptr;
+    const TParameterLists* Params = nullptr;
     TSheetTarget Target;
     std::unique_ptr<TAtomicFile> ExactFile;  // with Target.ExactFile: opened before drawing
     TSheetChoices Choices;

@@ -1,11 +1,12 @@
 // The work behind "Generate": renders every frame of the explosion into one
 // square offscreen surface laid out as a grid of cells, writes it as a PNG
 // sprite sheet and hands it to the preview as the texture "explosion_result".
-// The window and the command line both call OutputExplosion; it uses the
-// process-wide objects of KerbloomState.h (Explosion, TextureManager,
-// WindowDC/WindowRC, MaxTextureSize) and shows every error through the
-// message sink. It expects the window context to be current and leaves it
-// current, whatever happens.
+// The window calls OutputExplosion; the command line calls its two halves,
+// DrawSheet and WriteDrawnSheet, so that one sheet is written while the
+// next is drawn. They use the process-wide objects of KerbloomState.h
+// (Explosion, TextureManager, WindowDC/WindowRC, MaxTextureSize) and show
+// every error through the message sink. The drawing expects the window
+// context to be current and leaves it current, whatever happens.
 #pragma once
 
 #include "explosion/ParameterLists.h"
