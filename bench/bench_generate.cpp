@@ -171,7 +171,7 @@ std::string Range(const std::vector<double>& v, int decimals = 2) {
 // Rounds of one size: in-process phases, the whole command-line process and
 // ImageMagick's encode, in turn.
 bool RunSize(const std::string& self, const std::string& cli, const char* size, const char* grid, int rounds,
-             bool withConvert) {
+             bool withConvert, std::string& summary) {
     const fs::path folder = fs::temp_directory_path() / ("kb_bench_" + std::to_string(::getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -179,12 +179,14 @@ bool RunSize(const std::string& self, const std::string& cli, const char* size, 
     const std::string raw = (folder / "pixels.rgba").string();
     std::string rawSize;
 
-    std::vector<double> cliWall, cliPeak, drawRead, convertWall, cliToConvert, cliToDrawRead;
+    std::vector<double> cliWall, cliPeak, drawRead, convertWall, cliToConvert, cliToDrawRead, drawTimes, readTimes,
+        pngTimes;
     for (int round = 0; round < rounds; ++round) {
         // In process, phase by phase.
-        const TProcessRun inProcess = RunProcess({self, size, grid}, {std::string(kPhasesFileVariable) + "=" + phasesFile}, true);
-        double draw = 0, readBack = 0;
-        if (!inProcess.Ok || !(std::ifstream(phasesFile) >> draw >> readBack)) {
+        const TProcessRun inProcess =
+            RunProcess({self, size, grid}, {std::string(kPhasesFileVariable) + "=" + phasesFile}, true);
+        double draw = 0, readBack = 0, png = 0;
+        if (!inProcess.Ok || !(std::ifstream(phasesFile) >> draw >> readBack >> png)) {
             std::fprintf(stderr, "bench_generate: the in-process run of %s/%s failed\n", size, grid);
             return false;
         }
@@ -215,6 +217,9 @@ bool RunSize(const std::string& self, const std::string& cli, const char* size, 
         cliWall.push_back(whole.WallSeconds);
         cliPeak.push_back(whole.PeakMegabytes);
         drawRead.push_back(draw + readBack);
+        drawTimes.push_back(draw);
+        readTimes.push_back(readBack);
+        pngTimes.push_back(png);
         cliToDrawRead.push_back(whole.WallSeconds / (draw + readBack));
         std::printf("%5s %-5s  kerbloom-cli process: %6.3f s, peak %5.0f MB", size, grid, whole.WallSeconds,
                     whole.PeakMegabytes);
@@ -238,6 +243,59 @@ bool RunSize(const std::string& self, const std::string& cli, const char* size, 
         std::printf(" process / convert %s,", Range(cliToConvert).c_str());
     std::printf(" process / (draw + read-back) %s\n\n", Range(cliToDrawRead).c_str());
     std::fflush(stdout);
+    summary += std::string("| ") + size + "², " + grid + " | " + Range(drawTimes) + " s | " + Range(readTimes, 3) +
+               " s | " + Range(pngTimes) + " s | " + Range(cliWall) + " s | " + Range(cliPeak, 0) + " MB | " +
+               (withConvert ? Range(convertWall) + " s | " + Range(cliToConvert) : std::string("- | -")) + " | " +
+               Range(cliToDrawRead) + " |\n";
+    return true;
+}
+
+// Rounds of the batch: one process making kBatchSheets sheets against as
+// many processes making one each, in turn.
+constexpr int kBatchSheets = 16;
+
+bool RunBatch(const std::string& cli, int rounds, std::string& summary) {
+    const fs::path folder = fs::temp_directory_path() / ("kb_bench_batch_" + std::to_string(::getpid()));
+    const std::vector<std::string> common = {cli, "--texture-size", "1024", "--grid", "8x8", "--seed", "1"};
+    std::vector<double> batchWall, separateWall, ratio;
+    for (int round = 0; round < rounds; ++round) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::vector<std::string> args = common;
+        for (const char* a : {"--count", "16", "--output-dir"})
+            args.push_back(a);
+        args.push_back((folder / "batch").string());
+        const TProcessRun batch = RunProcess(args);
+        double separate = 0;
+        bool ok = batch.Ok;
+        for (int k = 0; k < kBatchSheets && ok; ++k) {
+            std::vector<std::string> one = {cli, "--texture-size", "1024", "--grid", "8x8", "--seed", std::to_string(1 + k),
+                                            "--output", (folder / ("one" + std::to_string(k) + ".png")).string()};
+            const TProcessRun run = RunProcess(one);
+            ok = run.Ok;
+            separate += run.WallSeconds;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "bench_generate: %s failed in the batch rounds\n", cli.c_str());
+            return false;
+        }
+        batchWall.push_back(batch.WallSeconds);
+        separateWall.push_back(separate);
+        ratio.push_back(batch.WallSeconds / separate);
+        std::printf(" 1024 8x8    %d sheets: one process with --count %d %6.3f s, peak %5.0f MB   %d processes %6.3f s"
+                    "   one / separate %.2f\n",
+                    kBatchSheets, kBatchSheets, batch.WallSeconds, batch.PeakMegabytes, kBatchSheets, separate,
+                    ratio.back());
+        std::fflush(stdout);
+    }
+    fs::remove_all(folder);
+    std::printf(" 1024 8x8    %d sheets, medians of %d rounds (min-max): --count %d %s s, %d processes %s s\n"
+                " 1024 8x8    ratio, round by round: one process / separate processes %s\n\n",
+                kBatchSheets, rounds, kBatchSheets, Range(batchWall).c_str(), kBatchSheets, Range(separateWall).c_str(),
+                Range(ratio).c_str());
+    summary += "| " + std::to_string(kBatchSheets) + " sheets at 1024², 8x8, `--count " + std::to_string(kBatchSheets) +
+               "` | " + Range(batchWall) + " s | " +
+               Range(separateWall) + " s | " + Range(ratio) + " (target ≤ 0.5) |\n";
     return true;
 }
 
@@ -257,9 +315,26 @@ int main(int argc, char** argv) {
     const bool withConvert = OnPath("convert");
     if (!withConvert)
         std::printf("ImageMagick's convert is not on the PATH: no anchor, no ratios against it.\n");
+    std::string sizes, batch;
     const char* cases[][2] = {{"1024", "8x8"}, {"4096", "16x16"}};
     for (auto& c : cases)
-        if (!RunSize(self.string(), cli, c[0], c[1], rounds, withConvert))
+        if (!RunSize(self.string(), cli, c[0], c[1], rounds, withConvert, sizes))
             return 1;
+    if (!RunBatch(cli, rounds, batch))
+        return 1;
+
+    // The figures as the README's tables hold them: medians (least-largest).
+    double load[3] = {};
+    const bool loadKnown = ::getloadavg(load, 3) == 3;
+    std::printf("Summary, medians of %d rounds (least-largest); load average at the end %s:\n\n", rounds,
+                loadKnown ? (std::to_string(load[0]).substr(0, 4) + ", " + std::to_string(load[1]).substr(0, 4) + ", " +
+                             std::to_string(load[2]).substr(0, 4))
+                                .c_str()
+                          : "unknown");
+    std::printf("| sheet | drawing (in process) | read-back | PNG | whole kerbloom-cli process | peak memory | convert "
+                "| process / convert | process / (drawing + read-back) |\n"
+                "|---|---|---|---|---|---|---|---|---|\n%s\n",
+                sizes.c_str());
+    std::printf("| batch | one process | separate processes | one / separate |\n|---|---|---|---|\n%s", batch.c_str());
     return 0;
 }

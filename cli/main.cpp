@@ -27,7 +27,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <sys/stat.h>
@@ -49,6 +51,49 @@ std::string UseTexture(const std::string& file) {
         throw EKerbloomError(error);
     return name;
 }
+
+// The terminal side of a run: the path lines on stdout, which the writing
+// thread prints, and on a terminal the progress line on stderr, which the
+// drawing thread keeps current. A path or a message first clears the
+// progress line; the progress line comes back with the next sheet.
+class TBatchConsole {
+public:
+    explicit TBatchConsole(bool AShowProgress) : ShowsProgress(AShowProgress) {}
+
+    void ShowProgress(uint32_t ASheet, uint32_t ACount) {
+        if (!ShowsProgress)
+            return;
+        std::lock_guard<std::mutex> lock(Mutex);
+        std::fprintf(stderr, "\rsheet %u of %u", ASheet, ACount);
+        std::fflush(stderr);
+        ProgressShown = true;
+    }
+
+    void ClearProgress() {
+        std::lock_guard<std::mutex> lock(Mutex);
+        ClearProgressLocked();
+    }
+
+    void PrintPath(const std::string& APath) {
+        std::lock_guard<std::mutex> lock(Mutex);
+        ClearProgressLocked();
+        std::printf("%s\n", APath.c_str());
+        std::fflush(stdout);
+    }
+
+private:
+    void ClearProgressLocked() {
+        if (!ProgressShown)
+            return;
+        std::fputs("\r\033[K", stderr);
+        std::fflush(stderr);
+        ProgressShown = false;
+    }
+
+    const bool ShowsProgress;
+    bool ProgressShown = false;
+    std::mutex Mutex;
+};
 
 int Run(const TCliOptions& o) {
     // A script that runs again learns at once that the file is there; the
@@ -141,39 +186,69 @@ int Run(const TCliOptions& o) {
         target.PreviewTexture = false;
         target.Overwrite = o.Overwrite;
         // A smooth animation blends along the motion of the frames just drawn.
-        TSheetMotion motion;
-        target.Motion = animation.Smooth > 0 ? &motion : nullptr;
+        target.KeepMotion = animation.Smooth > 0;
         // Only a terminal watches the progress line; a pipe or a log gets
         // the path lines alone.
-        const bool showProgress = o.Count > 1 && ::isatty(STDERR_FILENO);
+        TBatchConsole console(o.Count > 1 && ::isatty(STDERR_FILENO));
+        const TMessageSink plainSink = SetMessageSink([&](const std::string& message) {
+            console.ClearProgress();
+            plainSink(message);
+        });
+        struct TSinkRestore {
+            const TMessageSink& Sink;
+            ~TSinkRestore() { SetMessageSink(Sink); }
+        } sinkRestore{plainSink};
+
+        // Sheet k is written on a thread of its own while sheet k + 1 is
+        // drawn here, where the GL context is current; its write ends before
+        // sheet k + 1 is read back, so that names and lines come in order
+        // and two sheets' pixels are never held at once. A failed write
+        // stops the run, and the sheet drawn meanwhile is dropped.
+        TSheetSurface surface;
+        std::future<bool> writing;
+        bool lastWritten = true;
+        auto waitForLastWrite = [&] {
+            if (writing.valid())
+                lastWritten = writing.get();
+        };
         result = 0;
-        for (uint32_t k = 0; k < o.Count && result == 0; ++k) {
-            if (showProgress) {
-                std::fprintf(stderr, "\rsheet %u of %u", k + 1, o.Count);
-                std::fflush(stderr);
-            }
+        for (uint32_t k = 0; k < o.Count; ++k) {
+            console.ShowProgress(k + 1, o.Count);
             // Seeded right before drawing, so that sheet k equals a single
             // run with its seed, byte for byte (the frame data names it too).
             RandomSeed(firstSeed + k);
-            const std::string sheet = OutputExplosion(params, target);
-            if (showProgress)
-                std::fputs("\r\033[K", stderr);
-            std::string error;
-            if (sheet.empty()) {
+            TDrawnSheetPtr drawn = DrawSheet(params, target, nullptr, &surface, waitForLastWrite);
+            waitForLastWrite();  // when the drawing stopped before the read-back
+            if (!lastWritten || !drawn) {
                 result = 1;
-            } else if (!o.Animation.empty() &&
-                       !WriteAnimationFromSheetFile(
-                           sheet, GridMaxIndex + 1, params.Flip(), animation, o.Animation, error,
-                           target.Motion ? TAnimationMotion{&SheetMotionField(motion), motion.Loop} : TAnimationMotion{})) {
-                ShowErrorMessage(JoinMessageLines(
-                    {error, "The sprite sheet " + QuoteForMessage(sheet) + " was written; the animation was not."}));
-                result = 1;
-            } else {
-                // A script reading the lines can use each sheet while the next is drawn.
-                std::printf("%s\n", sheet.c_str());
-                std::fflush(stdout);
+                break;
             }
+            const int cells = GridMaxIndex + 1;
+            writing = std::async(std::launch::async, [&, cells, sheet = std::move(drawn)] {
+                const std::string path = WriteDrawnSheet(*sheet);
+                if (path.empty())
+                    return false;
+                std::string error;
+                TAnimationMotion motion;
+                if (target.KeepMotion) {
+                    TSheetMotion& kept = DrawnSheetMotion(*sheet);
+                    motion = TAnimationMotion{&SheetMotionField(kept), kept.Loop};
+                }
+                if (!o.Animation.empty() && !WriteAnimation(SheetPixelsOf(DrawnSheetPixels(*sheet)), cells,
+                                                            params.Flip(), animation, o.Animation, error, motion)) {
+                    ShowErrorMessage(JoinMessageLines(
+                        {error, "The sprite sheet " + QuoteForMessage(path) + " was written; the animation was not."}));
+                    return false;
+                }
+                // A script reading the lines can use each sheet while the next is drawn.
+                console.PrintPath(path);
+                return true;
+            });
         }
+        waitForLastWrite();
+        if (!lastWritten)
+            result = 1;
+        console.ClearProgress();
     } catch (const EKerbloomError& e) {
         ShowErrorMessage(e.what());
         result = 1;

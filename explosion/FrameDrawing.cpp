@@ -21,6 +21,17 @@ void SetParticleBlend(TParticleBlend blend) {
     }
 }
 
+// A particle whose quad leaves every pixel as it was, so that drawing it
+// only costs time: the colour is clamped to [0, 1] and modulates the
+// texture, so an additive particle of alpha 0 adds its colour times 0, and
+// a premultiplied one of colour and alpha 0 adds 0 over the destination
+// times 1. Its blend and texture are still set, as later particles expect.
+bool LeavesPixelsAsTheyAre(const TParticleState& p) {
+    if (p.Blend == TParticleBlend::Additive)
+        return p.A <= 0;
+    return p.R <= 0 && p.G <= 0 && p.B <= 0 && p.A <= 0;
+}
+
 // One edge of the cell grid in pixels: k * size / cells, rounded down.
 int32_t CellEdge(int32_t size, int32_t cells, int32_t k) {
     return static_cast<int32_t>(static_cast<int64_t>(k) * size / cells);
@@ -83,6 +94,8 @@ void DrawFrame(const TFrameList& AList, size_t AFrame) {
             texture = p.Texture;
             TextureManager->BindTexture(AList.Textures[texture], GL_TEXTURE0);
         }
+        if (LeavesPixelsAsTheyAre(p))
+            continue;
         kgl::glPushMatrix();
         kgl::glTranslatef(p.X, p.Y, p.Z);
         kgl::glRotatef(p.Rotation, 0, 0, 1);

@@ -22,7 +22,9 @@
 #include <chrono>
 #include <charconv>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,24 +64,59 @@ int32_t ParseTextureSize(const std::string& text) {
     return value;
 }
 
-// Puts the window context back and releases the pixel buffer, on every path
-// out of a generation once the buffer exists, so the preview keeps working.
-class TPixelBufferScope {
+// Frees a pixel buffer while the window context is current, which holds
+// the buffer's texture name.
+void FreePixelBuffer(TPixelBuffer* buffer) {
+    if (buffer->TextureID)
+        kgl::glDeleteTextures(1, &buffer->TextureID);
+    delete buffer;
+}
+
+} // namespace
+
+void TSheetSurface::Release() {
+    if (Buffer)
+        FreePixelBuffer(Buffer);
+    Buffer = nullptr;
+    Size = 0;
+}
+
+// The surface one sheet is drawn into: the kept one when it has the size,
+// else a new one (kept when there is a TSheetSurface). On every path out it
+// puts the window context back, so the preview keeps working, and frees a
+// surface nobody keeps.
+class TSheetSurfaceUse {
 public:
-    explicit TPixelBufferScope(TPixelBuffer* buffer) { PixelBuffer = buffer; }
-    ~TPixelBufferScope() {
-        if (PixelBuffer) {
-            PixelBuffer->Disable();
-            // The buffer's texture name lives in the window context.
-            if (PixelBuffer->TextureID)
-                kgl::glDeleteTextures(1, &PixelBuffer->TextureID);
-            delete PixelBuffer;
-            PixelBuffer = nullptr;
+    TSheetSurfaceUse(TSheetSurface* kept, int32_t size) : Kept(kept) {
+        if (Kept && Kept->Buffer && Kept->Size == size) {
+            Buffer = Kept->Buffer;
+        } else {
+            if (Kept)
+                Kept->Release();
+            Buffer = new TPixelBuffer(size, size, WindowDC, WindowRC, false, false);
+            if (Kept && Buffer->Handle) {
+                Kept->Buffer = Buffer;
+                Kept->Size = size;
+            }
         }
+        PixelBuffer = Buffer;
     }
-    TPixelBufferScope(const TPixelBufferScope&) = delete;
-    TPixelBufferScope& operator=(const TPixelBufferScope&) = delete;
+    ~TSheetSurfaceUse() {
+        Buffer->Disable();
+        if (!Kept || Kept->Buffer != Buffer)
+            FreePixelBuffer(Buffer);
+        PixelBuffer = nullptr;
+    }
+    TSheetSurfaceUse(const TSheetSurfaceUse&) = delete;
+    TSheetSurfaceUse& operator=(const TSheetSurfaceUse&) = delete;
+
+    TPixelBuffer* Buffer = nullptr;
+
+private:
+    TSheetSurface* Kept;
 };
+
+namespace {
 
 // Simulates the whole animation first, then draws it: the frame list is
 // what every output of the sheet is made from.
@@ -197,13 +234,34 @@ std::string NextFreeSheetName(const std::string& AFolder) {
     }
 }
 
-std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarget, TSheetTimings* ATimings) {
+// What DrawSheet hands to WriteDrawnSheet.
+class TDrawnSheet {
+public:
+    const TParameterLists* Params = nullptr;
+    TSheetTarget Target;
+    std::unique_ptr<TAtomicFile> ExactFile;  // with Target.ExactFile: opened before drawing
+    TSheetChoices Choices;
+    TSheetLayout Layout;
+    int32_t Cells = 1;
+    std::optional<uint64_t> Seed;  // when known
+    int32_t Type = etExplosion;
+    // Frames, layout, the textures' weights (when the motion is kept) and
+    // whether the last frame moves on to frame 0.
+    TSheetMotion Motion;
+    TAlphaMode Alpha = TAlphaMode::Drawn;  // of the pixels in Sheet
+    std::unique_ptr<TGpBitmap> Sheet;
+    TGuid PngEncoder{};
+    TSheetTimings Timings;
+};
+
+TDrawnSheetPtr DrawSheet(TParameterLists& AParams, const TSheetTarget& ATarget, TSheetTimings* ATimings,
+                         TSheetSurface* ASurface, const std::function<void()>& ABeforeReadBack) {
     TSheetTimings timings;
     TStopwatch watch;
     if (!Explosion || !TextureManager)
-        return {};
+        return nullptr;
     if (!ParticleTexturesReady())
-        return {};
+        return nullptr;
 
     // Grid size first: the preview follows it even when a later check stops.
     const std::string gridText = ValueByKey(AParams, plGlobal, "Gridsize");
@@ -217,7 +275,7 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
     } else {
         GridMaxIndex = 0;
         ShowNotGenerated("Please select a grid size of \"4x4\", \"8x8\" or \"16x16\" for \"Gridsize\"!");
-        return {};
+        return nullptr;
     }
 
     const int32_t size = ParseTextureSize(ValueByKey(AParams, plGlobal, "Texturesize"));
@@ -227,16 +285,16 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
             {"Your OpenGL implementation (i.e. graphics card) does not support a texture resolution of \"" + t + "x" +
                  t + "\"!",
              "Please select a lower resolution."}));
-        return {};
+        return nullptr;
     }
     if (size <= 0) {
         ShowNotGenerated("Please enter a texture size of at least 1 pixel for \"Texturesize\"!");
-        return {};
+        return nullptr;
     }
     if (size > MaxSheetSize) {
         ShowNotGenerated("Please enter a texture size from 1 to " + std::to_string(MaxSheetSize) +
                          " pixels for \"Texturesize\"!");
-        return {};
+        return nullptr;
     }
     const uint64_t need = SheetMemoryNeed(size), available = AvailableMemoryBytes();
     if (need > available) {
@@ -245,13 +303,13 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
                                                Megabytes(need) + " of memory, but only " + Megabytes(available) +
                                                " are available!",
                                            "Please select a lower resolution or close other programs."}));
-        return {};
+        return nullptr;
     }
 
     TSheetChoices choices;
     TSheetLayout layout;
     if (!ReadSheetChoices(AParams.Options, choices) || !MakeLayout(AParams, choices, grid->Cells, size, layout))
-        return {};
+        return nullptr;
 
     // The exact file and the files that go beside it are checked before
     // anything is drawn, so that a name that is taken or a folder that
@@ -263,7 +321,7 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
                 ATarget.ExactFile, ATarget.Overwrite ? TAtomicMode::amReplace : TAtomicMode::amCreateNew);
         } catch (const EFileError& e) {
             ShowNotGenerated(e.what());
-            return {};
+            return nullptr;
         }
         for (const std::string& companion : CompanionFiles(ATarget.ExactFile, choices)) {
             struct stat st {};
@@ -271,7 +329,7 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
                 ShowNotGenerated("Could not write " + QuoteForMessage(companion) +
                                  " beside the sprite sheet: a file of that name exists already. Choose another "
                                  "name, or pass --overwrite.");
-                return {};
+                return nullptr;
             }
         }
     }
@@ -282,42 +340,41 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
 
     watch.Lap();
     if (!Explosion->Init(static_cast<uint16_t>(AParams.TypeIndex())))
-        return {};
+        return nullptr;
     timings.Init = watch.Lap();
 
-    auto* buffer = new TPixelBuffer(size, size, WindowDC, WindowRC, false, false);
-    TPixelBufferScope scope(buffer);
+    TSheetSurfaceUse surface(ASurface, size);
+    TPixelBuffer* buffer = surface.Buffer;
     if (!buffer->Handle) {
         ShowNotGenerated("Could not create an offscreen surface of " + std::to_string(size) + "x" + std::to_string(size) +
                          " pixels.");
-        return {};
+        return nullptr;
     }
     buffer->Enable();
-    const bool keepMotion = choices.MotionVectors || ATarget.Motion;
-    const TFrameList frames = DrawFrames(layout, keepMotion);
+    TDrawnSheetPtr drawn(new TDrawnSheet);
+    TDrawnSheet& d = *drawn;
+    const bool keepMotion = choices.MotionVectors || ATarget.KeepMotion || ATarget.Motion;
+    d.Motion.Frames = DrawFrames(layout, keepMotion);
+    const TFrameList& frames = d.Motion.Frames;
     kgl::glFinish();
     timings.Draw = watch.Lap();
-
-    // The motion vectors come from the frame list, weighed by the textures
-    // the drawing used; the Fireball turns once over the sheet and loops.
-    std::vector<uint8_t> motionPng;
-    float motionScale = 1;
-    TSheetMotion motion;
-    if (keepMotion)
-        motion = TSheetMotion{frames, layout, CoverageOfTextures(frames), Explosion->_Type == etFireball, {}};
-    if (choices.MotionVectors) {
-        const TMotionField& field = SheetMotionField(motion);
-        motionScale = MotionScale(field);
-        motionPng = EncodeMotionPng(EncodeMotionField(field, motionScale, choices.MotionFlipY, choices.MotionDepth),
-                                    size, choices.MotionDepth);
+    if (ABeforeReadBack) {
+        ABeforeReadBack();
+        watch.Lap();
     }
 
+    // The weights of the motion vectors are the texels the drawing sampled,
+    // read while the GL is at hand; the field itself is computed while the
+    // sheet is written.
+    if (keepMotion)
+        d.Motion.Textures = CoverageOfTextures(frames);
+
     // The surface is read once; only the file is retried under a new name.
-    const std::unique_ptr<TGpBitmap> sheet = ReadFramebufferToBitmap(true);
-    TGuid pngEncoder{};
-    if (!sheet || FindEncoderByMimeType("image/png", pngEncoder) < 0) {
+    d.Sheet = ReadFramebufferToBitmap(true);
+    const std::unique_ptr<TGpBitmap>& sheet = d.Sheet;
+    if (!sheet || FindEncoderByMimeType("image/png", d.PngEncoder) < 0) {
         ShowNotGenerated("Could not read back the rendered sprite sheet.");
-        return {};
+        return nullptr;
     }
     // A PNG means straight alpha. Additive sheets keep what they always
     // wrote unless asked; a sheet with smoke on it has no such past, and its
@@ -329,27 +386,82 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
     ConvertAlpha(*sheet, alpha, kind, layout.Clip ? layout.Cells : 0);
     timings.ReadBack = watch.Lap();
 
+    d.Params = &AParams;
+    d.Target = ATarget;
+    d.ExactFile = std::move(exactFile);
+    d.Choices = choices;
+    d.Layout = layout;
+    d.Motion.Layout = layout;
+    d.Alpha = alpha;
+    d.Cells = grid->Cells;
+    if (seedKnown)
+        d.Seed = seedValue;
+    d.Type = AParams.TypeIndex();
+    d.Motion.Loop = Explosion->_Type == etFireball;
+    d.Timings = timings;
+    if (ATimings)
+        *ATimings = timings;
+    return drawn;
+}
+
+std::string WriteDrawnSheet(TDrawnSheet& ASheet, TSheetTimings* ATimings) {
+    TDrawnSheet& d = ASheet;
+    TSheetTimings timings = d.Timings;
+    TStopwatch watch;
+    const TParameterLists& params = *d.Params;
+    const TSheetTarget& target = d.Target;
+    const TSheetChoices& choices = d.Choices;
+    const TSheetLayout& layout = d.Layout;
+    const int32_t size = layout.Size;
+    const TGpBitmap* const sheet = d.Sheet.get();
+    const TGuid& pngEncoder = d.PngEncoder;
+    TAtomicFile* const exactFile = d.ExactFile.get();
+
+    // The motion vectors come from the frame list, weighed by the textures
+    // the drawing used (the Fireball turns once over the sheet and loops);
+    // they are computed while the sheet is encoded.
+    struct TMotionMap {
+        std::vector<uint8_t> Png;
+        float Scale = 1;
+    };
+    std::future<TMotionMap> motionJob;
+    if (choices.MotionVectors)
+        motionJob = std::async(std::launch::async, [&d] {
+            const TMotionField& field = SheetMotionField(d.Motion);
+            TMotionMap map;
+            map.Scale = MotionScale(field);
+            map.Png = EncodeMotionPng(EncodeMotionField(field, map.Scale, d.Choices.MotionFlipY, d.Choices.MotionDepth),
+                                      d.Layout.Size, d.Choices.MotionDepth);
+            return map;
+        });
+    std::optional<TMotionMap> motion;
+    auto motionMap = [&]() -> const TMotionMap& {
+        if (!motion)
+            motion = motionJob.get();
+        return *motion;
+    };
+
     // The files that go beside the sheet, as bytes, once: motion vectors,
     // then frame data (which names the motion vectors' file).
     auto companionsOf = [&](const std::string& name) {
         std::vector<std::pair<std::string, std::string>> files;
         const std::string motionFile = MotionVectorFileName(name);
         if (choices.MotionVectors)
-            files.emplace_back(motionFile, std::string(motionPng.begin(), motionPng.end()));
+            files.emplace_back(motionFile, std::string(motionMap().Png.begin(), motionMap().Png.end()));
         if (choices.FrameData) {
             TFrameDataInfo info;
             info.Image = BaseNameOf(name);
             info.Size = size;
-            info.Cells = grid->Cells;
+            info.Cells = d.Cells;
             info.Flip = layout.Flip;
             info.Choices = choices;
-            if (seedKnown)
-                info.Seed = seedValue;
-            info.Type = AParams.TypeIndex();
+            info.Seed = d.Seed;
+            info.Type = d.Type;
             if (choices.MotionVectors)
                 info.MotionVectors =
-                    TFrameDataInfo::TMotionMap{BaseNameOf(motionFile), motionScale, choices.MotionFlipY, choices.MotionDepth};
-            files.emplace_back(FrameDataFileName(name), FrameDataJson(info, AParams, *Explosion));
+                    TFrameDataInfo::TMotionMap{BaseNameOf(motionFile), motionMap().Scale, choices.MotionFlipY,
+                                               choices.MotionDepth};
+            files.emplace_back(FrameDataFileName(name), FrameDataJson(info, params, *Explosion));
         }
         return files;
     };
@@ -358,8 +470,17 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
     // sheet and the companions just made go again, so no companion ever
     // stands without its sheet or beside another one. Empty when all went.
     auto writeCompanions = [&](const std::string& name, bool replace) -> std::string {
+        std::vector<std::pair<std::string, std::string>> files;
+        try {
+            files = companionsOf(name);
+        } catch (...) {
+            // Out of memory making them: the sheet goes, as it would with
+            // any companion that cannot be written.
+            ::unlink(name.c_str());
+            throw;
+        }
         std::vector<std::string> made;
-        for (const auto& [path, bytes] : companionsOf(name)) {
+        for (const auto& [path, bytes] : files) {
             std::string failure;
             try {
                 if (replace)
@@ -383,18 +504,18 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
 
     std::string file, error;
     if (exactFile) {
-        file = ATarget.ExactFile;
+        file = target.ExactFile;
         if (SaveImageToFile(*sheet, *exactFile, pngEncoder, &error) != TGpStatus::gsOk) {
             ShowNotGenerated(error);
             return {};
         }
-        error = writeCompanions(file, ATarget.Overwrite);
+        error = writeCompanions(file, target.Overwrite);
         if (!error.empty()) {
             ShowNotGenerated(error);
             return {};
         }
     } else {
-        const std::string folder = ATarget.Folder.empty() ? JoinPath(ProgramFolder(), "output") : ATarget.Folder;
+        const std::string folder = target.Folder.empty() ? JoinPath(ProgramFolder(), "output") : target.Folder;
         if (!EnsureFolder(folder))
             return {};
         // Another program may take a name between the look-up and the
@@ -418,17 +539,40 @@ std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarge
     }
 
     timings.Write = watch.Lap();
-
-    if (ATarget.PreviewTexture) {
-        TextureManager->DeleteTexture(kResultTexture);
-        if (!AddResultTexture(*sheet))
-            ShowErrorMessage("The sprite sheet \"" + file + "\" was written but cannot be shown in the preview.");
-        ResultTextureAlpha = alpha;
-    }
-    timings.Reload = watch.Lap();
-    if (ATarget.Motion)
-        *ATarget.Motion = std::move(motion);
     if (ATimings)
         *ATimings = timings;
+    return file;
+}
+
+void TDrawnSheetDeleter::operator()(TDrawnSheet* ASheet) const {
+    delete ASheet;
+}
+
+const TGpBitmap& DrawnSheetPixels(const TDrawnSheet& ASheet) {
+    return *ASheet.Sheet;
+}
+
+TSheetMotion& DrawnSheetMotion(TDrawnSheet& ASheet) {
+    return ASheet.Motion;
+}
+
+std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarget, TSheetTimings* ATimings) {
+    TDrawnSheetPtr drawn = DrawSheet(AParams, ATarget, ATimings);
+    if (!drawn)
+        return {};
+    const std::string file = WriteDrawnSheet(*drawn, ATimings);
+    if (file.empty())
+        return {};
+    TStopwatch watch;
+    if (ATarget.PreviewTexture) {
+        TextureManager->DeleteTexture(kResultTexture);
+        if (!AddResultTexture(*drawn->Sheet))
+            ShowErrorMessage("The sprite sheet \"" + file + "\" was written but cannot be shown in the preview.");
+        ResultTextureAlpha = drawn->Alpha;
+    }
+    if (ATarget.Motion)
+        *ATarget.Motion = std::move(drawn->Motion);
+    if (ATimings)
+        ATimings->Reload = watch.Lap();
     return file;
 }

@@ -1,18 +1,24 @@
 // The work behind "Generate": renders every frame of the explosion into one
 // square offscreen surface laid out as a grid of cells, writes it as a PNG
 // sprite sheet and hands it to the preview as the texture "explosion_result".
-// The window and the command line both call OutputExplosion; it uses the
-// process-wide objects of KerbloomState.h (Explosion, TextureManager,
-// WindowDC/WindowRC, MaxTextureSize) and shows every error through the
-// message sink. It expects the window context to be current and leaves it
-// current, whatever happens.
+// The window calls OutputExplosion; the command line calls its two halves,
+// DrawSheet and WriteDrawnSheet, so that one sheet is written while the
+// next is drawn. They use the process-wide objects of KerbloomState.h
+// (Explosion, TextureManager, WindowDC/WindowRC, MaxTextureSize) and show
+// every error through the message sink. The drawing expects the window
+// context to be current and leaves it current, whatever happens.
 #pragma once
 
 #include "explosion/MotionVectors.h"
 #include "explosion/ParameterLists.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+
+class TGpBitmap;
+class TPixelBuffer;
 
 // One row of the grid-size table.
 struct TGridSize {
@@ -74,6 +80,9 @@ struct TSheetTarget {
     // not the choices write the motion-vector file: smooth animations and
     // the smooth preview blend along it.
     TSheetMotion* Motion = nullptr;
+    // Keep the motion with a drawn sheet (DrawnSheetMotion) even when the
+    // choices write no motion-vector file.
+    bool KeepMotion = false;
 };
 
 // How long each phase of the last generation took, in seconds; filled when
@@ -89,6 +98,57 @@ struct TSheetTimings {
 // The next name explosion<n>.png in AFolder for which neither that file nor
 // explosion<n>.json exists, n counting from 0.
 std::string NextFreeSheetName(const std::string& AFolder);
+
+// The offscreen surface, with its GL context, that a run keeps from one
+// sheet to the next of the same size: a batch then creates it once, and the
+// driver builds its shaders once instead of for every sheet. The window,
+// which should not hold a large surface between generations, passes none.
+// Free it (Release or destruction) while the window context is current.
+class TSheetSurface {
+public:
+    TSheetSurface() = default;
+    ~TSheetSurface() { Release(); }
+    TSheetSurface(const TSheetSurface&) = delete;
+    TSheetSurface& operator=(const TSheetSurface&) = delete;
+    void Release();
+
+private:
+    friend class TSheetSurfaceUse;
+    TPixelBuffer* Buffer = nullptr;
+    int32_t Size = 0;
+};
+
+// A sheet drawn and read back, and what the files beside it are made of,
+// waiting to be written.
+class TDrawnSheet;
+struct TDrawnSheetDeleter {
+    void operator()(TDrawnSheet* ASheet) const;
+};
+using TDrawnSheetPtr = std::unique_ptr<TDrawnSheet, TDrawnSheetDeleter>;
+
+// The GL half of OutputExplosion, on the thread whose window context is
+// current: every check, the drawing and the read-back, with ASurface (when
+// given) as the surface. ABeforeReadBack, when given, is called between the
+// drawing and the read-back: a batch waits there for the previous sheet's
+// write, so that the pixels of two sheets are never held at once. Null
+// after a message, nothing written.
+TDrawnSheetPtr DrawSheet(TParameterLists& AParams, const TSheetTarget& ATarget, TSheetTimings* ATimings = nullptr,
+                         TSheetSurface* ASurface = nullptr, const std::function<void()>& ABeforeReadBack = {});
+
+// The pixels the sheet's file holds, rows top first.
+const TGpBitmap& DrawnSheetPixels(const TDrawnSheet& ASheet);
+
+// Its motion: the frames are there only when the motion was kept (motion
+// vectors asked for, or the target's KeepMotion or Motion set).
+TSheetMotion& DrawnSheetMotion(TDrawnSheet& ASheet);
+
+// The other half, without GL, so that it may run on another thread while
+// the next sheet is drawn: the sheet's file, then the files beside it (the
+// motion vectors are computed while the sheet is encoded). The frame data
+// reads the parameter lists and the explosion's texture names given to
+// DrawSheet: they must not change until this returns. Returns the path of
+// the sheet, or an empty string after a message (nothing of it kept).
+std::string WriteDrawnSheet(TDrawnSheet& ASheet, TSheetTimings* ATimings = nullptr);
 
 // Generates one sheet from the parameter lists and the sheet choices in
 // AParams.Options (clean cells, alpha mode, frame data). Returns the path of

@@ -1,6 +1,8 @@
 // kerbloom-cli --count: several numbered sheets in one run, each equal to a
 // single run with its seed, paths printed one a line, and refusals of the
-// combinations that would name one file for many sheets.
+// combinations that would name one file for many sheets. The files of a
+// sheet are written while the next one is drawn, from the one read-back.
+#include "animation/Animation.h"
 #include "explosion/FrameData.h"
 #include "platform/Files.h"
 #include "tests/support/CliRun.h"
@@ -8,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -18,7 +23,7 @@ namespace {
 class CliBatchTest : public TTempFolderTest {};
 
 TEST_F(CliBatchTest, EachSheetEqualsTheSingleRunOfItsSeed) {
-    const std::string opts = "--texture-size 128 --grid 4x4 ";
+    const std::string opts = "--texture-size 128 --grid 4x4 --motion-vectors ";
     // The folder is missing: the run creates it.
     TCliRun batch = RunCli(opts + "--count 3 --seed 10 --output-dir " + P("batch"));
     ASSERT_EQ(batch.ExitCode, 0) << batch.Out;
@@ -32,9 +37,68 @@ TEST_F(CliBatchTest, EachSheetEqualsTheSingleRunOfItsSeed) {
         ASSERT_EQ(run.ExitCode, 0) << run.Out;
         const std::string sheet = P(("batch/explosion" + std::to_string(k) + ".png").c_str());
         EXPECT_EQ(ReadWholeFile(sheet), ReadWholeFile(single)) << k;
+        EXPECT_EQ(ReadWholeFile(MotionVectorFileName(sheet)), ReadWholeFile(MotionVectorFileName(single))) << k;
         EXPECT_TRUE(fs::exists(FrameDataFileName(sheet))) << k;
     }
     EXPECT_NE(ReadWholeFile(P("batch/explosion0.png")), ReadWholeFile(P("batch/explosion1.png")));
+}
+
+// The animation is made from the pixels read back, not from the file: it
+// must show exactly what the written sheet holds, flipped rows included.
+TEST_F(CliBatchTest, TheAnimationShowsTheWrittenSheet) {
+    TCliRun run = RunCli("--texture-size 96 --grid 4x4 --flip --seed 4 --output " + P("a.png") + " --animation " +
+                         P("anim.png"));
+    ASSERT_EQ(run.ExitCode, 0) << run.Out;
+    std::string error;
+    TAnimationOptions options;
+    ASSERT_TRUE(WriteAnimationFromSheetFile(P("a.png"), 4, true, options, P("b.png"), error)) << error;
+    EXPECT_EQ(ReadWholeFile(P("anim.png")), ReadWholeFile(P("b.png")));
+}
+
+// What a terminal shows of the text written to it: a carriage return goes
+// back to the line's start, ESC [ K clears from there, other characters
+// overwrite.
+std::vector<std::string> ScreenLines(const std::string& text) {
+    std::vector<std::string> lines(1);
+    size_t column = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        std::string& line = lines.back();
+        if (text[i] == '\r') {
+            column = 0;
+        } else if (text[i] == '\n') {
+            lines.emplace_back();
+            column = 0;
+        } else if (text.compare(i, 3, "\033[K") == 0) {
+            line.resize(column);
+            i += 2;
+        } else {
+            if (column < line.size())
+                line[column] = text[i];
+            else
+                line += text[i];
+            ++column;
+        }
+    }
+    return lines;
+}
+
+// On a terminal the progress line and the paths, printed by two threads,
+// never share a line, and no progress is left when the run ends.
+TEST_F(CliBatchTest, OnATerminalEachPathHasItsOwnLine) {
+    if (std::system("command -v script > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script(1) gives the run a terminal";
+    const std::string command = "script -qec './kerbloom-cli --texture-size 64 --grid 4x4 --no-frame-data --seed 1 "
+                                "--count 3 --output-dir " + Dir.string() + "' /dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
+        out.append(buf, n);
+    ASSERT_EQ(::pclose(pipe), 0) << out;
+    EXPECT_NE(out.find("sheet 3 of 3"), std::string::npos) << out;
+    const std::vector<std::string> expected = {P("explosion0.png"), P("explosion1.png"), P("explosion2.png"), ""};
+    EXPECT_EQ(ScreenLines(out), expected) << out;
 }
 
 // Numbered sheets take the next free names and never replace a file; the
