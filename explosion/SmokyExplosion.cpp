@@ -247,6 +247,7 @@ private:
             st.Texture = s.Texture;
             st.Blend = TParticleBlend::PremultipliedOver;
             Place(st, x, y);
+            st.Size *= P.Textures.SmokeQuad;
             frame.Particles.push_back(st);
         }
 
@@ -271,6 +272,7 @@ private:
             st.Texture = f.Texture;
             st.Blend = TParticleBlend::Additive;
             Place(st, x, y);
+            st.Size *= P.Textures.FireQuad;
             frame.Particles.push_back(st);
         }
 
@@ -376,7 +378,9 @@ TSmokyTextures DefaultSmokyTextures() {
     return {{"fire_puff1", "fire_puff2", "fire_puff3"},
             {"smoke_puff1", "smoke_puff2", "smoke_puff3"},
             {"spark_streak1", "spark_streak2"},
-            {"ember1", "ember2"}};
+            {"ember1", "ember2"},
+            SmokyPuffQuad,
+            SmokyPuffQuad};
 }
 
 bool ReadSmokeValues(const std::vector<std::string>& ATexts, TSmokeValues& AValues) {
