@@ -16,6 +16,9 @@ namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kVisibleRadius = 0.92f;  // of the half edge; see the header
+// A particle this faint changes no 8-bit texel, added or laid over, so it is
+// not drawn; a software rasteriser would still fill every pixel of its quad.
+constexpr float kInvisible = 0.5f / 255.0f;
 
 float Clamp01(float x) {
     return std::clamp(x, 0.0f, 1.0f);
@@ -236,6 +239,8 @@ private:
             const float r = Mix(0.45f, grey, cool), g = Mix(0.26f, grey, cool), b = Mix(0.14f, grey, cool);
             // Thickens quickly, then thins over the rest of the explosion.
             const float alpha = 0.85f * SmoothStep(0.0f, 0.06f, age) * (1.0f - 0.7f * Clamp01(age / (1.0f - s.Birth + 1e-3f)));
+            if (alpha < kInvisible)
+                continue;
             TParticleState st;
             st.Id = myId;
             st.Size = size;
@@ -259,6 +264,8 @@ private:
             float x, y, size;
             FirePlace(f, t, x, y, size);
             const TRgbaColor c = FireRamp(age / f.Life);
+            if (0.5f * c.A < kInvisible)
+                continue;
             TParticleState st;
             st.Id = static_cast<uint32_t>(i);
             st.Size = size;
@@ -317,7 +324,7 @@ private:
             // stopping there.
             const float reach = std::max(std::fabs(x), std::fabs(y)) + 0.5f * kVisibleRadius * st.Size;
             st.A *= 1.0f - SmoothStep(0.8f * Limit, Limit, reach);
-            if (st.A <= 0)
+            if (st.A < kInvisible)
                 continue;
             Place(st, x, y);
             frame.Particles.push_back(st);
