@@ -21,6 +21,13 @@ void SetParticleBlend(TParticleBlend blend) {
     }
 }
 
+// Binding a texture turns on the alpha test that cuts texels below 0.1;
+// laid-over smoke keeps the soft edges it thins out into.
+void KeepSoftEdges(TParticleBlend blend) {
+    if (blend == TParticleBlend::PremultipliedOver)
+        kgl::glDisable(GL_ALPHA_TEST);
+}
+
 // One edge of the cell grid in pixels: k * size / cells, rounded down.
 int32_t CellEdge(int32_t size, int32_t cells, int32_t k) {
     return static_cast<int32_t>(static_cast<int64_t>(k) * size / cells);
@@ -73,15 +80,18 @@ void DrawFrame(const TFrameList& AList, size_t AFrame) {
     uint16_t texture = 0;
     if (!AList.Textures.empty())
         TextureManager->BindTexture(AList.Textures[0], GL_TEXTURE0);
+    KeepSoftEdges(blend);
 
     for (const TParticleState& p : frame.Particles) {
         if (p.Blend != blend) {
             blend = p.Blend;
             SetParticleBlend(blend);
+            texture = UINT16_MAX;  // bound again, for the alpha test this blend wants
         }
         if (p.Texture != texture && p.Texture < AList.Textures.size()) {
             texture = p.Texture;
             TextureManager->BindTexture(AList.Textures[texture], GL_TEXTURE0);
+            KeepSoftEdges(blend);
         }
         kgl::glPushMatrix();
         kgl::glTranslatef(p.X, p.Y, p.Z);
