@@ -111,8 +111,10 @@ public:
             first = static_cast<uint16_t>(Textures.size());
             Textures.insert(Textures.end(), names.begin(), names.end());
         };
-        addKind(p.Textures.Fire, FireTex);
+        // Smoke first: a frame starts with its smoke, and with the list's
+        // first texture bound (FrameDrawing.h).
         addKind(p.Textures.Smoke, SmokeTex);
+        addKind(p.Textures.Fire, FireTex);
         addKind(p.Textures.Spark, SparkTex);
         addKind(p.Textures.Ember, EmberTex);
         FireLife = std::clamp(p.Smoke.FireLifetime, 0.05f, 1.0f);
@@ -175,11 +177,12 @@ private:
         // smoke that has risen and thinned.
         std::stable_sort(Smoke.begin(), Smoke.end(),
                          [](const TSmokePuff& a, const TSmokePuff& b) { return a.Birth < b.Birth; });
-        // Smoke must keep that order, so its textures go in runs of neighbours
-        // in age rather than at random: a few texture changes per frame
-        // instead of one per puff, and every frame still mixes the variants.
+        // Smoke must keep that order, so its textures go in one run of
+        // neighbours in age per variant rather than at random: a software
+        // rasteriser stores its whole sampling state again at every change
+        // of texture, and puffs of one variant still differ by turn and size.
         const size_t variants = std::max<size_t>(1, P.Textures.Smoke.size());
-        const size_t run = std::max<size_t>(1, (Smoke.size() + 3 * variants - 1) / (3 * variants));
+        const size_t run = std::max<size_t>(1, (Smoke.size() + variants - 1) / variants);
         for (size_t j = 0; j < Smoke.size(); ++j)
             Smoke[j].Texture = static_cast<uint16_t>(SmokeTex + (j / run) % variants);
     }
