@@ -35,46 +35,50 @@ struct TRegion {
 // of the one queued first, the queue starting in row order and each texel
 // offering its neighbours right, left, below, above. Regions do not touch
 // each other, so a pass per region gives what one pass over all would.
-// filled marks the texels that have colour (alpha above 0) on entry.
-void DilateRegion(std::span<uint8_t> rgba, size_t width, const TRegion& r, std::vector<uint8_t>& filled,
+// The region's own map of texels done has a frame of done texels around
+// it, so no step needs a bounds check.
+void DilateRegion(std::span<uint8_t> rgba, size_t width, const TRegion& r, std::vector<uint8_t>& done,
                   std::vector<uint32_t>& queue) {
-    auto open = [&](int32_t x, int32_t y) {
-        return x >= r.X0 && y >= r.Y0 && x < r.X1 && y < r.Y1 &&
-               !filled[static_cast<size_t>(y) * width + static_cast<size_t>(x)];
+    const size_t w = static_cast<size_t>(r.X1 - r.X0), h = static_cast<size_t>(r.Y1 - r.Y0);
+    const size_t stride = w + 2;
+    done.assign(stride * (h + 2), 1);
+    for (size_t y = 0; y < h; ++y)
+        for (size_t x = 0; x < w; ++x)
+            done[(y + 1) * stride + x + 1] =
+                rgba[((static_cast<size_t>(r.Y0) + y) * width + static_cast<size_t>(r.X0) + x) * 4 + 3] != 0;
+    auto image = [&](size_t local) {
+        return (static_cast<size_t>(r.Y0) + local / stride - 1) * width + static_cast<size_t>(r.X0) + local % stride - 1;
     };
     queue.clear();
     // A texel with colour and no transparent neighbour would offer nothing
     // when its turn came, so it is not queued at all.
-    for (int32_t y = r.Y0; y < r.Y1; ++y)
-        for (int32_t x = r.X0; x < r.X1; ++x) {
-            const size_t i = static_cast<size_t>(y) * width + static_cast<size_t>(x);
-            if (filled[i] && (open(x + 1, y) || open(x - 1, y) || open(x, y + 1) || open(x, y - 1)))
+    for (size_t y = 1; y <= h; ++y)
+        for (size_t i = y * stride + 1; i <= y * stride + w; ++i)
+            if (done[i] && (!done[i + 1] || !done[i - 1] || !done[i + stride] || !done[i - stride]))
                 queue.push_back(static_cast<uint32_t>(i));
-        }
-    static constexpr int32_t dx[4] = {1, -1, 0, 0}, dy[4] = {0, 0, 1, -1};
+    const ptrdiff_t steps[4] = {1, -1, static_cast<ptrdiff_t>(stride), -static_cast<ptrdiff_t>(stride)};
     for (size_t head = 0; head < queue.size(); ++head) {
         const size_t i = queue[head];
-        const int32_t x = static_cast<int32_t>(i % width);
-        const int32_t y = static_cast<int32_t>(i / width);
-        for (int d = 0; d < 4; ++d) {
-            const int32_t nx = x + dx[d], ny = y + dy[d];
-            if (!open(nx, ny))
+        const uint8_t* colour = &rgba[image(i) * 4];
+        for (ptrdiff_t step : steps) {
+            const size_t n = static_cast<size_t>(static_cast<ptrdiff_t>(i) + step);
+            if (done[n])
                 continue;
-            const size_t n = static_cast<size_t>(ny) * width + static_cast<size_t>(nx);
-            filled[n] = 1;
-            std::copy_n(&rgba[i * 4], 3, &rgba[n * 4]);  // colour only; alpha stays 0
+            done[n] = 1;
+            std::copy_n(colour, 3, &rgba[image(n) * 4]);  // colour only; alpha stays 0
             queue.push_back(static_cast<uint32_t>(n));
         }
     }
 }
 
-// Texel indices fit 32 bits: a sheet is at most 16384 px a side.
-void Dilate(std::span<uint8_t> rgba, int32_t width, int32_t height, int32_t cells, std::vector<uint8_t>& filled) {
+// Region maps are at most the image with a frame: their indices fit 32 bits
+// (a sheet is at most 16384 px a side).
+void Dilate(std::span<uint8_t> rgba, int32_t width, int32_t height, int32_t cells) {
+    std::vector<uint8_t> done;
     std::vector<uint32_t> queue;
     const size_t w = static_cast<size_t>(width);
     if (cells <= 1) {
-        queue.reserve(w * static_cast<size_t>(height));
-        DilateRegion(rgba, w, {0, 0, width, height}, filled, queue);
+        DilateRegion(rgba, w, {0, 0, width, height}, done, queue);
         return;
     }
     for (int32_t row = 0; row < cells; ++row)
@@ -83,7 +87,7 @@ void Dilate(std::span<uint8_t> rgba, int32_t width, int32_t height, int32_t cell
             const TPixelRect cx = CellRect(width, cells, column, 0), cy = CellRect(height, cells, row, 0);
             const TRegion r{cx.X, cy.X, std::min(cx.X + cx.W, width), std::min(cy.X + cy.W, height)};
             if (r.X1 > r.X0 && r.Y1 > r.Y0)
-                DilateRegion(rgba, w, r, filled, queue);
+                DilateRegion(rgba, w, r, done, queue);
         }
 }
 
@@ -104,7 +108,6 @@ void ConvertAlpha(std::span<uint8_t> ARgba, int32_t AWidth, int32_t AHeight, TAl
     const size_t count = static_cast<size_t>(AWidth) * static_cast<size_t>(AHeight);
     const bool straight = AMode == TAlphaMode::Straight;
     const std::array<uint8_t, 256 * 256>& divide = StraightTable();
-    std::vector<uint8_t> filled(straight ? count : 0);
     for (size_t i = 0; i < count; ++i) {
         uint8_t* p = &ARgba[i * 4];
         const uint8_t coverage = AKind == TFramebufferKind::Additive ? std::max({p[0], p[1], p[2]}) : p[3];
@@ -114,7 +117,6 @@ void ConvertAlpha(std::span<uint8_t> ARgba, int32_t AWidth, int32_t AHeight, TAl
             continue;
         }
         if (straight) {
-            filled[i] = 1;
             const uint8_t* row = &divide[static_cast<size_t>(coverage) * 256];
             p[0] = row[p[0]];
             p[1] = row[p[1]];
@@ -122,7 +124,7 @@ void ConvertAlpha(std::span<uint8_t> ARgba, int32_t AWidth, int32_t AHeight, TAl
         }
     }
     if (straight)
-        Dilate(ARgba, AWidth, AHeight, ACellsPerSide, filled);
+        Dilate(ARgba, AWidth, AHeight, ACellsPerSide);
 }
 
 void ConvertAlpha(TGpBitmap& ABitmap, TAlphaMode AMode, TFramebufferKind AKind, int32_t ACellsPerSide) {
