@@ -50,6 +50,7 @@ void DilateRegion(std::span<uint8_t> rgba, size_t width, const TRegion& r, std::
         return (static_cast<size_t>(r.Y0) + local / stride - 1) * width + static_cast<size_t>(r.X0) + local % stride - 1;
     };
     queue.clear();
+    queue.reserve(w * h);  // every texel is queued at most once; growing by copies costs more
     // A texel with colour and no transparent neighbour would offer nothing
     // when its turn came, so it is not queued at all.
     for (size_t y = 1; y <= h; ++y)
