@@ -1,7 +1,9 @@
-// The alpha test and the two blends: a texture registered as RGBA turns on
-// a test that drops texels of alpha 0.1 or less. Additive particles keep it
-// (the Explosion and Fireball sheets were always drawn so); laid-over smoke
-// does not, or its soft edges would end in a hard rim where they thin out.
+// How smoky particles are drawn beside the other types. A texture
+// registered as RGBA turns on an alpha test that drops texels of alpha 0.1
+// or less: additive particles keep it (the Explosion and Fireball sheets
+// were always drawn so), laid-over smoke does not, or its soft edges would
+// end in a hard rim where they thin out. And the smoky type's sampling
+// leaves nothing behind for the other types.
 #include "tests/generator/SheetFixture.h"
 
 #include "explosion/FrameDrawing.h"
@@ -57,6 +59,28 @@ TEST_F(SoftEdgesTest, OnlyLaidOverParticlesDrawTexelsBelowTheAlphaTest) {
     EXPECT_NEAR(alphaAt(-5, 5), 13, 2);
     EXPECT_EQ(alphaAt(5, -5), 0u);
     EXPECT_EQ(alphaAt(5, 5), 0u);
+}
+
+} // namespace
+
+namespace {
+
+using SmokySamplingTest = TSheetTest;
+
+// The smoky type samples its textures from the nearest mipmap level while
+// it draws; the Explosion type's texture, used by a smoky sheet, must get
+// its own filter back, or every Explosion sheet after it would change.
+TEST_F(SmokySamplingTest, ASmokySheetLeavesTheFiltersOfItsTexturesAsTheyWere) {
+    Params.SetValue(plGlobal, prTexturesize, "256");
+    const TPngImage before = Generate(1);
+    Params.SetTypeIndex(etSmokyExplosion);
+    Model->BaseTexture = DefaultBaseTexture + std::string(".dds");  // the same texture, named as a chosen one
+    ASSERT_FALSE(Generate(1).Rgba.empty());
+    Params.SetTypeIndex(etExplosion);
+    Model->BaseTexture = DefaultBaseTexture;
+    const TPngImage after = Generate(1);
+    ASSERT_FALSE(before.Rgba.empty());
+    EXPECT_TRUE(before.Rgba == after.Rgba);
 }
 
 } // namespace
