@@ -2,7 +2,12 @@
 // and grid, on the headless context the command line uses; the target is at
 // most 1.5 times the Explosion type's time for the whole generation.
 //
-// Usage: bench_smoky                (1024/8x8 and 2048/16x16, median of three)
+// The two types run in turn and the ratio is the median of each pair's
+// ratio, which keeps it meaningful while the machine's speed drifts (other
+// builds on the same cores). Whole-process figures: farm-bench on
+// kerbloom-cli, as the README shows.
+//
+// Usage: bench_smoky                (1024/8x8 and 2048/16x16, median of five)
 //        bench_smoky SIZE GRID RUNS
 // Run from build/bin, where particles/ lies.
 #include "explosion/Explosion.h"
@@ -64,7 +69,7 @@ double Median(std::vector<double> v) {
 }
 
 void Compare(const std::string& size, const std::string& grid, int runs) {
-    std::vector<double> baseSim, baseTotal, smokySim, smokyTotal;
+    std::vector<double> baseSim, baseTotal, smokySim, smokyTotal, ratios;
     for (int i = 0; i < runs; ++i) {
         const TRun base = Generate(etExplosion, size, grid);
         const TRun smoky = Generate(etSmokyExplosion, size, grid);
@@ -72,8 +77,9 @@ void Compare(const std::string& size, const std::string& grid, int runs) {
         baseTotal.push_back(base.Total);
         smokySim.push_back(smoky.Simulate);
         smokyTotal.push_back(smoky.Total);
+        ratios.push_back(smoky.Total / base.Total);
     }
-    const double ratio = Median(smokyTotal) / Median(baseTotal);
+    const double ratio = Median(ratios);
     std::printf("%5s %-5s  explosion: draw %6.3f total %6.3f s   smoky: draw %6.3f total %6.3f s   ratio %.2f%s\n",
                 size.c_str(), grid.c_str(), Median(baseSim), Median(baseTotal), Median(smokySim), Median(smokyTotal),
                 ratio, ratio <= 1.5 ? "" : "  (above the 1.5 target)");
@@ -90,8 +96,8 @@ int main(int argc, char** argv) {
     if (argc == 4) {
         Compare(argv[1], argv[2], std::max(1, std::atoi(argv[3])));
     } else {
-        Compare("1024", "8x8", 3);
-        Compare("2048", "16x16", 3);
+        Compare("1024", "8x8", 5);
+        Compare("2048", "16x16", 5);
     }
     TextureManager = nullptr;
     return 0;

@@ -9,8 +9,10 @@ TSmokyParameters TExplosion::SmokyParameters() const {
     p.Smoke = Smoke;
     // A texture the user chose is meant to be seen, so it takes the place of
     // all the variants of its kind.
-    if (BaseTexture != DefaultBaseTexture)
+    if (BaseTexture != DefaultBaseTexture) {
         p.Textures.Fire = {BaseTexture};
+        p.Textures.FireQuad = 1;
+    }
     if (SparkTexture != DefaultSparkTexture)
         p.Textures.Spark = p.Textures.Ember = {SparkTexture};
     return p;

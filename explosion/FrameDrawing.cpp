@@ -32,6 +32,31 @@ bool LeavesPixelsAsTheyAre(const TParticleState& p) {
     return p.R <= 0 && p.G <= 0 && p.B <= 0 && p.A <= 0;
 }
 
+// Binding a texture turns on the alpha test that cuts texels below 0.1;
+// laid-over smoke keeps the soft edges it thins out into.
+void KeepSoftEdges(TParticleBlend blend) {
+    if (blend == TParticleBlend::PremultipliedOver)
+        kgl::glDisable(GL_ALPHA_TEST);
+}
+
+// The quad DrawQuadExCenter draws (centre at the origin, corners from the
+// upper left, the whole texture), with the colour given at every corner
+// instead of once before it: a colour that changes from one particle to the
+// next then travels with the vertices, where a software pipeline takes it
+// as it comes, instead of changing the current colour between draws, which
+// it re-validates at a cost of a few fills of a small quad each time.
+void DrawColouredQuad(const TParticleState& p) {
+    const float h = p.Size / 2;
+    const float corners[4][4] = {{-h, h, 0, 0}, {-h, -h, 0, 1}, {h, -h, 1, 1}, {h, h, 1, 0}};  // x, y, s, t
+    kgl::glBegin(GL_QUADS);
+    for (const auto& c : corners) {
+        kgl::glColor4f(p.R, p.G, p.B, p.A);
+        kgl::glTexCoord2f(c[2], c[3]);
+        kgl::glVertex3f(c[0], c[1], 0);
+    }
+    kgl::glEnd();
+}
+
 // One edge of the cell grid in pixels: k * size / cells, rounded down.
 int32_t CellEdge(int32_t size, int32_t cells, int32_t k) {
     return static_cast<int32_t>(static_cast<int64_t>(k) * size / cells);
@@ -84,23 +109,25 @@ void DrawFrame(const TFrameList& AList, size_t AFrame) {
     uint16_t texture = 0;
     if (!AList.Textures.empty())
         TextureManager->BindTexture(AList.Textures[0], GL_TEXTURE0);
+    KeepSoftEdges(blend);
 
     for (const TParticleState& p : frame.Particles) {
         if (p.Blend != blend) {
             blend = p.Blend;
             SetParticleBlend(blend);
+            texture = UINT16_MAX;  // bound again, for the alpha test this blend wants
         }
         if (p.Texture != texture && p.Texture < AList.Textures.size()) {
             texture = p.Texture;
             TextureManager->BindTexture(AList.Textures[texture], GL_TEXTURE0);
+            KeepSoftEdges(blend);
         }
         if (LeavesPixelsAsTheyAre(p))
             continue;
         kgl::glPushMatrix();
         kgl::glTranslatef(p.X, p.Y, p.Z);
         kgl::glRotatef(p.Rotation, 0, 0, 1);
-        kgl::glColor4f(p.R, p.G, p.B, p.A);
-        TextureManager->DrawQuadExCenter(0, 0, 0, p.Size, p.Size, "", 1, 1);
+        DrawColouredQuad(p);
         kgl::glPopMatrix();
     }
 

@@ -51,8 +51,9 @@ int32_t LargestCellMargin(int32_t ASize, int32_t ACells);
 // Additive as the texture manager's bmAdd (source times its alpha, added);
 // PremultipliedOver as GL_ONE, GL_ONE_MINUS_SRC_ALPHA for colour and alpha
 // alike, which expects the particle's colour already multiplied by its alpha
-// and a texture holding premultiplied texels. Blend state and texture are
-// set only when they change. Leaves depth writes and face culling on,
+// and a texture holding premultiplied texels, and is drawn without the alpha
+// test binding an RGBA texture turns on. Blend state and texture are set
+// only when they change; the colour goes with each quad's vertices. Leaves depth writes and face culling on,
 // blending off and the colour white. Needs a current GL context sharing
 // the texture manager's textures; without a texture manager it draws
 // nothing.

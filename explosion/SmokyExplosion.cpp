@@ -16,6 +16,9 @@ namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kVisibleRadius = 0.92f;  // of the half edge; see the header
+// A particle this faint changes no 8-bit texel, added or laid over, so it is
+// not drawn; a software rasteriser would still fill every pixel of its quad.
+constexpr float kInvisible = 0.5f / 255.0f;
 
 float Clamp01(float x) {
     return std::clamp(x, 0.0f, 1.0f);
@@ -108,8 +111,10 @@ public:
             first = static_cast<uint16_t>(Textures.size());
             Textures.insert(Textures.end(), names.begin(), names.end());
         };
-        addKind(p.Textures.Fire, FireTex);
+        // Smoke first: a frame starts with its smoke, and with the list's
+        // first texture bound (FrameDrawing.h).
         addKind(p.Textures.Smoke, SmokeTex);
+        addKind(p.Textures.Fire, FireTex);
         addKind(p.Textures.Spark, SparkTex);
         addKind(p.Textures.Ember, EmberTex);
         FireLife = std::clamp(p.Smoke.FireLifetime, 0.05f, 1.0f);
@@ -172,11 +177,12 @@ private:
         // smoke that has risen and thinned.
         std::stable_sort(Smoke.begin(), Smoke.end(),
                          [](const TSmokePuff& a, const TSmokePuff& b) { return a.Birth < b.Birth; });
-        // Smoke must keep that order, so its textures go in runs of neighbours
-        // in age rather than at random: a few texture changes per frame
-        // instead of one per puff, and every frame still mixes the variants.
+        // Smoke must keep that order, so its textures go in one run of
+        // neighbours in age per variant rather than at random: a software
+        // rasteriser stores its whole sampling state again at every change
+        // of texture, and puffs of one variant still differ by turn and size.
         const size_t variants = std::max<size_t>(1, P.Textures.Smoke.size());
-        const size_t run = std::max<size_t>(1, (Smoke.size() + 3 * variants - 1) / (3 * variants));
+        const size_t run = std::max<size_t>(1, (Smoke.size() + variants - 1) / variants);
         for (size_t j = 0; j < Smoke.size(); ++j)
             Smoke[j].Texture = static_cast<uint16_t>(SmokeTex + (j / run) % variants);
     }
@@ -236,6 +242,8 @@ private:
             const float r = Mix(0.45f, grey, cool), g = Mix(0.26f, grey, cool), b = Mix(0.14f, grey, cool);
             // Thickens quickly, then thins over the rest of the explosion.
             const float alpha = 0.85f * SmoothStep(0.0f, 0.06f, age) * (1.0f - 0.7f * Clamp01(age / (1.0f - s.Birth + 1e-3f)));
+            if (alpha < kInvisible)
+                continue;
             TParticleState st;
             st.Id = myId;
             st.Size = size;
@@ -247,6 +255,7 @@ private:
             st.Texture = s.Texture;
             st.Blend = TParticleBlend::PremultipliedOver;
             Place(st, x, y);
+            st.Size *= P.Textures.SmokeQuad;
             frame.Particles.push_back(st);
         }
 
@@ -258,6 +267,8 @@ private:
             float x, y, size;
             FirePlace(f, t, x, y, size);
             const TRgbaColor c = FireRamp(age / f.Life);
+            if (0.5f * c.A < kInvisible)
+                continue;
             TParticleState st;
             st.Id = static_cast<uint32_t>(i);
             st.Size = size;
@@ -271,6 +282,7 @@ private:
             st.Texture = f.Texture;
             st.Blend = TParticleBlend::Additive;
             Place(st, x, y);
+            st.Size *= P.Textures.FireQuad;
             frame.Particles.push_back(st);
         }
 
@@ -315,7 +327,7 @@ private:
             // stopping there.
             const float reach = std::max(std::fabs(x), std::fabs(y)) + 0.5f * kVisibleRadius * st.Size;
             st.A *= 1.0f - SmoothStep(0.8f * Limit, Limit, reach);
-            if (st.A <= 0)
+            if (st.A < kInvisible)
                 continue;
             Place(st, x, y);
             frame.Particles.push_back(st);
@@ -376,7 +388,9 @@ TSmokyTextures DefaultSmokyTextures() {
     return {{"fire_puff1", "fire_puff2", "fire_puff3"},
             {"smoke_puff1", "smoke_puff2", "smoke_puff3"},
             {"spark_streak1", "spark_streak2"},
-            {"ember1", "ember2"}};
+            {"ember1", "ember2"},
+            SmokyPuffQuad,
+            SmokyPuffQuad};
 }
 
 bool ReadSmokeValues(const std::vector<std::string>& ATexts, TSmokeValues& AValues) {

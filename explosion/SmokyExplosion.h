@@ -85,10 +85,22 @@ struct TPopulationValues {
     float Size = 0;
 };
 
+// The edge of a built-in fire or smoke puff's quad, as a share of the puff it
+// shows. A puff's billows end near 0.78 of its half edge, so most of a
+// quad drawn at the puff's size would be transparent texels that the
+// rasteriser fills all the same; the built-in puff textures are drawn this
+// much larger within their square (tools/SmokyParticles.h), and their quads
+// this much smaller, which shows the same puff for three quarters of the
+// pixels.
+inline constexpr float SmokyPuffQuad = 0.86f;
+
 // The texture registry names each kind of particle may use; a particle picks
-// one of its kind's names at random. An empty kind is not drawn.
+// one of its kind's names at random. An empty kind is not drawn. FireQuad
+// and SmokeQuad are SmokyPuffQuad for the built-in puffs and 1 for a
+// texture drawn to fill its square the usual way.
 struct TSmokyTextures {
     std::vector<std::string> Fire, Smoke, Spark, Ember;
+    float FireQuad = 1, SmokeQuad = 1;
 };
 
 // The textures the build makes for this type (tools/SmokyParticles.h); the

@@ -4,6 +4,7 @@
 #include "explosion/Explosion.h"
 #include "explosion/FrameData.h"
 #include "explosion/FrameDrawing.h"
+#include "explosion/NearestMipmaps.h"
 #include "explosion/KerbloomState.h"
 #include "explosion/MotionVectors.h"
 #include "explosion/Random.h"
@@ -126,7 +127,10 @@ TFrameList DrawFrames(const TSheetLayout& layout, bool lookAhead) {
     const int32_t numFrames = layout.Cells * layout.Cells;
     const float timeStep = Explosion->_Type == etExplosion ? TimeFactor : 1.0f;
     TFrameList frames = Explosion->MakeFrameList(numFrames, timeStep, lookAhead ? 1 : 0);
-    DrawFrameList(frames, layout);
+    {
+        const TNearestMipmapScope sampling(frames.Textures, Explosion->_Type == etSmokyExplosion);
+        DrawFrameList(frames, layout);
+    }
     return frames;
 }
 

@@ -2,6 +2,8 @@
 // downwards, both from -1 to 1 across the square.
 #include "SmokyParticles.h"
 
+#include "explosion/SmokyExplosion.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -75,12 +77,26 @@ TImage Draw(int ASize, F AShade) {
     return img;
 }
 
+// A puff drawn larger in its square: the picture the shade gives at (u, v)
+// lands at (u, v) / SmokyPuffQuad, so a quad that much smaller shows the
+// same puff and the rasteriser fills fewer texels that are transparent
+// anyway. The puffs' lobes end near 0.78 of the half edge, which lands
+// inside the visible circle; the last cut only makes sure of that.
+template <typename F>
+TImage DrawPuff(int ASize, F AShade) {
+    return Draw(ASize, [&](float u, float v) {
+        TRgba texel = AShade(u * SmokyPuffQuad, v * SmokyPuffQuad);
+        texel.A *= 1.0f - SmoothStep(kVisibleRadius - 0.02f, kVisibleRadius, std::hypot(u, v));
+        return texel;
+    });
+}
+
 } // namespace
 
 TImage MakeFirePuff(int ASize, int AVariant) {
     const uint32_t seed = 1000 + 77 * static_cast<uint32_t>(AVariant);
     const std::vector<TLobe> lobes = MakeLobes(seed, 0.42f, 0.76f);
-    return Draw(ASize, [&](float u, float v) {
+    return DrawPuff(ASize, [&](float u, float v) {
         float wu = u, wv = v;
         Warp(wu, wv, seed, 2.6f, 0.10f);
         const float field = LobeField(lobes, wu, wv);
@@ -101,7 +117,7 @@ TImage MakeSmokePuff(int ASize, int AVariant) {
     const uint32_t seed = 2000 + 91 * static_cast<uint32_t>(AVariant);
     const std::vector<TLobe> lobes = MakeLobes(seed, 0.46f, 0.78f);
     // The density first, over the whole square, so its slope can shade it.
-    TImage density = Draw(ASize, [&](float u, float v) {
+    TImage density = DrawPuff(ASize, [&](float u, float v) {
         float wu = u, wv = v;
         Warp(wu, wv, seed, 2.2f, 0.09f);
         const float bulge = LobeBulge(lobes, wu, wv);
@@ -121,7 +137,7 @@ TImage MakeSmokePuff(int ASize, int AVariant) {
                 return density[static_cast<size_t>(yy) * ASize + xx].R;
             };
             const TRgba& d = density[static_cast<size_t>(y) * ASize + x];
-            const float steep = ASize / 8.0f;
+            const float steep = ASize / (8.0f * SmokyPuffQuad);  // the slope of the unzoomed puff
             float nu = -(height(x + 1, y) - height(x - 1, y)) * steep;
             float nv = -(height(x, y + 1) - height(x, y - 1)) * steep;
             const float nLength = std::sqrt(nu * nu + nv * nv + 1);

@@ -29,4 +29,6 @@ TImage MakeEmber(int ASize, int AVariant);
 
 // Every puff and ember has alpha 0 beyond 0.92 of its half edge from the
 // centre, so the model may keep a particle inside its cell by that circle
-// rather than by the corners of its square.
+// rather than by the corners of its square. Fire and smoke puffs are drawn
+// 1 / SmokyPuffQuad times larger than their lobes alone would make them,
+// for quads that much smaller (SmokyExplosion.h).
