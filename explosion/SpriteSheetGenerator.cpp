@@ -14,6 +14,7 @@
 #include "platform/Errors.h"
 #include "platform/AtomicFile.h"
 #include "platform/Files.h"
+#include "platform/gdiplus/LargeBuffer.h"
 #include "platform/Memory.h"
 #include "platform/Messages.h"
 #include "textures/glTextureManager.h"
@@ -355,6 +356,10 @@ TDrawnSheetPtr DrawSheet(TParameterLists& AParams, const TSheetTarget& ATarget, 
         return nullptr;
     }
     buffer->Enable();
+    // The driver's colour and depth buffers are its own allocations; the
+    // pages they have not touched yet can still come as huge pages, which
+    // saves a large sheet most of its page faults.
+    AdviseHugePagesForLargeMappings(size_t(16) << 20, size_t(512) << 20);
     TDrawnSheetPtr drawn(new TDrawnSheet);
     TDrawnSheet& d = *drawn;
     const bool keepMotion = choices.MotionVectors || ATarget.KeepMotion || ATarget.Motion;

@@ -40,3 +40,11 @@ void ResizeLarge(std::vector<T>& v, size_t count) {
     AdviseHugePages(v.data(), count * sizeof(T));
     v.resize(count);
 }
+
+// Advises huge pages for every private anonymous read-write mapping of
+// AMinimum to AMaximum bytes that the process holds now (the bound above
+// leaves out the reservations of terabytes that sanitizers make). The GL driver allocates its
+// surfaces inside itself, out of reach of the helpers above; called right
+// after such a surface is made, the pages it has not touched yet come as
+// huge pages too. Returns how many mappings were advised.
+int AdviseHugePagesForLargeMappings(size_t AMinimum, size_t AMaximum);
