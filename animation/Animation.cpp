@@ -53,7 +53,8 @@ bool WriteAnimation(const TSheetPixels& sheet, int cells, bool flip, const TAnim
 }
 
 bool WriteAnimationFromSheetFile(const std::string& sheetFile, int cells, bool flip, const TAnimationOptions& options,
-                                 const std::string& path, std::string& error, const TAnimationMotion& motion) {
+                                 const std::string& path, std::string& error, const TAnimationMotion& motion,
+                                 bool premultiplied) {
     // Checked first, so a bad name is reported without reading the sheet.
     if (!AnimationRequestOk(options, path, error, motion))
         return false;
@@ -67,5 +68,5 @@ bool WriteAnimationFromSheetFile(const std::string& sheetFile, int cells, bool f
         error = "Not enough memory to read the sprite sheet \"" + sheetFile + "\".";
         return false;
     }
-    return WriteAnimation(SheetPixelsOf(*sheet), cells, flip, options, path, error, motion);
+    return WriteAnimation(SheetPixelsOf(*sheet, premultiplied), cells, flip, options, path, error, motion);
 }

@@ -22,10 +22,14 @@
 struct TSheetPixels {
     const uint32_t* Argb = nullptr;
     uint32_t Width = 0, Height = 0;
+    // Colour multiplied by alpha (a sheet written with --alpha
+    // premultiplied); the frames come out straight either way, as the
+    // animation formats store them.
+    bool Premultiplied = false;
 };
 
-inline TSheetPixels SheetPixelsOf(const TGpBitmap& bitmap) {
-    return {bitmap.Scan0(), bitmap.Width(), bitmap.Height()};
+inline TSheetPixels SheetPixelsOf(const TGpBitmap& bitmap, bool premultiplied = false) {
+    return {bitmap.Scan0(), bitmap.Width(), bitmap.Height(), premultiplied};
 }
 
 enum class TAnimationFormat { afUnknown, afWebP, afGif, afApng };
@@ -127,4 +131,5 @@ bool WriteAnimation(const TSheetPixels& sheet, int cells, bool flip, const TAnim
 // callers that no longer hold its pixels. False with a message in error
 // also when the sheet cannot be read.
 bool WriteAnimationFromSheetFile(const std::string& sheetFile, int cells, bool flip, const TAnimationOptions& options,
-                                 const std::string& path, std::string& error, const TAnimationMotion& motion = {});
+                                 const std::string& path, std::string& error, const TAnimationMotion& motion = {},
+                                 bool premultiplied = false);

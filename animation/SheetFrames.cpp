@@ -159,7 +159,7 @@ void TSheetFrames::CellFrame(int index, std::vector<uint8_t>& rgba) const {
     rgba.resize(size_t(Width) * Height * 4);
     auto texel = [&](uint32_t x, uint32_t y) { return Sheet.Argb[size_t(cell.Y0 + y) * Sheet.Width + cell.X0 + x]; };
 
-    if (cw == Width && ch == Height) {
+    if (cw == Width && ch == Height && !Sheet.Premultiplied) {
         uint8_t* out = rgba.data();
         for (uint32_t y = 0; y < ch; ++y)
             for (uint32_t x = 0; x < cw; ++x, out += 4) {
@@ -179,7 +179,7 @@ void TSheetFrames::CellFrame(int index, std::vector<uint8_t>& rgba) const {
     for (uint32_t y = 0; y < ch; ++y)
         for (uint32_t x = 0; x < cw; ++x) {
             const uint32_t v = texel(x, y);
-            const float a = float(v >> 24) / 255.0f;
+            const float a = Sheet.Premultiplied ? 1.0f : float(v >> 24) / 255.0f;
             float* p = &source[(size_t(y) * cw + x) * 4];
             p[0] = float((v >> 16) & 0xFF) * a;
             p[1] = float((v >> 8) & 0xFF) * a;
@@ -187,6 +187,11 @@ void TSheetFrames::CellFrame(int index, std::vector<uint8_t>& rgba) const {
             p[3] = float(v >> 24);
         }
 
+    if (cw == Width && ch == Height) {
+        for (size_t i = 0; i < size_t(Width) * Height; ++i)
+            Unpremultiply(&source[i * 4], &rgba[i * 4]);
+        return;
+    }
     const std::vector<float> scaled = Resample(source, 4, cw, ch, Width, Height);
     for (size_t i = 0; i < size_t(Width) * Height; ++i)
         Unpremultiply(&scaled[i * 4], &rgba[i * 4]);

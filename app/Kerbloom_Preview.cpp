@@ -60,6 +60,9 @@ void DrawSheetAndAnimation(uint32_t ASmoothTexture) {
     b = quad.B;
     const TPreviewCell cell = SelectPreviewCell(PreviewFrame, GridMaxIndex);
     TextureManager->SetBlending(bmBlend);
+    // The smooth preview's images hold straight colour, whatever the sheet's.
+    if (ResultTextureAlpha == TAlphaMode::Premultiplied && !ASmoothTexture)
+        kgl::glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     TextureManager->BindTexture(ResultTextureName, GL_TEXTURE0);
     // The cell runs from t = T at the lower edge up to T - Step.
     const auto sheetName = static_cast<uint32_t>(TextureManager->GetTextureInfo(ResultTextureName, TexInfoGlName));

@@ -3,6 +3,7 @@
 
 #include "animation/Animation.h"
 #include "animation/SheetFrames.h"
+#include "explosion/KerbloomState.h"
 #include "gl/glEntryPoints.h"
 #include "platform/Errors.h"
 
@@ -63,7 +64,8 @@ bool TSmoothPreview::Prepare(uint32_t AResultTexture) {
         const TMotionField& field = SheetMotionField(*Motion);
         const int32_t cellPixels = width / Cells;
         const int32_t previewSide = SmoothPreviewSide(Cells, cellPixels);
-        Frames = std::make_unique<TSheetFrames>(TSheetPixels{SheetArgb.data(), uint32_t(width), uint32_t(width)}, Cells,
+        Frames = std::make_unique<TSheetFrames>(TSheetPixels{SheetArgb.data(), uint32_t(width), uint32_t(width),
+                                                             ResultTextureAlpha == TAlphaMode::Premultiplied}, Cells,
                                                 Flip, previewSide == cellPixels ? 0 : previewSide);
         Frames->SetMotion(field, Motion->Loop, 0);
         // The frame list is no longer needed once the field is made.

@@ -234,7 +234,7 @@ int Run(const TCliOptions& o) {
                     TSheetMotion& kept = DrawnSheetMotion(*sheet);
                     motion = TAnimationMotion{&SheetMotionField(kept), kept.Loop};
                 }
-                if (!o.Animation.empty() && !WriteAnimation(SheetPixelsOf(DrawnSheetPixels(*sheet)), cells,
+                if (!o.Animation.empty() && !WriteAnimation(SheetPixelsOf(DrawnSheetPixels(*sheet), DrawnSheetPremultiplied(*sheet)), cells,
                                                             params.Flip(), animation, o.Animation, error, motion)) {
                     ShowErrorMessage(JoinMessageLines(
                         {error, "The sprite sheet " + QuoteForMessage(path) + " was written; the animation was not."}));

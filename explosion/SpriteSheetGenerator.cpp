@@ -561,6 +561,10 @@ const TGpBitmap& DrawnSheetPixels(const TDrawnSheet& ASheet) {
     return *ASheet.Sheet;
 }
 
+bool DrawnSheetPremultiplied(const TDrawnSheet& ASheet) {
+    return ASheet.Alpha == TAlphaMode::Premultiplied;
+}
+
 TSheetMotion& DrawnSheetMotion(TDrawnSheet& ASheet) {
     return ASheet.Motion;
 }

@@ -138,6 +138,9 @@ TDrawnSheetPtr DrawSheet(TParameterLists& AParams, const TSheetTarget& ATarget, 
 // The pixels the sheet's file holds, rows top first.
 const TGpBitmap& DrawnSheetPixels(const TDrawnSheet& ASheet);
 
+// Whether those pixels hold colour multiplied by alpha.
+bool DrawnSheetPremultiplied(const TDrawnSheet& ASheet);
+
 // Its motion: the frames are there only when the motion was kept (motion
 // vectors asked for, or the target's KeepMotion or Motion set).
 TSheetMotion& DrawnSheetMotion(TDrawnSheet& ASheet);

@@ -143,4 +143,28 @@ TEST(SheetFrames, FilteringKeepsTheColourOfEdgesAgainstTransparency) {
     EXPECT_EQ(rgba[rgba.size() - 1], 0);
 }
 
+// A sheet written with premultiplied alpha animates as its straight twin
+// does: the frames come out straight, at cell size and scaled, instead of
+// darkening wherever the smoke thins out.
+TEST(SheetFrames, PremultipliedSheetsGiveStraightFrames) {
+    const uint8_t alphas[4] = {255, 192, 64, 0};
+    TSheet straight{4, 4, {}}, premultiplied{4, 4, {}};
+    for (uint32_t i = 0; i < 16; ++i) {
+        const uint8_t a = alphas[i % 4];
+        const auto times = [a](int c) { return uint8_t((c * a + 127) / 255); };
+        straight.Pixels.push_back(a ? Argb(200, 120, 40, a) : 0);
+        premultiplied.Pixels.push_back(Argb(times(200), times(120), times(40), a));
+    }
+    for (int size : {0, 1, 3}) {
+        std::vector<uint8_t> expected, got;
+        TSheetFrames(straight.View(), 2, false, size).Frame(0, expected);
+        TSheetPixels view = premultiplied.View();
+        view.Premultiplied = true;
+        TSheetFrames(view, 2, false, size).Frame(0, got);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], expected[i], 3) << "size " << size << ", byte " << i;
+    }
+}
+
 } // namespace
