@@ -1106,9 +1106,22 @@ void TWindowTest::smokeValuesAreSavedLoadedAndChecked() {
                  std::vector<std::string>{"Please enter a value from 0 to 4 for \"Smoke amount\"!\r"
                                           "No explosion texture generated..."});
         QVERIFY(!QFile::exists(folder.filePath("output/explosion0.png")));
+        // A value that is no number at all is refused by its row's name;
+        // left in the list while another type is chosen, it stops nothing.
+        form->ValueListEditorSmoke->SetValue(srSmokeAmount, "lots");
+        form->ButtonGenerateExplosion->click();
+        QCOMPARE(messages.Messages.size(), size_t(2));
+        QVERIFY2(messages.Messages[1].find("\"Smoke amount\"") != std::string::npos, messages.Messages[1].c_str());
+        QVERIFY(!QFile::exists(folder.filePath("output/explosion0.png")));
+        form->ComboBoxType->setCurrentIndex(etExplosion);
+        form->ButtonGenerateExplosion->click();
+        QCOMPARE(messages.Messages.size(), size_t(2));
+        QVERIFY(QFile::remove(folder.filePath("output/explosion0.png")));
+        QVERIFY(QFile::remove(folder.filePath("output/explosion0.json")));
+        form->ComboBoxType->setCurrentIndex(etSmokyExplosion);
         form->ValueListEditorSmoke->SetValue(srSmokeAmount, "4");
         form->ButtonGenerateExplosion->click();
-        QCOMPARE(messages.Messages.size(), size_t(1));
+        QCOMPARE(messages.Messages.size(), size_t(2));
         QCOMPARE(QImage(folder.filePath("output/explosion0.png")).size(), QSize(256, 256));
         form->close();
     }
