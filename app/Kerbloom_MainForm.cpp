@@ -293,7 +293,6 @@ void TGLForm::OutputExplosion() {
     FLastSheet = sheet;
     FLastSheetCells = GridMaxIndex + 1;
     FLastSheetFlip = flip;
-    FLastSheetPremultiplied = ResultTextureAlpha == TAlphaMode::Premultiplied;
     Exportanimation1->setEnabled(true);
     // The smooth preview's motion is computed under the generation's wait
     // cursor rather than in a preview frame, which would stall.
@@ -321,7 +320,7 @@ void TGLForm::Exportanimation1Click() {
                 options.Smooth = motion.Field ? LargestAnimationSmooth(options.Fps, AnimationFormatOf(path)) : 0;
             }
             written = WriteAnimationFromSheetFile(FLastSheet, FLastSheetCells, FLastSheetFlip, options, path, error,
-                                                  motion, FLastSheetPremultiplied);
+                                                  motion, ResultTextureAlpha == TAlphaMode::Premultiplied);
         }
         if (!written)
             ShowErrorMessage(error);

@@ -209,7 +209,6 @@ private:
     std::string FLastSheet;
     int FLastSheetCells = 0;
     bool FLastSheetFlip = false;
-    bool FLastSheetPremultiplied = false;
     // The last sheet's in-between images for the smooth preview; lives from
     // start-up to shutdown, like the texture registry.
     TSmoothPreview* FSmoothPreview = nullptr;

@@ -90,11 +90,6 @@ std::vector<std::string> TSheetOptions::NonDefaultLines() const {
 
 bool ReadSheetChoices(const TSheetOptions& AOptions, TSheetChoices& AChoices) {
     for (const TSheetOptionSpec& spec : SheetOptionSpecs) {
-        // The smoke values belong to the smoky type, which reads them and
-        // names their rows when one is wrong; a value left in the hidden
-        // smoke list must not stop a sheet of another type.
-        if (spec.Valid == IsSmokeValueText)
-            continue;
         const std::string& text = AOptions.Value(spec.Key);
         if (!spec.Valid(text)) {
             ShowErrorMessage(JoinMessageLines({"\"" + text + "\" is not a value of \"" + spec.Key + "\"; please enter " +

@@ -61,7 +61,7 @@ inline constexpr TSheetOptionSpec SheetOptionSpecs[] = {
     {OptMotionVectors, "0", IsSwitchText, "1 (on) or 0 (off)"},
     {OptMotionFlipY, "0", IsSwitchText, "1 (on) or 0 (off)"},
     {OptMotionDepth, "16", IsMotionDepthText, "16 or 8"},
-    // The smoke list of the smoky type; ReadSmokeValues checks the ranges.
+    // The smoke list of the smoky type; ReadSmokeValues checks the values.
     {SmokeParameterRows[0].SettingsKey, SmokeParameterRows[0].Value, IsSmokeValueText, "a number"},
     {SmokeParameterRows[1].SettingsKey, SmokeParameterRows[1].Value, IsSmokeValueText, "a number"},
     {SmokeParameterRows[2].SettingsKey, SmokeParameterRows[2].Value, IsSmokeValueText, "a number"},

@@ -418,9 +418,8 @@ bool ReadSmokeValues(const std::vector<std::string>& ATexts, TSmokeValues& AValu
     return true;
 }
 
-bool IsSmokeValueText(const std::string& AText) {
-    float value = 0;
-    return ReadFloatSetting(AText, value, "");
+bool IsSmokeValueText(const std::string&) {
+    return true;
 }
 
 TFrameList MakeSmokyFrames(const TSmokyParameters& AParams, int32_t AFrameCount, int32_t AExtraFrames) {

@@ -71,8 +71,9 @@ struct TSmokeValues {
 // Either way it returns false and leaves AValues as it was.
 bool ReadSmokeValues(const std::vector<std::string>& ATexts, TSmokeValues& AValues);
 
-// True when AText reads as a real number (ReadFloatSetting's syntax); the
-// range is checked by ReadSmokeValues, where the message can name the row.
+// Any text: a smoke value is read and checked (number and range) by
+// ReadSmokeValues, only for the smoky type, where the message can name its
+// row; a value left in the hidden list stops no sheet of another type.
 bool IsSmokeValueText(const std::string& AText);
 
 // One population's values as the base and spark lists give them.

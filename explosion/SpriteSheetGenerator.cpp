@@ -246,7 +246,6 @@ public:
     TSheetTarget Target;
     std::unique_ptr<TAtomicFile> ExactFile;  // with Target.ExactFile: opened before drawing
     TSheetChoices Choices;
-    TSheetLayout Layout;
     int32_t Cells = 1;
     std::optional<uint64_t> Seed;  // when known
     int32_t Type = etExplosion;
@@ -399,7 +398,6 @@ TDrawnSheetPtr DrawSheet(TParameterLists& AParams, const TSheetTarget& ATarget, 
     d.Target = ATarget;
     d.ExactFile = std::move(exactFile);
     d.Choices = choices;
-    d.Layout = layout;
     d.Motion.Layout = layout;
     d.Alpha = alpha;
     d.Cells = grid->Cells;
@@ -420,7 +418,7 @@ std::string WriteDrawnSheet(TDrawnSheet& ASheet, TSheetTimings* ATimings) {
     const TParameterLists& params = *d.Params;
     const TSheetTarget& target = d.Target;
     const TSheetChoices& choices = d.Choices;
-    const TSheetLayout& layout = d.Layout;
+    const TSheetLayout& layout = d.Motion.Layout;
     const int32_t size = layout.Size;
     const TGpBitmap* const sheet = d.Sheet.get();
     const TGuid& pngEncoder = d.PngEncoder;
@@ -440,7 +438,7 @@ std::string WriteDrawnSheet(TDrawnSheet& ASheet, TSheetTimings* ATimings) {
             TMotionMap map;
             map.Scale = MotionScale(field);
             map.Png = EncodeMotionPng(EncodeMotionField(field, map.Scale, d.Choices.MotionFlipY, d.Choices.MotionDepth),
-                                      d.Layout.Size, d.Choices.MotionDepth);
+                                      d.Motion.Layout.Size, d.Choices.MotionDepth);
             return map;
         });
     std::optional<TMotionMap> motion;
