@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Kerbloom and starts it: the window where a
 # display exists, otherwise one headless generation with the default
-# settings, printing where the sheet was written.
+# settings, printing where the sheet was written. Only the two programs and
+# the data beside them are built; ./test.sh builds the tests, benchmarks and
+# fuzz replays.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 ./scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)"
+targets=(kerbloom-cli kerbloom-particles kerbloom-presets)
+if grep -q '^KERBLOOM_BUILD_APP:BOOL=ON' build/CMakeCache.txt; then
+  targets+=(kerbloom kerbloom-data)
+fi
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target "${targets[@]}"
 
 cd build/bin
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" && -x ./kerbloom ]]; then

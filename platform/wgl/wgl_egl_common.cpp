@@ -15,11 +15,16 @@
 
 #include "platform/AsciiText.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace wgl_internal;
@@ -165,6 +170,46 @@ void ReleaseCurrent() {
     CurrentDisplay = EGL_NO_DISPLAY;
     CurrentDC = nullptr;
     CurrentRC = nullptr;
+}
+
+namespace {
+
+std::vector<EGLDisplay> DisplaysToTerminate;
+
+// Keeps the driver's libraries mapped once the last display lets go of them.
+// The driver leaves a few small blocks behind when it is shut down; the leak
+// checker names a block by the library its allocation came from, which it
+// can only do while that library is still mapped (tests/lsan.supp names
+// the driver).
+void KeepDriverLibrariesLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            const std::string_view path = info->dlpi_name ? info->dlpi_name : "";
+            if (path.ends_with("_dri.so") || path.find("/libgallium") != std::string_view::npos)
+                dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
+void TerminateDisplays() {
+    TLock lock(TableLock());
+    KeepDriverLibrariesLoaded();
+    ReleaseCurrent();
+    for (EGLDisplay display : DisplaysToTerminate)
+        eglTerminate(display);
+    DisplaysToTerminate.clear();
+    eglReleaseThread();
+}
+
+} // namespace
+
+void TerminateAtExit(EGLDisplay pDisplay) {
+    TLock lock(TableLock());
+    if (DisplaysToTerminate.empty())
+        std::atexit(TerminateDisplays);
+    if (std::find(DisplaysToTerminate.begin(), DisplaysToTerminate.end(), pDisplay) == DisplaysToTerminate.end())
+        DisplaysToTerminate.push_back(pDisplay);
 }
 
 } // namespace wgl_internal

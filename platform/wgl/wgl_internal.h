@@ -20,7 +20,7 @@ namespace wgl_internal {
 // ---- provided by the window systems --------------------------------------------
 
 // The initialised surfaceless display, EGL_NO_DISPLAY (last error set) when
-// the platform is missing. Lives until the process ends.
+// the platform is missing. Lives until the process exits (TerminateAtExit).
 EGLDisplay SurfacelessDisplay();
 
 // The initialised EGL display on our own connection to the X server named by
@@ -95,6 +95,16 @@ long Distance(EGLDisplay pDisplay, EGLConfig pConfig, const TWantedSizes& pWante
 DWORD CodeForEglError(EGLint pError);
 // No context current on this thread, whatever display it was on.
 void ReleaseCurrent();
+
+// Shuts an initialised display down when the process exits, with every
+// context and surface still on it. The driver keeps threads (its
+// rasterisers, its shader cache's writer) for as long as a display is
+// initialised; left alone they would still be running while the other
+// exit-time handlers run, among them the leak checker of the sanitizer
+// build, which stops and walks every thread of the process. Terminating the
+// display joins them, so the process ends with one thread. Registered after
+// eglInitialize, so it runs before handlers registered earlier.
+void TerminateAtExit(EGLDisplay pDisplay);
 
 // Registers device contexts of the window systems.
 HDC NewWindowDC(EGLDisplay pDisplay, HWND pWindow, EGLint pVisualId);

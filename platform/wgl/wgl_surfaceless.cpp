@@ -1,6 +1,7 @@
 // Headless device contexts on Mesa's EGL surfaceless platform: no display
 // server, no GPU needed (llvmpipe). Used by the tests, the command line and
-// the benchmarks. The display is initialised once and kept for the process.
+// the benchmarks. The display is initialised once and kept until the process
+// exits.
 //
 // Not supported: choosing the device; Mesa takes its default (llvmpipe when
 // no GPU render node is there).
@@ -20,8 +21,10 @@ EGLDisplay SurfacelessDisplay() {
         if (!clientExtensions || !ListsWholeName(clientExtensions, "EGL_MESA_platform_surfaceless"))
             return;
         EGLDisplay candidate = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (candidate != EGL_NO_DISPLAY && eglInitialize(candidate, nullptr, nullptr))
+        if (candidate != EGL_NO_DISPLAY && eglInitialize(candidate, nullptr, nullptr)) {
             display = candidate;
+            TerminateAtExit(display);
+        }
     });
     if (display == EGL_NO_DISPLAY)
         Fail(ERROR_DC_NOT_FOUND);

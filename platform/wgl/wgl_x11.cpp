@@ -52,8 +52,10 @@ EGLDisplay X11Display() {
         if (!connection)
             return;
         EGLDisplay candidate = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, connection, nullptr);
-        if (candidate != EGL_NO_DISPLAY && eglInitialize(candidate, nullptr, nullptr))
+        if (candidate != EGL_NO_DISPLAY && eglInitialize(candidate, nullptr, nullptr)) {
             display = candidate;
+            TerminateAtExit(display);
+        }
     });
     if (display == EGL_NO_DISPLAY)
         Fail(ERROR_DC_NOT_FOUND);
