@@ -8,7 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 ./scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+LAUNCHER=()
+if command -v ccache >/dev/null; then
+  LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${LAUNCHER[@]}" >/dev/null
 targets=(kerbloom-cli kerbloom-particles kerbloom-presets)
 if grep -q '^KERBLOOM_BUILD_APP:BOOL=ON' build/CMakeCache.txt; then
   targets+=(kerbloom kerbloom-data)

@@ -8,10 +8,15 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh --test
 
 JOBS=$(nproc 2>/dev/null || echo 2)
+# A second run on the same machine recompiles only what changed.
+LAUNCHER=()
+if command -v ccache >/dev/null; then
+  LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 
 run_suite() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${LAUNCHER[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$JOBS"
   # The sanitizer build's tests carry their own options (LeakSanitizer on,
   # system libraries suppressed by tests/lsan.supp): see tests/CMakeLists.txt.
