@@ -63,7 +63,7 @@ struct TAnimationOptions {
     int Smooth = 0;
 };
 
-struct TMotionField;  // explosion/MotionVectors.h
+struct TMotionField;  // sheet/MotionVectors.h
 
 // What smooth playback blends along: the sheet's motion field (one vector
 // per sheet texel, in cell units) and whether the last frame moves on to

@@ -11,8 +11,8 @@
 #pragma once
 
 #include "app/FileDialogs.h"
-#include "explosion/KerbloomState.h"
-#include "explosion/ParameterLists.h"
+#include "generator/KerbloomState.h"
+#include "settings/ParameterLists.h"
 #include "platform/UserFolders.h"
 #include "platform/wgl/wgl.h"
 

@@ -6,7 +6,7 @@
 #include "app/PreviewMath.h"
 #include "app/SmoothPreview.h"
 #include "explosion/Explosion.h"
-#include "explosion/SheetOptions.h"
+#include "settings/SheetOptions.h"
 #include "gl/glMisc.h"
 #include "platform/TextEncoding.h"
 #include "platform/fonts/Fonts.h"

@@ -3,7 +3,7 @@
 
 #include "animation/Animation.h"
 #include "animation/SheetFrames.h"
-#include "explosion/KerbloomState.h"
+#include "generator/KerbloomState.h"
 #include "gl/glEntryPoints.h"
 #include "platform/Errors.h"
 

@@ -9,7 +9,7 @@
 // two small cells.
 #pragma once
 
-#include "explosion/SpriteSheetGenerator.h"
+#include "generator/SpriteSheetGenerator.h"
 
 #include <cstdint>
 #include <memory>

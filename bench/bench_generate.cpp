@@ -14,11 +14,11 @@
 //        bench_generate SIZE GRID     (one in-process run, phases printed)
 // Run from build/bin, where particles/ and kerbloom-cli lie.
 #include "explosion/Explosion.h"
-#include "explosion/HeadlessSession.h"
-#include "explosion/KerbloomState.h"
-#include "explosion/ParameterLists.h"
+#include "generator/HeadlessSession.h"
+#include "generator/KerbloomState.h"
+#include "settings/ParameterLists.h"
 #include "explosion/Random.h"
-#include "explosion/SpriteSheetGenerator.h"
+#include "generator/SpriteSheetGenerator.h"
 #include "platform/Files.h"
 #include "platform/gdiplus/PngCodec.h"
 #include "textures/glTextureManager.h"

@@ -11,10 +11,10 @@
 //        bench_smoky SIZE GRID RUNS
 // Run from build/bin, where particles/ lies.
 #include "explosion/Explosion.h"
-#include "explosion/KerbloomState.h"
-#include "explosion/ParameterLists.h"
+#include "generator/KerbloomState.h"
+#include "settings/ParameterLists.h"
 #include "explosion/Random.h"
-#include "explosion/SpriteSheetGenerator.h"
+#include "generator/SpriteSheetGenerator.h"
 #include "gl/glHeadless.h"
 #include "textures/glTextureManager.h"
 

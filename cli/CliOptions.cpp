@@ -1,7 +1,7 @@
 #include "cli/CliOptions.h"
 
-#include "explosion/SheetOptions.h"
-#include "explosion/SmokyExplosion.h"
+#include "settings/SheetOptions.h"
+#include "settings/SmokeList.h"
 #include "platform/AsciiText.h"
 #include "platform/Messages.h"
 

@@ -4,13 +4,14 @@
 //
 // Init reads and builds (Explosion.cpp); Advance moves the model one time
 // step and reports what that frame shows, without GL (ExplosionFrames.cpp);
-// Render advances and draws one frame with the texture manager
-// (ExplosionRender.cpp, which needs a current GL context). The model is
+// Render advances and draws one frame with the texture manager; it is
+// defined with the GL drawing (generator/ExplosionRender.cpp), so the model
+// itself builds and tests without GL. The model is
 // re-initialised for every sheet.
 #pragma once
 
 #include "explosion/FrameList.h"
-#include "explosion/ParameterLists.h"
+#include "settings/ParameterLists.h"
 #include "explosion/SmokyExplosion.h"
 #include "explosion/glMath.h"
 
@@ -43,7 +44,7 @@ inline constexpr int32_t MaxParticleCount = 10000;
 inline constexpr float MaxParticleSize = 100;
 inline constexpr float MaxExplosionScale = 100;
 
-class TExplosion {
+class TExplosion : public TParticleTextureNames {
 public:
     // The model reads its values from AParams at every Init; AParams must
     // outlive it. All fields start at zero, the arrays and texture names
@@ -87,7 +88,8 @@ public:
     TSmokyParameters SmokyParameters() const;
 
     // Advances the model one time step and draws frame ACurrentFrame of
-    // ANumFrames around the current model-view origin (ExplosionRender.cpp).
+    // ANumFrames around the current model-view origin
+    // (generator/ExplosionRender.cpp).
     // Needs a current GL context sharing the texture manager's textures.
     void Render(int32_t ACurrentFrame, int32_t ANumFrames, float ATimeFactor);
 
@@ -104,7 +106,6 @@ public:
     float BaseRotSpeed = 0;
     float BaseVelocity = 0;
     float BaseSize = 0;
-    std::string BaseTexture;
 
     float SparkSpread = 0;
     int32_t SparkCount = 0;
@@ -112,7 +113,6 @@ public:
     float SparkRotSpeed = 0;
     float SparkVelocity = 0;
     float SparkSize = 0;
-    std::string SparkTexture;
 
     // The smoke list, read by Init for the smoky type only.
     TSmokeValues Smoke;

@@ -3,7 +3,7 @@
 // frame is the same whichever frame count asks for it.
 #include "explosion/SmokyExplosion.h"
 
-#include "explosion/Parameters.h"
+#include "settings/Parameters.h"
 #include "explosion/Random.h"
 #include "platform/Messages.h"
 
@@ -415,10 +415,6 @@ bool ReadSmokeValues(const std::vector<std::string>& ATexts, TSmokeValues& AValu
     AValues.RiseSpeed = read[srRiseSpeed - 1];
     AValues.FireLifetime = read[srFireLifetime - 1];
     AValues.Turbulence = read[srTurbulence - 1];
-    return true;
-}
-
-bool IsSmokeValueText(const std::string&) {
     return true;
 }
 

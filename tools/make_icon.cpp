@@ -10,11 +10,11 @@
 // Usage: kerbloom-make-icon PARTICLES_FOLDER OUTPUT_FOLDER SIZE...
 // writes OUTPUT_FOLDER/<SIZE>.png for each size.
 #include "explosion/Explosion.h"
-#include "explosion/KerbloomState.h"
-#include "explosion/ParameterLists.h"
+#include "generator/KerbloomState.h"
+#include "settings/ParameterLists.h"
 #include "explosion/Random.h"
-#include "explosion/SheetOptions.h"
-#include "explosion/SpriteSheetGenerator.h"
+#include "settings/SheetOptions.h"
+#include "generator/SpriteSheetGenerator.h"
 #include "gl/glEntryPoints.h"
 #include "gl/glHeadless.h"
 #include "platform/Errors.h"

@@ -3,8 +3,8 @@
 // choices reach the sheet through the generator.
 #include "tests/generator/SheetFixture.h"
 
-#include "explosion/FrameDrawing.h"
-#include "explosion/SheetOptions.h"
+#include "generator/FrameDrawing.h"
+#include "settings/SheetOptions.h"
 #include "gl/glCapture.h"
 #include "gl/glEntryPoints.h"
 #include "gl/glPBuffer.h"

@@ -2,8 +2,8 @@
 // parser reads it, and the naming and writing of the sheet/data pair.
 #include "tests/generator/SheetFixture.h"
 
-#include "explosion/FrameData.h"
-#include "explosion/SheetOptions.h"
+#include "sheet/FrameData.h"
+#include "settings/SheetOptions.h"
 #include "platform/Messages.h"
 #include "tests/support/Python.h"
 

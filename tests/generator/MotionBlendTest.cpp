@@ -4,8 +4,9 @@
 // than cross-fading the two frames does.
 #include "tests/generator/SheetFixture.h"
 
-#include "explosion/FrameDrawing.h"
-#include "explosion/MotionVectors.h"
+#include "generator/FrameDrawing.h"
+#include "generator/TextureCoverage.h"
+#include "sheet/MotionVectors.h"
 #include "gl/glCapture.h"
 #include "gl/glEntryPoints.h"
 #include "gl/glPBuffer.h"

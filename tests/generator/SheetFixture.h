@@ -4,11 +4,11 @@
 #pragma once
 
 #include "explosion/Explosion.h"
-#include "explosion/KerbloomState.h"
-#include "explosion/ParameterLists.h"
+#include "generator/KerbloomState.h"
+#include "settings/ParameterLists.h"
 #include "explosion/Random.h"
-#include "explosion/SpriteSheetGenerator.h"
-#include "explosion/HeadlessSession.h"
+#include "generator/SpriteSheetGenerator.h"
+#include "generator/HeadlessSession.h"
 #include "platform/Files.h"
 #include "platform/gdiplus/PngCodec.h"
 #include "textures/glTextureManager.h"

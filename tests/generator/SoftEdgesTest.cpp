@@ -6,7 +6,7 @@
 // leaves nothing behind for the other types.
 #include "tests/generator/SheetFixture.h"
 
-#include "explosion/FrameDrawing.h"
+#include "generator/FrameDrawing.h"
 #include "gl/glCapture.h"
 #include "gl/glPBuffer.h"
 

@@ -2,11 +2,11 @@
 // frames, brightness over time, output naming, the size checks, messages,
 // and what it hands to the preview.
 #include "explosion/Explosion.h"
-#include "explosion/HeadlessSession.h"
-#include "explosion/KerbloomState.h"
-#include "explosion/ParameterLists.h"
+#include "generator/HeadlessSession.h"
+#include "generator/KerbloomState.h"
+#include "settings/ParameterLists.h"
 #include "explosion/Random.h"
-#include "explosion/SpriteSheetGenerator.h"
+#include "generator/SpriteSheetGenerator.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
