@@ -137,8 +137,8 @@ void TGLForm::Init() {
     ValueListEditorGlobal->SetPickList(prTexturesize, sizes);
     ValueListEditorGlobal->SetValue(prTexturesize, QStringLiteral("1024"));
     QStringList grids;
-    for (const char* grid : GridsizePickList)
-        grids << QString::fromLatin1(grid);
+    for (const TGridSize& grid : GridSizes)
+        grids << QString::fromLatin1(grid.Text);
     ValueListEditorGlobal->SetPickList(prGridsize, grids);
     ValueListEditorGlobal->SetValue(prGridsize, QStringLiteral("8x8"));
 
@@ -274,25 +274,39 @@ void TGLForm::OutputExplosion() {
         ~TResetGenerating() { Flag = false; }
     } resetGenerating{FGenerating};
 
+    // The request is read once; the preview follows its grid even when a
+    // later check stops the sheet.
+    const TSheetContext context = WindowSheetContext();
+    TSheetRequest request;
+    const bool readable = ReadSheetRequest(*this, *Explosion, context, request);
+    if (request.GridChecked) {
+        GridMaxIndex = request.Grid ? static_cast<uint8_t>(request.Grid->Cells - 1) : 0;
+        if (request.Grid)
+            TimeFactor = request.Grid->TimeStep;
+    }
+    if (!readable)
+        return;
+
     TSheetTarget target;
     target.Folder = FFolders.WindowOutputFolder;
     // The generator makes the last level; the pictures folder may be
     // missing in a fresh account.
     if (!FFolders.Portable)
         CreateFolderPath(QFileInfo(Q(target.Folder)).path().toStdString());
-    const bool flip = Flip();
     // Kept whether or not the preview is smooth now, so turning it on later
     // needs no new sheet.
     auto motion = std::make_unique<TSheetMotion>();
     target.Motion = motion.get();
-    const std::string sheet = ::OutputExplosion(*this, target);
-    if (sheet.empty())
+    const TWrittenSheet sheet = ::OutputExplosion(request, context, target);
+    if (sheet.File.empty())
         return;
+    FLastSheetAlpha = sheet.Alpha;
     if (FSmoothPreview)
-        FSmoothPreview->SetSheet(GridMaxIndex + 1, flip, std::move(motion));
-    FLastSheet = sheet;
-    FLastSheetCells = GridMaxIndex + 1;
-    FLastSheetFlip = flip;
+        FSmoothPreview->SetSheet(sheet.Layout.Cells, sheet.Layout.Flip, sheet.Alpha == TAlphaMode::Premultiplied,
+                                 std::move(motion));
+    FLastSheet = sheet.File;
+    FLastSheetCells = sheet.Layout.Cells;
+    FLastSheetFlip = sheet.Layout.Flip;
     Exportanimation1->setEnabled(true);
     // The smooth preview's motion is computed under the generation's wait
     // cursor rather than in a preview frame, which would stall.
@@ -320,7 +334,7 @@ void TGLForm::Exportanimation1Click() {
                 options.Smooth = motion.Field ? LargestAnimationSmooth(options.Fps, AnimationFormatOf(path)) : 0;
             }
             written = WriteAnimationFromSheetFile(FLastSheet, FLastSheetCells, FLastSheetFlip, options, path, error,
-                                                  motion, ResultTextureAlpha == TAlphaMode::Premultiplied);
+                                                  motion, FLastSheetAlpha == TAlphaMode::Premultiplied);
         }
         if (!written)
             ShowErrorMessage(error);

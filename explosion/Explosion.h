@@ -4,8 +4,8 @@
 //
 // Init reads and builds (Explosion.cpp); Advance moves the model one time
 // step and reports what that frame shows, without GL (ExplosionFrames.cpp);
-// Render advances and draws one frame with the texture manager; it is
-// defined with the GL drawing (generator/ExplosionRender.cpp), so the model
+// Render advances and draws one frame with the window's texture manager;
+// it is defined with the window (app/ExplosionRender.cpp), so the model
 // itself builds and tests without GL. The model is
 // re-initialised for every sheet.
 #pragma once
@@ -89,7 +89,7 @@ public:
 
     // Advances the model one time step and draws frame ACurrentFrame of
     // ANumFrames around the current model-view origin
-    // (generator/ExplosionRender.cpp).
+    // (app/ExplosionRender.cpp).
     // Needs a current GL context sharing the texture manager's textures.
     void Render(int32_t ACurrentFrame, int32_t ANumFrames, float ATimeFactor);
 

@@ -3,7 +3,6 @@
 // the recorded sheet checksums in the tests would catch.
 #include "generator/FrameDrawing.h"
 
-#include "generator/KerbloomState.h"
 #include "gl/glEntryPoints.h"
 #include "textures/glTextureManager.h"
 
@@ -11,13 +10,13 @@
 
 namespace {
 
-void SetParticleBlend(TParticleBlend blend) {
+void SetParticleBlend(TParticleBlend blend, TTextureManager& textures) {
     if (blend == TParticleBlend::PremultipliedOver) {
         kgl::glEnable(GL_BLEND);
         // The same factors for colour and alpha, so glBlendFunc is enough.
         kgl::glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     } else {
-        TextureManager->SetBlending(bmAdd);
+        textures.SetBlending(bmAdd);
     }
 }
 
@@ -59,32 +58,32 @@ void DrawColouredQuad(const TParticleState& p) {
 
 } // namespace
 
-void DrawFrame(const TFrameList& AList, size_t AFrame) {
-    if (!TextureManager || AFrame >= AList.Frames.size())
+void DrawFrame(const TFrameList& AList, size_t AFrame, TTextureManager& ATextures) {
+    if (AFrame >= AList.Frames.size())
         return;
     const TFrame& frame = AList.Frames[AFrame];
 
     kgl::glDepthMask(GL_FALSE);
     kgl::glDisable(GL_CULL_FACE);
     TParticleBlend blend = frame.Particles.empty() ? TParticleBlend::Additive : frame.Particles.front().Blend;
-    SetParticleBlend(blend);
+    SetParticleBlend(blend, ATextures);
     // The first texture is bound even for an empty frame: a texture name
     // the registry does not hold then leaves this one in place, as it
     // always has.
     uint16_t texture = 0;
     if (!AList.Textures.empty())
-        TextureManager->BindTexture(AList.Textures[0], GL_TEXTURE0);
+        ATextures.BindTexture(AList.Textures[0], GL_TEXTURE0);
     KeepSoftEdges(blend);
 
     for (const TParticleState& p : frame.Particles) {
         if (p.Blend != blend) {
             blend = p.Blend;
-            SetParticleBlend(blend);
+            SetParticleBlend(blend, ATextures);
             texture = UINT16_MAX;  // bound again, for the alpha test this blend wants
         }
         if (p.Texture != texture && p.Texture < AList.Textures.size()) {
             texture = p.Texture;
-            TextureManager->BindTexture(AList.Textures[texture], GL_TEXTURE0);
+            ATextures.BindTexture(AList.Textures[texture], GL_TEXTURE0);
             KeepSoftEdges(blend);
         }
         if (LeavesPixelsAsTheyAre(p))
@@ -102,7 +101,7 @@ void DrawFrame(const TFrameList& AList, size_t AFrame) {
     kgl::glColor3f(1, 1, 1);
 }
 
-void DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout) {
+void DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout, TTextureManager& ATextures) {
     const int32_t cells = std::max(ALayout.Cells, 1);
     kgl::glMatrixMode(GL_PROJECTION);
     kgl::glLoadIdentity();
@@ -131,7 +130,7 @@ void DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout) {
         kgl::glPushMatrix();
         kgl::glTranslatef(20.0f * column + 10.0f, 20.0f * row + 10.0f, 0);
         kgl::glScalef(AList.Scale, AList.Scale, 1);
-        DrawFrame(AList, k);
+        DrawFrame(AList, k, ATextures);
         kgl::glPopMatrix();
         // Hands each grid row to the driver: a software renderer otherwise
         // keeps every frame's binned geometry until the end, which grows

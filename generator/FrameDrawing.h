@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+class TTextureManager;
+
 // Draws frame AFrame of AList around the current model-view origin (the
 // cell centre, already scaled), blending each particle as its Blend says:
 // Additive as the texture manager's bmAdd (source times its alpha, added);
@@ -19,13 +21,12 @@
 // test binding an RGBA texture turns on. Blend state and texture are set
 // only when they change; the colour goes with each quad's vertices. Leaves depth writes and face culling on,
 // blending off and the colour white. Needs a current GL context sharing
-// the texture manager's textures; without a texture manager it draws
-// nothing.
-void DrawFrame(const TFrameList& AList, size_t AFrame);
+// ATextures' textures.
+void DrawFrame(const TFrameList& AList, size_t AFrame, TTextureManager& ATextures);
 
 // Draws a whole sheet into the current surface: viewport and orthographic
 // projection of ALayout, one clear to transparent black, then frames 0 to
 // Cells^2 - 1 (fewer when the list is shorter; frames past the sheet are
 // not drawn), each in its cell, scissored to FrameDrawRect when clipping.
 // Precondition: when clipping, no frame's draw rectangle is empty.
-void DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout);
+void DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout, TTextureManager& ATextures);

@@ -1,19 +1,25 @@
 // See HeadlessSession.h.
 #include "generator/HeadlessSession.h"
 
-#include "generator/KerbloomState.h"
+#include "explosion/Explosion.h"
 #include "gl/glHeadless.h"
+#include "textures/glTextureManager.h"
 
-THeadlessSession::THeadlessSession(int pWidth, int pHeight)
-    : FGl(std::make_unique<THeadlessGl>(pWidth, pHeight)) {
-    UseAsWindowContext(FGl->DC, FGl->RC);
+THeadlessSession::THeadlessSession(TParameterLists& AParams, int pWidth, int pHeight)
+    : FGl(std::make_unique<THeadlessGl>(pWidth, pHeight)), FMaxTextureSize(PrepareSheetContext()),
+      FTextures(std::make_unique<TTextureManager>()), FModel(std::make_unique<TExplosion>(AParams)) {
+    FModel->BaseTexture = DefaultBaseTexture;
+    FModel->SparkTexture = DefaultSparkTexture;
 }
 
 THeadlessSession::~THeadlessSession() {
-    WindowDC = nullptr;
-    WindowRC = nullptr;
-    MaxTextureSize = 0;
+    FModel.reset();
+    FTextures.reset();
 }
 
 HDC THeadlessSession::DC() const { return FGl->DC; }
 HGLRC THeadlessSession::RC() const { return FGl->RC; }
+
+TSheetContext THeadlessSession::Context() {
+    return {FGl->DC, FGl->RC, FMaxTextureSize, FModel.get(), FTextures.get()};
+}

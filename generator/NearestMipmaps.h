@@ -13,13 +13,15 @@
 #include <utility>
 #include <vector>
 
+class TTextureManager;
+
 class TNearestMipmapScope {
 public:
-    // Switches every registered texture among ATextures (texture registry
-    // names, as a frame list holds them) to the nearest level; AActive false
-    // does nothing. Needs a current GL context sharing the texture
-    // manager's textures, now and when the scope ends.
-    TNearestMipmapScope(const std::vector<std::string>& ATextures, bool AActive);
+    // Switches every texture of ARegistry among ATextures (registry names,
+    // as a frame list holds them) to the nearest level; AActive false does
+    // nothing. Needs a current GL context sharing the registry's textures,
+    // now and when the scope ends; the registry must outlive the scope.
+    TNearestMipmapScope(const std::vector<std::string>& ATextures, bool AActive, TTextureManager& ARegistry);
     // Gives each texture back the minifying filter it had.
     ~TNearestMipmapScope();
 
@@ -27,5 +29,6 @@ public:
     TNearestMipmapScope& operator=(const TNearestMipmapScope&) = delete;
 
 private:
+    TTextureManager& Registry;
     std::vector<std::pair<std::string, int32_t>> Saved;  // name, filter before
 };

@@ -1,31 +1,28 @@
 #include "generator/SpriteSheetGenerator.h"
 
-#include "sheet/AlphaModes.h"
 #include "explosion/Explosion.h"
-#include "sheet/FrameData.h"
+#include "explosion/Random.h"
 #include "generator/FrameDrawing.h"
 #include "generator/NearestMipmaps.h"
 #include "generator/TextureCoverage.h"
-#include "generator/KerbloomState.h"
-#include "sheet/MotionVectors.h"
-#include "sheet/SheetFiles.h"
-#include "explosion/Random.h"
 #include "gl/glCapture.h"
 #include "gl/glEntryPoints.h"
 #include "gl/glPBuffer.h"
-#include "platform/Errors.h"
 #include "platform/AtomicFile.h"
+#include "platform/Errors.h"
 #include "platform/Files.h"
-#include "platform/gdiplus/LargeBuffer.h"
-#include "platform/Memory.h"
 #include "platform/Messages.h"
+#include "platform/gdiplus/LargeBuffer.h"
+#include "settings/Parameters.h"
+#include "sheet/AlphaModes.h"
+#include "sheet/FrameData.h"
+#include "sheet/MotionVectors.h"
+#include "sheet/SheetFiles.h"
 #include "textures/glTextureManager.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <charconv>
-#include <cstring>
 #include <future>
 #include <memory>
 #include <optional>
@@ -34,7 +31,6 @@
 
 namespace {
 
-const char* const kNotGenerated = "No explosion texture generated...";
 const char* const kResultTexture = "explosion_result";
 
 class TStopwatch {
@@ -52,20 +48,7 @@ private:
 };
 
 void ShowNotGenerated(const std::string& firstLine) {
-    ShowErrorMessage(JoinMessageLines({firstLine, kNotGenerated}));
-}
-
-// The whole text as a signed 32-bit integer, or an EConvertError naming it.
-int32_t ParseTextureSize(const std::string& text) {
-    int32_t value = 0;
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    if (first != last && *first == '+')
-        ++first;
-    auto [ptr, ec] = std::from_chars(first, last, value);
-    if (text.empty() || ec != std::errc() || ptr != last)
-        throw EConvertError("'" + CutForMessage(text) + "' is not a valid integer value for \"Texturesize\".");
-    return value;
+    ShowErrorMessage(JoinMessageLines({firstLine, NoTextureGeneratedLine}));
 }
 
 // Frees a pixel buffer while the window context is current, which holds
@@ -91,25 +74,23 @@ void TSheetSurface::Release() {
 // surface nobody keeps.
 class TSheetSurfaceUse {
 public:
-    TSheetSurfaceUse(TSheetSurface* kept, int32_t size) : Kept(kept) {
+    TSheetSurfaceUse(TSheetSurface* kept, int32_t size, const TSheetContext& context) : Kept(kept) {
         if (Kept && Kept->Buffer && Kept->Size == size) {
             Buffer = Kept->Buffer;
         } else {
             if (Kept)
                 Kept->Release();
-            Buffer = new TPixelBuffer(size, size, WindowDC, WindowRC, false, false);
+            Buffer = new TPixelBuffer(size, size, context.DC, context.RC, false, false);
             if (Kept && Buffer->Handle) {
                 Kept->Buffer = Buffer;
                 Kept->Size = size;
             }
         }
-        PixelBuffer = Buffer;
     }
     ~TSheetSurfaceUse() {
         Buffer->Disable();
         if (!Kept || Kept->Buffer != Buffer)
             FreePixelBuffer(Buffer);
-        PixelBuffer = nullptr;
     }
     TSheetSurfaceUse(const TSheetSurfaceUse&) = delete;
     TSheetSurfaceUse& operator=(const TSheetSurfaceUse&) = delete;
@@ -126,34 +107,15 @@ namespace {
 // what every output of the sheet is made from.
 // With motion vectors the list runs one step past the sheet, where the
 // last frame's motion leads.
-TFrameList DrawFrames(const TSheetLayout& layout, bool lookAhead) {
-    const int32_t numFrames = layout.Cells * layout.Cells;
-    const float timeStep = Explosion->_Type == etExplosion ? TimeFactor : 1.0f;
-    TFrameList frames = Explosion->MakeFrameList(numFrames, timeStep, lookAhead ? 1 : 0);
+TFrameList DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool lookAhead) {
+    const TSheetLayout& layout = request.Layout;
+    TFrameList frames =
+        context.Model->MakeFrameList(layout.Cells * layout.Cells, ModelTimeStep(request), lookAhead ? 1 : 0);
     {
-        const TNearestMipmapScope sampling(frames.Textures, Explosion->_Type == etSmokyExplosion);
-        DrawFrameList(frames, layout);
+        const TNearestMipmapScope sampling(frames.Textures, request.Type == etSmokyExplosion, *context.Textures);
+        DrawFrameList(frames, layout, *context.Textures);
     }
     return frames;
-}
-
-// The layout of the sheet from the checked choices, or false after a
-// message when the margin leaves nothing of a cell to draw into.
-bool MakeLayout(const TParameterLists& params, const TSheetChoices& choices, int32_t cells, int32_t size,
-                TSheetLayout& layout) {
-    layout.Cells = cells;
-    layout.Size = size;
-    layout.Flip = params.Flip();
-    layout.Clip = choices.ClipCells || choices.CellMargin > 0;
-    layout.Margin = choices.CellMargin;
-    const int32_t largest = LargestCellMargin(size, cells);
-    if (choices.CellMargin > largest) {
-        ShowNotGenerated("A margin of " + std::to_string(choices.CellMargin) + " px leaves nothing to draw in cells of " +
-                         std::to_string(size / cells) + " px; please enter at most " + std::to_string(largest) +
-                         " for \"" + OptCellMargin + "\"!");
-        return false;
-    }
-    return true;
 }
 
 // Creates the output folder (one level) when it is missing.
@@ -171,30 +133,12 @@ bool EnsureFolder(const std::string& folder) {
 // time. The rows are turned bottom first in place, as the upload takes them;
 // the bitmap is not used afterwards. Its ARGB values lie in memory as B, G,
 // R, A bytes on the little-endian machines we build for.
-bool AddResultTexture(TGpBitmap& sheet) {
+bool AddResultTexture(TGpBitmap& sheet, TTextureManager& registry) {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "ARGB values are uploaded as BGRA bytes");
     for (uint32_t top = 0, bottom = sheet.Height() - 1; top < bottom; ++top, --bottom)
         std::swap_ranges(sheet.Row(top), sheet.Row(top) + sheet.Width(), sheet.Row(bottom));
-    return TextureManager->AddTextureFromPixels(kResultTexture, sheet.Width(), sheet.Height(), GL_BGRA,
-                                                sheet.Scan0()) != InvalidTextureIndex;
-}
-
-// Both particle textures must be there before anything is drawn: binding
-// an unknown name does nothing, and the sheet would show whatever texture
-// was bound last. A texture named by its path is loaded here.
-bool ParticleTexturesReady() {
-    std::string error;
-    for (const std::string* name : {&Explosion->BaseTexture, &Explosion->SparkTexture})
-        if (!TextureManager->EnsureTexture(*name, error)) {
-            ShowErrorMessage(error);
-            return false;
-        }
-    return true;
-}
-
-// Megabytes (10^6 bytes) rounded up, as the message gives them.
-std::string Megabytes(uint64_t bytes) {
-    return std::to_string((bytes + 999999) / 1000000) + " MB";
+    return registry.AddTextureFromPixels(kResultTexture, sheet.Width(), sheet.Height(), GL_BGRA, sheet.Scan0()) !=
+           InvalidTextureIndex;
 }
 
 bool PathTaken(const std::string& path) {
@@ -208,6 +152,39 @@ bool AnyCompanion(const std::string& sheet, bool (*exists)(const std::string&)) 
         if (exists(spec.NameFor(sheet)))
             return true;
     return false;
+}
+
+// The exact file and the files that go beside it are checked before
+// anything is drawn, so that a name that is taken or a folder that cannot
+// be written costs nothing. Null without an exact file; false after a
+// message.
+bool OpenExactFile(const TSheetTarget& target, const TSheetChoices& choices, std::unique_ptr<TAtomicFile>& file) {
+    if (target.ExactFile.empty())
+        return true;
+    try {
+        file = std::make_unique<TAtomicFile>(target.ExactFile,
+                                             target.Overwrite ? TAtomicMode::amReplace : TAtomicMode::amCreateNew);
+    } catch (const EFileError& e) {
+        ShowNotGenerated(e.what());
+        return false;
+    }
+    for (const TSheetFile& companion : WantedCompanionFiles(target.ExactFile, choices))
+        if (companion.Path == target.ExactFile || (!target.Overwrite && PathTaken(companion.Path))) {
+            ShowNotGenerated("Could not write " + QuoteForMessage(companion.Path) +
+                             " beside the sprite sheet: a file of that name exists already. Choose another "
+                             "name, or pass --overwrite.");
+            return false;
+        }
+    return true;
+}
+
+// The alpha mode the sheet is written with. A PNG means straight alpha.
+// Additive sheets keep the surface's own alpha unless another mode is
+// asked for; a sheet with smoke on it holds premultiplied colour, which a
+// PNG cannot say, so it is written straight unless premultiplied is asked
+// for.
+TAlphaMode WrittenAlpha(TAlphaMode asked, TFramebufferKind kind) {
+    return asked == TAlphaMode::Drawn && kind == TFramebufferKind::Premultiplied ? TAlphaMode::Straight : asked;
 }
 
 } // namespace
@@ -240,13 +217,10 @@ std::string NextFreeSheetName(const std::string& AFolder) {
 // What DrawSheet hands to WriteDrawnSheet.
 class TDrawnSheet {
 public:
-    const TParameterLists* Params = nullptr;
+    TSheetRequest Request;
     TSheetTarget Target;
     std::unique_ptr<TAtomicFile> ExactFile;  // with Target.ExactFile: opened before drawing
-    TSheetChoices Choices;
-    int32_t Cells = 1;
-    std::optional<uint64_t> Seed;  // when known
-    int32_t Type = etExplosion;
+    std::optional<uint64_t> Seed;            // the seed that reproduces the sheet, when known
     // Frames, layout, the textures' weights (when the motion is kept) and
     // whether the last frame moves on to frame 0.
     TSheetMotion Motion;
@@ -256,115 +230,72 @@ public:
     TSheetTimings Timings;
 };
 
-TDrawnSheetPtr DrawSheet(TParameterLists& AParams, const TSheetTarget& ATarget, TSheetTimings* ATimings,
-                         TSheetSurface* ASurface, const std::function<void()>& ABeforeReadBack) {
-    TSheetTimings timings;
+namespace {
+
+// Seeds the random numbers as the request asks and returns the seed that
+// reproduces the sheet about to be drawn, when it is known.
+std::optional<uint64_t> SeedForSheet(const TSheetRequest& request) {
+    if (request.Seed)
+        RandomSeed(*request.Seed);
+    uint64_t seed = 0;
+    return FreshRandomSeed(seed) ? std::optional<uint64_t>(seed) : std::nullopt;
+}
+
+// Reads the surface back once (only the file is retried under a new name)
+// and converts its alpha; false after a message.
+bool ReadBackSheet(TDrawnSheet& d) {
+    d.Sheet = ReadFramebufferToBitmap(true);
+    if (!d.Sheet || FindEncoderByMimeType("image/png", d.PngEncoder) < 0) {
+        ShowNotGenerated("Could not read back the rendered sprite sheet.");
+        return false;
+    }
+    const TSheetLayout& layout = d.Request.Layout;
+    const TFramebufferKind kind = FramebufferKindOf(d.Motion.Frames);
+    d.Alpha = WrittenAlpha(d.Request.Choices.Alpha, kind);
+    ConvertAlpha(*d.Sheet, d.Alpha, kind, layout.Clip ? layout.Cells : 0);
+    return true;
+}
+
+} // namespace
+
+TDrawnSheetPtr DrawSheet(const TSheetRequest& ARequest, const TSheetContext& AContext, const TSheetTarget& ATarget,
+                         TSheetTimings* ATimings, TSheetSurface* ASurface,
+                         const std::function<void()>& ABeforeReadBack) {
     TStopwatch watch;
-    if (!Explosion || !TextureManager)
+    if (!AContext.Model || !AContext.Textures || !ARequest.Lists || !ARequest.Grid)
         return nullptr;
-    if (!ParticleTexturesReady())
+    TDrawnSheetPtr drawn(new TDrawnSheet);
+    TDrawnSheet& d = *drawn;
+    d.Request = ARequest;
+    d.Target = ATarget;
+    if (!OpenExactFile(ATarget, ARequest.Choices, d.ExactFile))
         return nullptr;
-
-    // Grid size first: the preview follows it even when a later check stops.
-    const std::string gridText = ValueByKey(AParams, plGlobal, "Gridsize");
-    const TGridSize* grid = nullptr;
-    for (const TGridSize& g : GridSizes)
-        if (gridText == g.Text)
-            grid = &g;
-    if (grid) {
-        GridMaxIndex = static_cast<uint8_t>(grid->Cells - 1);
-        TimeFactor = grid->TimeStep;
-    } else {
-        GridMaxIndex = 0;
-        ShowNotGenerated("Please select a grid size of \"4x4\", \"8x8\" or \"16x16\" for \"Gridsize\"!");
-        return nullptr;
-    }
-
-    const int32_t size = ParseTextureSize(ValueByKey(AParams, plGlobal, "Texturesize"));
-    if (size > MaxTextureSize) {
-        const std::string t = std::to_string(size);
-        ShowErrorMessage(JoinMessageLines(
-            {"Your OpenGL implementation (i.e. graphics card) does not support a texture resolution of \"" + t + "x" +
-                 t + "\"!",
-             "Please select a lower resolution."}));
-        return nullptr;
-    }
-    if (size <= 0) {
-        ShowNotGenerated("Please enter a texture size of at least 1 pixel for \"Texturesize\"!");
-        return nullptr;
-    }
-    if (size > MaxSheetSize) {
-        ShowNotGenerated("Please enter a texture size from 1 to " + std::to_string(MaxSheetSize) +
-                         " pixels for \"Texturesize\"!");
-        return nullptr;
-    }
-    const uint64_t need = SheetMemoryNeed(size), available = AvailableMemoryBytes();
-    if (need > available) {
-        const std::string t = std::to_string(size);
-        ShowErrorMessage(JoinMessageLines({"A texture resolution of \"" + t + "x" + t + "\" needs about " +
-                                               Megabytes(need) + " of memory, but only " + Megabytes(available) +
-                                               " are available!",
-                                           "Please select a lower resolution or close other programs."}));
-        return nullptr;
-    }
-
-    TSheetChoices choices;
-    TSheetLayout layout;
-    if (!ReadSheetChoices(AParams.Options, choices) || !MakeLayout(AParams, choices, grid->Cells, size, layout))
-        return nullptr;
-
-    // The exact file and the files that go beside it are checked before
-    // anything is drawn, so that a name that is taken or a folder that
-    // cannot be written costs nothing.
-    std::unique_ptr<TAtomicFile> exactFile;
-    if (!ATarget.ExactFile.empty()) {
-        try {
-            exactFile = std::make_unique<TAtomicFile>(
-                ATarget.ExactFile, ATarget.Overwrite ? TAtomicMode::amReplace : TAtomicMode::amCreateNew);
-        } catch (const EFileError& e) {
-            ShowNotGenerated(e.what());
-            return nullptr;
-        }
-        for (const TSheetFile& companionFile : WantedCompanionFiles(ATarget.ExactFile, choices)) {
-            const std::string& companion = companionFile.Path;
-            struct stat st {};
-            if (companion == ATarget.ExactFile || (!ATarget.Overwrite && ::lstat(companion.c_str(), &st) == 0)) {
-                ShowNotGenerated("Could not write " + QuoteForMessage(companion) +
-                                 " beside the sprite sheet: a file of that name exists already. Choose another "
-                                 "name, or pass --overwrite.");
-                return nullptr;
-            }
-        }
-    }
 
     // Before Init draws from it: the seed that reproduces this sheet.
-    uint64_t seedValue = 0;
-    const bool seedKnown = FreshRandomSeed(seedValue);
-
+    d.Seed = SeedForSheet(ARequest);
+    TExplosion& model = *AContext.Model;
+    static_cast<TParticleTextureNames&>(model) = ARequest.Textures;
     watch.Lap();
-    if (!Explosion->Init(static_cast<uint16_t>(AParams.TypeIndex())))
+    if (!model.Init(static_cast<uint16_t>(ARequest.Type)))
         return nullptr;
-    timings.Init = watch.Lap();
+    d.Timings.Init = watch.Lap();
 
-    TSheetSurfaceUse surface(ASurface, size);
-    TPixelBuffer* buffer = surface.Buffer;
-    if (!buffer->Handle) {
+    const int32_t size = ARequest.Layout.Size;
+    TSheetSurfaceUse surface(ASurface, size, AContext);
+    if (!surface.Buffer->Handle) {
         ShowNotGenerated("Could not create an offscreen surface of " + std::to_string(size) + "x" + std::to_string(size) +
                          " pixels.");
         return nullptr;
     }
-    buffer->Enable();
+    surface.Buffer->Enable();
     // The driver's colour and depth buffers are its own allocations; the
     // pages they have not touched yet can still come as huge pages, which
     // saves a large sheet most of its page faults.
     AdviseHugePagesForLargeMappings(size_t(16) << 20, size_t(512) << 20);
-    TDrawnSheetPtr drawn(new TDrawnSheet);
-    TDrawnSheet& d = *drawn;
-    const bool keepMotion = choices.MotionVectors || ATarget.KeepMotion || ATarget.Motion;
-    d.Motion.Frames = DrawFrames(layout, keepMotion);
-    const TFrameList& frames = d.Motion.Frames;
+    const bool keepMotion = ARequest.Choices.MotionVectors || ATarget.KeepMotion || ATarget.Motion;
+    d.Motion.Frames = DrawFrames(ARequest, AContext, keepMotion);
     kgl::glFinish();
-    timings.Draw = watch.Lap();
+    d.Timings.Draw = watch.Lap();
     if (ABeforeReadBack) {
         ABeforeReadBack();
         watch.Lap();
@@ -374,122 +305,145 @@ TDrawnSheetPtr DrawSheet(TParameterLists& AParams, const TSheetTarget& ATarget, 
     // read while the GL is at hand; the field itself is computed while the
     // sheet is written.
     if (keepMotion)
-        d.Motion.Textures = CoverageOfTextures(frames);
-
-    // The surface is read once; only the file is retried under a new name.
-    d.Sheet = ReadFramebufferToBitmap(true);
-    const std::unique_ptr<TGpBitmap>& sheet = d.Sheet;
-    if (!sheet || FindEncoderByMimeType("image/png", d.PngEncoder) < 0) {
-        ShowNotGenerated("Could not read back the rendered sprite sheet.");
+        d.Motion.Textures = CoverageOfTextures(d.Motion.Frames, *AContext.Textures);
+    if (!ReadBackSheet(d))
         return nullptr;
-    }
-    // A PNG means straight alpha. Additive sheets keep what they always
-    // wrote unless asked; a sheet with smoke on it has no such past, and its
-    // surface holds premultiplied colour, so it is written straight unless
-    // premultiplied is asked for.
-    const TFramebufferKind kind = FramebufferKindOf(frames);
-    const TAlphaMode alpha =
-        choices.Alpha == TAlphaMode::Drawn && kind == TFramebufferKind::Premultiplied ? TAlphaMode::Straight : choices.Alpha;
-    ConvertAlpha(*sheet, alpha, kind, layout.Clip ? layout.Cells : 0);
-    timings.ReadBack = watch.Lap();
+    d.Timings.ReadBack = watch.Lap();
 
-    d.Params = &AParams;
-    d.Target = ATarget;
-    d.ExactFile = std::move(exactFile);
-    d.Choices = choices;
-    d.Motion.Layout = layout;
-    d.Alpha = alpha;
-    d.Cells = grid->Cells;
-    if (seedKnown)
-        d.Seed = seedValue;
-    d.Type = AParams.TypeIndex();
-    d.Motion.Loop = Explosion->_Type == etFireball;
-    d.Timings = timings;
+    d.Motion.Layout = ARequest.Layout;
+    d.Motion.Loop = ARequest.Type == etFireball;
     if (ATimings)
-        *ATimings = timings;
+        *ATimings = d.Timings;
     return drawn;
 }
 
-std::string WriteDrawnSheet(TDrawnSheet& ASheet, TSheetTimings* ATimings) {
-    TDrawnSheet& d = ASheet;
-    TSheetTimings timings = d.Timings;
-    TStopwatch watch;
-    const TParameterLists& params = *d.Params;
-    const TSheetTarget& target = d.Target;
-    const TSheetChoices& choices = d.Choices;
-    const TSheetLayout& layout = d.Motion.Layout;
-    const int32_t size = layout.Size;
-    const TGpBitmap* const sheet = d.Sheet.get();
-    const TGuid& pngEncoder = d.PngEncoder;
-    TAtomicFile* const exactFile = d.ExactFile.get();
+namespace {
 
-    // The motion vectors come from the frame list, weighed by the textures
-    // the drawing used (the Fireball turns once over the sheet and loops);
-    // they are computed while the sheet is encoded.
+// Writes a drawn sheet and its companions. The motion vectors come from
+// the frame list, weighed by the textures the drawing used (the Fireball
+// turns once over the sheet and loops); they are computed on a thread of
+// their own while the sheet is encoded.
+class TSheetWriter {
+public:
+    explicit TSheetWriter(TDrawnSheet& sheet) : D(sheet) {
+        if (D.Request.Choices.MotionVectors)
+            MotionJob = std::async(std::launch::async, [&d = D] { return MakeMotionMap(d); });
+    }
+
+    // The sheet at the target's exact file; empty after a message.
+    std::string WriteExact() {
+        std::string error;
+        const std::string& file = D.Target.ExactFile;
+        if (SaveImageToFile(*D.Sheet, *D.ExactFile, D.PngEncoder, &error) != TGpStatus::gsOk) {
+            ShowNotGenerated(error);
+            return {};
+        }
+        error = WriteCompanions(file, D.Target.Overwrite);
+        if (!error.empty()) {
+            ShowNotGenerated(error);
+            return {};
+        }
+        return file;
+    }
+
+    // The sheet under the next free number of the target's folder; empty
+    // after a message. Another program may take a name between the look-up
+    // and the write; the exclusive write then fails and the next name is
+    // tried.
+    std::string WriteNumbered() {
+        const std::string folder = D.Target.Folder.empty() ? JoinPath(ProgramFolder(), "output") : D.Target.Folder;
+        if (!EnsureFolder(folder))
+            return {};
+        std::string file, error;
+        TGpStatus status = TGpStatus::gsFileExists;
+        for (int attempt = 0; attempt < 100 && status == TGpStatus::gsFileExists; ++attempt) {
+            file = NextFreeSheetName(folder);
+            status = SaveImageToFile(*D.Sheet, file, D.PngEncoder, TSaveMode::smCreateNew, &error);
+            if (status == TGpStatus::gsOk) {
+                error = WriteCompanions(file, false);
+                if (!error.empty())
+                    status = AnyCompanion(file, FileExists) ? TGpStatus::gsFileExists  // taken meanwhile: the next number
+                                                            : TGpStatus::gsWin32Error;
+            }
+        }
+        if (status != TGpStatus::gsOk) {
+            ShowNotGenerated(error);
+            return {};
+        }
+        return file;
+    }
+
+    const std::vector<std::string>& Companions() const { return Made; }
+
+private:
     struct TMotionMap {
         std::vector<uint8_t> Png;
         float Scale = 1;
     };
-    std::future<TMotionMap> motionJob;
-    if (choices.MotionVectors)
-        motionJob = std::async(std::launch::async, [&d] {
-            const TMotionField& field = SheetMotionField(d.Motion);
-            TMotionMap map;
-            map.Scale = MotionScale(field);
-            map.Png = EncodeMotionPng(EncodeMotionField(field, map.Scale, d.Choices.MotionFlipY, d.Choices.MotionDepth),
-                                      d.Motion.Layout.Size, d.Choices.MotionDepth);
-            return map;
-        });
-    std::optional<TMotionMap> motion;
-    auto motionMap = [&]() -> const TMotionMap& {
-        if (!motion)
-            motion = motionJob.get();
-        return *motion;
-    };
 
-    // The files that go beside the sheet, as bytes, once: motion vectors,
-    // then frame data (which names the motion vectors' file).
-    auto companionsOf = [&](const std::string& name) {
+    static TMotionMap MakeMotionMap(TDrawnSheet& d) {
+        const TSheetChoices& choices = d.Request.Choices;
+        const TMotionField& field = SheetMotionField(d.Motion);
+        TMotionMap map;
+        map.Scale = MotionScale(field);
+        map.Png = EncodeMotionPng(EncodeMotionField(field, map.Scale, choices.MotionFlipY, choices.MotionDepth),
+                                  d.Request.Layout.Size, choices.MotionDepth);
+        return map;
+    }
+
+    const TMotionMap& MotionMap() {
+        if (!Motion)
+            Motion = MotionJob.get();
+        return *Motion;
+    }
+
+    std::string FrameData(const std::string& name) {
+        const TSheetRequest& request = D.Request;
+        const TSheetChoices& choices = request.Choices;
+        TFrameDataInfo info;
+        info.Image = BaseNameOf(name);
+        info.Size = request.Layout.Size;
+        info.Cells = request.Layout.Cells;
+        info.Flip = request.Layout.Flip;
+        info.Choices = choices;
+        info.Seed = D.Seed;
+        info.Type = request.Type;
+        if (choices.MotionVectors)
+            info.MotionVectors = TFrameDataInfo::TMotionMap{BaseNameOf(MotionVectorFileName(name)), MotionMap().Scale,
+                                                            choices.MotionFlipY, choices.MotionDepth};
+        return FrameDataJson(info, *request.Lists, request.Textures);
+    }
+
+    // The files that go beside the sheet, as bytes, once.
+    std::vector<std::pair<std::string, std::string>> CompanionBytes(const std::string& name) {
         std::vector<std::pair<std::string, std::string>> files;
-        for (const TSheetFile& companion : WantedCompanionFiles(name, choices))
+        for (const TSheetFile& companion : WantedCompanionFiles(name, D.Request.Choices))
             switch (companion.Kind) {
             case TSheetFileKind::MotionVectors:
-                files.emplace_back(companion.Path, std::string(motionMap().Png.begin(), motionMap().Png.end()));
+                files.emplace_back(companion.Path, std::string(MotionMap().Png.begin(), MotionMap().Png.end()));
                 break;
-            case TSheetFileKind::FrameData: {
-                TFrameDataInfo info;
-                info.Image = BaseNameOf(name);
-                info.Size = size;
-                info.Cells = d.Cells;
-                info.Flip = layout.Flip;
-                info.Choices = choices;
-                info.Seed = d.Seed;
-                info.Type = d.Type;
-                if (choices.MotionVectors)
-                    info.MotionVectors = TFrameDataInfo::TMotionMap{BaseNameOf(MotionVectorFileName(name)),
-                                                                    motionMap().Scale, choices.MotionFlipY,
-                                                                    choices.MotionDepth};
-                files.emplace_back(companion.Path, FrameDataJson(info, params, *Explosion));
+            case TSheetFileKind::FrameData:
+                files.emplace_back(companion.Path, FrameData(name));
                 break;
-            }
             }
         return files;
-    };
+    }
+
     // After the sheet, each companion only where no file stands (or, asked
     // to overwrite, in one step over it); when one cannot be written, the
     // sheet and the companions just made go again, so no companion ever
     // stands without its sheet or beside another one. Empty when all went.
-    auto writeCompanions = [&](const std::string& name, bool replace) -> std::string {
+    std::string WriteCompanions(const std::string& name, bool replace) {
         std::vector<std::pair<std::string, std::string>> files;
         try {
-            files = companionsOf(name);
+            files = CompanionBytes(name);
         } catch (...) {
             // Out of memory making them: the sheet goes, as it would with
             // any companion that cannot be written.
             ::unlink(name.c_str());
             throw;
         }
-        std::vector<std::string> made;
+        Made.clear();
         for (const auto& [path, bytes] : files) {
             std::string failure;
             try {
@@ -502,55 +456,39 @@ std::string WriteDrawnSheet(TDrawnSheet& ASheet, TSheetTimings* ATimings) {
                 failure = e.what();
             }
             if (!failure.empty()) {
-                for (const std::string& m : made)
+                for (const std::string& m : Made)
                     ::unlink(m.c_str());
+                Made.clear();
                 ::unlink(name.c_str());
                 return failure + " The sprite sheet was not kept.";
             }
-            made.push_back(path);
+            Made.push_back(path);
         }
         return {};
-    };
-
-    std::string file, error;
-    if (exactFile) {
-        file = target.ExactFile;
-        if (SaveImageToFile(*sheet, *exactFile, pngEncoder, &error) != TGpStatus::gsOk) {
-            ShowNotGenerated(error);
-            return {};
-        }
-        error = writeCompanions(file, target.Overwrite);
-        if (!error.empty()) {
-            ShowNotGenerated(error);
-            return {};
-        }
-    } else {
-        const std::string folder = target.Folder.empty() ? JoinPath(ProgramFolder(), "output") : target.Folder;
-        if (!EnsureFolder(folder))
-            return {};
-        // Another program may take a name between the look-up and the
-        // write; the exclusive write then fails and the next name is tried.
-        TGpStatus status = TGpStatus::gsFileExists;
-        for (int attempt = 0; attempt < 100 && status == TGpStatus::gsFileExists; ++attempt) {
-            file = NextFreeSheetName(folder);
-            status = SaveImageToFile(*sheet, file, pngEncoder, TSaveMode::smCreateNew, &error);
-            if (status == TGpStatus::gsOk) {
-                error = writeCompanions(file, false);
-                if (!error.empty())
-                    status = AnyCompanion(file, FileExists) ? TGpStatus::gsFileExists  // taken meanwhile: the next number
-                                 : TGpStatus::gsWin32Error;
-            }
-        }
-        if (status != TGpStatus::gsOk) {
-            ShowNotGenerated(error);
-            return {};
-        }
     }
 
-    timings.Write = watch.Lap();
+    TDrawnSheet& D;
+    std::future<TMotionMap> MotionJob;
+    std::optional<TMotionMap> Motion;
+    std::vector<std::string> Made;  // companions written beside the last sheet
+};
+
+} // namespace
+
+TWrittenSheet WriteDrawnSheet(TDrawnSheet& ASheet, TSheetTimings* ATimings) {
+    TStopwatch watch;
+    TSheetWriter writer(ASheet);
+    TWrittenSheet written;
+    written.File = ASheet.ExactFile ? writer.WriteExact() : writer.WriteNumbered();
+    if (written.File.empty())
+        return written;
+    written.Companions = writer.Companions();
+    written.Layout = ASheet.Request.Layout;
+    written.Alpha = ASheet.Alpha;
+    ASheet.Timings.Write = watch.Lap();
     if (ATimings)
-        *ATimings = timings;
-    return file;
+        *ATimings = ASheet.Timings;
+    return written;
 }
 
 void TDrawnSheetDeleter::operator()(TDrawnSheet* ASheet) const {
@@ -569,23 +507,24 @@ TSheetMotion& DrawnSheetMotion(TDrawnSheet& ASheet) {
     return ASheet.Motion;
 }
 
-std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarget, TSheetTimings* ATimings) {
-    TDrawnSheetPtr drawn = DrawSheet(AParams, ATarget, ATimings);
+TWrittenSheet OutputExplosion(const TSheetRequest& ARequest, const TSheetContext& AContext,
+                              const TSheetTarget& ATarget, TSheetTimings* ATimings) {
+    TDrawnSheetPtr drawn = DrawSheet(ARequest, AContext, ATarget, ATimings);
     if (!drawn)
         return {};
-    const std::string file = WriteDrawnSheet(*drawn, ATimings);
-    if (file.empty())
-        return {};
+    TWrittenSheet written = WriteDrawnSheet(*drawn, ATimings);
+    if (written.File.empty())
+        return written;
     TStopwatch watch;
     if (ATarget.PreviewTexture) {
-        TextureManager->DeleteTexture(kResultTexture);
-        if (!AddResultTexture(*drawn->Sheet))
-            ShowErrorMessage("The sprite sheet \"" + file + "\" was written but cannot be shown in the preview.");
-        ResultTextureAlpha = drawn->Alpha;
+        AContext.Textures->DeleteTexture(kResultTexture);
+        if (!AddResultTexture(*drawn->Sheet, *AContext.Textures))
+            ShowErrorMessage("The sprite sheet \"" + written.File +
+                             "\" was written but cannot be shown in the preview.");
     }
     if (ATarget.Motion)
         *ATarget.Motion = std::move(drawn->Motion);
     if (ATimings)
         ATimings->Reload = watch.Lap();
-    return file;
+    return written;
 }

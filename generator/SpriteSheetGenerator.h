@@ -1,14 +1,17 @@
-// The work behind "Generate": renders every frame of the explosion into one
-// square offscreen surface laid out as a grid of cells, writes it as a PNG
-// sprite sheet and hands it to the preview as the texture "explosion_result".
-// The window calls OutputExplosion; the command line calls its two halves,
-// DrawSheet and WriteDrawnSheet, so that one sheet is written while the
-// next is drawn. They use the process-wide objects of KerbloomState.h
-// (Explosion, TextureManager, WindowDC/WindowRC, MaxTextureSize) and show
-// every error through the message sink. The drawing expects the window
-// context to be current and leaves it current, whatever happens.
+// The work behind "Generate": renders every frame of a requested sheet
+// (SheetRequest.h) into one square offscreen surface laid out as a grid of
+// cells, writes it as a PNG sprite sheet with the files that go beside it
+// (sheet/SheetFiles.h) and, for the window, hands it to the preview as the
+// texture "explosion_result". The window calls OutputExplosion; the command
+// line calls its two halves, DrawSheet and WriteDrawnSheet, so that one
+// sheet is written while the next is drawn. They draw with the context,
+// model and registry of the TSheetContext they are given and show every
+// error through the message sink. The drawing expects that context to be
+// current and leaves it current, whatever happens.
 #pragma once
 
+#include "generator/SheetContext.h"
+#include "generator/SheetRequest.h"
 #include "sheet/MotionVectors.h"
 #include "settings/ParameterLists.h"
 
@@ -16,22 +19,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class TGpBitmap;
 class TPixelBuffer;
-
-// One row of the grid-size table.
-struct TGridSize {
-    const char* Text;   // "4x4", "8x8", "16x16"
-    int32_t Cells;      // cells per side, N
-    float TimeStep;     // time step of the "Explosion" type
-};
-
-inline constexpr TGridSize GridSizes[] = {
-    {"4x4", 4, 0.05f},
-    {"8x8", 8, 0.0115f},
-    {"16x16", 16, 0.00275f},
-};
 
 // The largest "Texturesize" accepted, whatever the driver allows: a sheet of
 // 4096 x 4096 pixels already needs about half a gigabyte while it is made,
@@ -96,7 +87,7 @@ struct TSheetTimings {
 };
 
 // The next name explosion<n>.png in AFolder for which neither that file nor
-// explosion<n>.json exists, n counting from 0.
+// any of its companions (sheet/SheetFiles.h) exists, n counting from 0.
 std::string NextFreeSheetName(const std::string& AFolder);
 
 // The offscreen surface, with its GL context, that a run keeps from one
@@ -126,14 +117,24 @@ struct TDrawnSheetDeleter {
 };
 using TDrawnSheetPtr = std::unique_ptr<TDrawnSheet, TDrawnSheetDeleter>;
 
-// The GL half of OutputExplosion, on the thread whose window context is
-// current: every check, the drawing and the read-back, with ASurface (when
-// given) as the surface. ABeforeReadBack, when given, is called between the
+// What was written: the sheet, the files beside it, and what the preview
+// and the animations need to know of it.
+struct TWrittenSheet {
+    std::string File;                     // empty after a message: nothing of it kept
+    std::vector<std::string> Companions;  // in the order written
+    TSheetLayout Layout;
+    TAlphaMode Alpha = TAlphaMode::Drawn;  // of the pixels in File
+};
+
+// The GL half of OutputExplosion, on the thread whose context (AContext's)
+// is current: the checks of the target, the model built for the request,
+// the drawing and the read-back, with ASurface (when given) as the surface. ABeforeReadBack, when given, is called between the
 // drawing and the read-back: a batch waits there for the previous sheet's
 // write, so that the pixels of two sheets are never held at once. Null
 // after a message, nothing written.
-TDrawnSheetPtr DrawSheet(TParameterLists& AParams, const TSheetTarget& ATarget, TSheetTimings* ATimings = nullptr,
-                         TSheetSurface* ASurface = nullptr, const std::function<void()>& ABeforeReadBack = {});
+TDrawnSheetPtr DrawSheet(const TSheetRequest& ARequest, const TSheetContext& AContext, const TSheetTarget& ATarget,
+                         TSheetTimings* ATimings = nullptr, TSheetSurface* ASurface = nullptr,
+                         const std::function<void()>& ABeforeReadBack = {});
 
 // The pixels the sheet's file holds, rows top first.
 const TGpBitmap& DrawnSheetPixels(const TDrawnSheet& ASheet);
@@ -148,16 +149,14 @@ TSheetMotion& DrawnSheetMotion(TDrawnSheet& ASheet);
 // The other half, without GL, so that it may run on another thread while
 // the next sheet is drawn: the sheet's file, then the files beside it (the
 // motion vectors are computed while the sheet is encoded). The frame data
-// reads the parameter lists and the explosion's texture names given to
-// DrawSheet: they must not change until this returns. Returns the path of
-// the sheet, or an empty string after a message (nothing of it kept).
-std::string WriteDrawnSheet(TDrawnSheet& ASheet, TSheetTimings* ATimings = nullptr);
+// reads the request's lists: they must not change until this returns. The
+// File of the result is empty after a message (nothing of it kept).
+TWrittenSheet WriteDrawnSheet(TDrawnSheet& ASheet, TSheetTimings* ATimings = nullptr);
 
-// Generates one sheet from the parameter lists and the sheet choices in
-// AParams.Options (clean cells, alpha mode, frame data). Returns the path of
-// the written sheet, or an empty string after a message was shown (nothing
-// written, "explosion_result" unchanged). With frame data on, the sheet's
-// frame-data file (FrameData.h) is written right after it; when that fails
-// the sheet is removed again and the generation reports the failure.
-std::string OutputExplosion(TParameterLists& AParams, const TSheetTarget& ATarget = {},
-                            TSheetTimings* ATimings = nullptr);
+// Generates one sheet: DrawSheet, WriteDrawnSheet and, when the target
+// asks, the texture "explosion_result" in AContext's registry. The File of
+// the result is empty after a message was shown (nothing written,
+// "explosion_result" unchanged). A companion that cannot be written takes
+// the sheet with it, and the generation reports the failure.
+TWrittenSheet OutputExplosion(const TSheetRequest& ARequest, const TSheetContext& AContext,
+                              const TSheetTarget& ATarget = {}, TSheetTimings* ATimings = nullptr);

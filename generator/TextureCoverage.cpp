@@ -1,18 +1,14 @@
 #include "generator/TextureCoverage.h"
 
-#include "generator/KerbloomState.h"
 #include "gl/glEntryPoints.h"
 #include "textures/glTextureManager.h"
 
-std::vector<TCoverageImage> CoverageOfTextures(const TFrameList& AFrames) {
-    constexpr uint16_t kInfoGlName = 4;
+std::vector<TCoverageImage> CoverageOfTextures(const TFrameList& AFrames, const TTextureManager& ARegistry) {
     std::vector<TCoverageImage> images(AFrames.Textures.size());
-    if (!TextureManager)
-        return images;
     GLint previous = 0;
     kgl::glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
     for (size_t i = 0; i < AFrames.Textures.size(); ++i) {
-        const int32_t name = TextureManager->GetTextureInfo(AFrames.Textures[i], kInfoGlName);
+        const int32_t name = ARegistry.GlNameOf(AFrames.Textures[i]);
         if (name <= 0)
             continue;
         kgl::glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(name));

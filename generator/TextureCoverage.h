@@ -7,7 +7,9 @@
 
 #include <vector>
 
-// The particle textures of AFrames (by their registry names) read back from
-// GL, base level. Needs the context that owns the textures current; a
+class TTextureManager;
+
+// The particle textures of AFrames (by their names in ARegistry) read back
+// from GL, base level. Needs the context that owns the textures current; a
 // texture the registry does not hold gives an empty image.
-std::vector<TCoverageImage> CoverageOfTextures(const TFrameList& AFrames);
+std::vector<TCoverageImage> CoverageOfTextures(const TFrameList& AFrames, const TTextureManager& ARegistry);

@@ -11,7 +11,10 @@
 // or validates it (see Parameters.h for that).
 #pragma once
 
+#include "settings/GridSizes.h"
 #include "settings/SheetOptions.h"
+
+#include <array>
 
 #include <cstdint>
 #include <span>
@@ -45,9 +48,15 @@ inline constexpr int32_t etNone = -1;
 // The items of the type selector, by index.
 inline constexpr const char* ExplosionTypeNames[] = {"Explosion", "Fireball", "Smoky explosion"};
 
-// The pick lists of "Texturesize" and "Gridsize" (free text is allowed too).
+// The pick lists of "Texturesize" and "Gridsize" (free text is allowed too);
+// the grids are the rows of GridSizes.
 inline constexpr const char* TexturesizePickList[] = {"512", "1024", "2048", "4096"};
-inline constexpr const char* GridsizePickList[] = {"4x4", "8x8", "16x16"};
+inline constexpr auto GridsizePickList = [] {
+    std::array<const char*, std::size(GridSizes)> texts{};
+    for (size_t i = 0; i < texts.size(); ++i)
+        texts[i] = GridSizes[i].Text;
+    return texts;
+}();
 
 struct TParameterRowDefault {
     const char* Key;

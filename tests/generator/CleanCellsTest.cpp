@@ -70,10 +70,10 @@ TEST_P(FrameIsolationTest, OnlyTheFramesCellIsTouched) {
     }
     TSheetLayout layout{c.Cells, c.Size, c.Flip, true, c.Margin};
 
-    TPixelBuffer buffer(c.Size, c.Size, WindowDC, WindowRC);
+    TPixelBuffer buffer(c.Size, c.Size, Context.DC, Context.RC);
     ASSERT_TRUE(buffer.Handle);
     buffer.Enable();
-    DrawFrameList(list, layout);
+    DrawFrameList(list, layout, *Textures);
     auto bitmap = ReadFramebufferToBitmap(true);
     buffer.Disable();
     ASSERT_TRUE(bitmap);

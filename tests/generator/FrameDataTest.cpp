@@ -25,7 +25,7 @@ TEST_F(FrameDataTest, DescribesTheSheetItStandsBeside) {
     Params.Options.SetValue(OptCellMargin, "2");
     Params.Options.SetValue(OptAlpha, "straight");
     // A texture name that needs escaping in JSON, registered so it can be drawn.
-    ASSERT_NE(TextureManager->AddTexture("particles/particle_default.dds", "fire \"hot\".png", false),
+    ASSERT_NE(Textures->AddTexture("particles/particle_default.dds", "fire \"hot\".png", false),
               InvalidTextureIndex);
     Model->BaseTexture = "fire \"hot\".png";
     const std::string sheet = GenerateFile(77);
@@ -63,7 +63,7 @@ TEST_F(FrameDataTest, DescribesTheSheetItStandsBeside) {
               "'godot': {'h_frames': 4, 'v_frames': 4}}\n");
 
     // The model was not reseeded: the next sheet has no seed to repeat.
-    ASSERT_FALSE(OutputExplosion(Params, Target).empty());
+    ASSERT_FALSE(Output(Target).empty());
     EXPECT_EQ(RunPython("import json,sys; print(json.load(open(sys.argv[1]))[\"meta\"][\"flipbook\"][\"seed\"])",
                         (Out / "explosion1.json").string()),
               "None\n");
