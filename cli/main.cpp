@@ -299,7 +299,7 @@ int main(int argc, char** argv) {
     case TCliAction::caHelp:
         std::fputs(CliUsage, stdout);
         std::fputs("\n", stdout);
-        std::fputs(CliHelp, stdout);
+        std::fputs(CliHelpText().c_str(), stdout);
         return 0;
     case TCliAction::caVersion:
         std::printf("Kerbloom %s (kerbloom-cli)\n", KerbloomVersionString);
