@@ -39,7 +39,7 @@ struct TRgb8 {
     bool operator==(const TRgb8&) const = default;
 };
 
-// Accepted ranges of the options; the defaults are today's look of a cell.
+// Accepted ranges of the options, and their defaults.
 constexpr int MinAnimationFps = 1, MaxAnimationFps = 100, DefaultAnimationFps = 30;
 constexpr int MinAnimationSize = 1, MaxAnimationSize = 4096;
 constexpr int MinAnimationSmooth = 0, MaxAnimationSmooth = 15;

@@ -376,31 +376,21 @@ void TGLForm::Flippreview1Click() {
     FlipPreview = static_cast<uint8_t>(~FlipPreview);
 }
 
-namespace {
-
-// Reads a switch as generation reads it; any other text shows as off.
-bool SwitchIsOn(const std::string& AText) {
-    const QString word = QString::fromStdString(AText).toLower();
-    return word == QLatin1String("1") || word == QLatin1String("true");
-}
-
-} // namespace
-
 void TGLForm::Output1Show() {
-    Clipcells1->setChecked(SwitchIsOn(Options.Value(OptClipCells)));
+    Clipcells1->setChecked(IsSwitchOnText(Options.Value(OptClipCells)));
     const std::string& alpha = Options.Value(OptAlpha);
     AlphaDrawn1->setChecked(alpha == "drawn");
     AlphaStraight1->setChecked(alpha == "straight");
     AlphaPremultiplied1->setChecked(alpha == "premultiplied");
-    Framedata1->setChecked(SwitchIsOn(Options.Value(OptFrameData)));
-    Motionvectors1->setChecked(SwitchIsOn(Options.Value(OptMotionVectors)));
-    Motionflipy1->setChecked(SwitchIsOn(Options.Value(OptMotionFlipY)));
+    Framedata1->setChecked(IsSwitchOnText(Options.Value(OptFrameData)));
+    Motionvectors1->setChecked(IsSwitchOnText(Options.Value(OptMotionVectors)));
+    Motionflipy1->setChecked(IsSwitchOnText(Options.Value(OptMotionFlipY)));
     Motiondepth81->setChecked(Options.Value(OptMotionDepth) == "8");
     const std::string& background = Options.Value(OptPreviewBackground);
     PreviewBlack1->setChecked(background == "black");
     PreviewGrey1->setChecked(background == "grey");
     PreviewCheckerboard1->setChecked(background == "checkerboard");
-    Previewsmooth1->setChecked(SwitchIsOn(Options.Value(OptPreviewSmooth)));
+    Previewsmooth1->setChecked(IsSwitchOnText(Options.Value(OptPreviewSmooth)));
 }
 
 void TGLForm::Cellmargin1Click() {

@@ -72,13 +72,13 @@ public:
     // 0..1 as the fixed-function pipeline clamps them. No GL.
     TFrame Advance(int32_t ACurrentFrame, int32_t ANumFrames, float ATimeFactor);
 
-    // The whole animation of a freshly initialised model: ANumFrames frames,
-    // (for the smoky type, MakeSmokyFrames with fresh random numbers: frame
-    // k the state after k steps),
-    // frame k the state after step k + 1, plus AExtraFrames frames past the
-    // sheet (continuing the same motion, for outputs that look one step
-    // ahead). Textures are {BaseTexture, SparkTexture}; Scale is Scale.
-    // Consumes the model like drawing the sheet does. No GL.
+    // The whole animation of a freshly initialised model: ANumFrames frames
+    // plus AExtraFrames frames past the sheet, which continue the same
+    // motion for outputs that look one step ahead. For the Explosion and
+    // Fireball types frame k is the state after step k + 1, textures are
+    // {BaseTexture, SparkTexture} and the scale is Scale; the smoky type
+    // returns MakeSmokyFrames with fresh random numbers, frame k the state
+    // after k steps. Consumes the model as drawing the sheet does. No GL.
     TFrameList MakeFrameList(int32_t ANumFrames, float ATimeFactor, int32_t AExtraFrames = 0);
 
     // The values of the smoky type as read by Init, with the textures it

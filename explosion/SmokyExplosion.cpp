@@ -129,7 +129,7 @@ public:
         list.Textures = Textures;
         list.Frames.resize(static_cast<size_t>(frameCount) + static_cast<size_t>(extraFrames));
         for (int32_t k = 0; k < static_cast<int32_t>(list.Frames.size()); ++k)
-            DrawFrame(static_cast<float>(k) / static_cast<float>(frameCount), list.Frames[static_cast<size_t>(k)]);
+            FillFrame(static_cast<float>(k) / static_cast<float>(frameCount), list.Frames[static_cast<size_t>(k)]);
         return list;
     }
 
@@ -216,7 +216,8 @@ private:
         size = P.Fire.Size * (0.3f + 1.0f * spread);
     }
 
-    void DrawFrame(float t, TFrame& frame) const {
+    // The particles of the frame at time t, in drawing order.
+    void FillFrame(float t, TFrame& frame) const {
         frame.Particles.reserve(Smoke.size() + Fire.size() + Sparks.size());
         uint32_t id = 0;
         const float darkGrey = Mix(0.8f, 0.08f, Clamp01(P.Smoke.Darkness));

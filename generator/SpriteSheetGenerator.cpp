@@ -256,6 +256,43 @@ bool ReadBackSheet(TDrawnSheet& d) {
     return true;
 }
 
+// Draws the request's frames into a surface of the sheet's size, the kept
+// one when it fits, and reads it back; false after a message.
+bool DrawAndReadBack(TDrawnSheet& d, const TSheetContext& context, TSheetSurface* kept,
+                     const std::function<void()>& beforeReadBack, TStopwatch& watch) {
+    const TSheetRequest& request = d.Request;
+    const int32_t size = request.Layout.Size;
+    TSheetSurfaceUse surface(kept, size, context);
+    if (!surface.Buffer->Handle) {
+        ShowNotGenerated("Could not create an offscreen surface of " + std::to_string(size) + "x" + std::to_string(size) +
+                         " pixels.");
+        return false;
+    }
+    surface.Buffer->Enable();
+    // The driver's colour and depth buffers are its own allocations; the
+    // pages they have not touched yet can still come as huge pages, which
+    // saves a large sheet most of its page faults.
+    AdviseHugePagesForLargeMappings(size_t(16) << 20, size_t(512) << 20);
+    const bool keepMotion = request.Choices.MotionVectors || d.Target.KeepMotion || d.Target.Motion;
+    d.Motion.Frames = DrawFrames(request, context, keepMotion);
+    kgl::glFinish();
+    d.Timings.Draw = watch.Lap();
+    if (beforeReadBack) {
+        beforeReadBack();
+        watch.Lap();
+    }
+
+    // The weights of the motion vectors are the texels the drawing sampled,
+    // read while the GL is at hand; the field itself is computed while the
+    // sheet is written.
+    if (keepMotion)
+        d.Motion.Textures = CoverageOfTextures(d.Motion.Frames, *context.Textures);
+    if (!ReadBackSheet(d))
+        return false;
+    d.Timings.ReadBack = watch.Lap();
+    return true;
+}
+
 } // namespace
 
 TDrawnSheetPtr DrawSheet(const TSheetRequest& ARequest, const TSheetContext& AContext, const TSheetTarget& ATarget,
@@ -280,35 +317,8 @@ TDrawnSheetPtr DrawSheet(const TSheetRequest& ARequest, const TSheetContext& ACo
         return nullptr;
     d.Timings.Init = watch.Lap();
 
-    const int32_t size = ARequest.Layout.Size;
-    TSheetSurfaceUse surface(ASurface, size, AContext);
-    if (!surface.Buffer->Handle) {
-        ShowNotGenerated("Could not create an offscreen surface of " + std::to_string(size) + "x" + std::to_string(size) +
-                         " pixels.");
+    if (!DrawAndReadBack(d, AContext, ASurface, ABeforeReadBack, watch))
         return nullptr;
-    }
-    surface.Buffer->Enable();
-    // The driver's colour and depth buffers are its own allocations; the
-    // pages they have not touched yet can still come as huge pages, which
-    // saves a large sheet most of its page faults.
-    AdviseHugePagesForLargeMappings(size_t(16) << 20, size_t(512) << 20);
-    const bool keepMotion = ARequest.Choices.MotionVectors || ATarget.KeepMotion || ATarget.Motion;
-    d.Motion.Frames = DrawFrames(ARequest, AContext, keepMotion);
-    kgl::glFinish();
-    d.Timings.Draw = watch.Lap();
-    if (ABeforeReadBack) {
-        ABeforeReadBack();
-        watch.Lap();
-    }
-
-    // The weights of the motion vectors are the texels the drawing sampled,
-    // read while the GL is at hand; the field itself is computed while the
-    // sheet is written.
-    if (keepMotion)
-        d.Motion.Textures = CoverageOfTextures(d.Motion.Frames, *AContext.Textures);
-    if (!ReadBackSheet(d))
-        return nullptr;
-    d.Timings.ReadBack = watch.Lap();
 
     d.Motion.Layout = ARequest.Layout;
     d.Motion.Loop = ARequest.Type == etFireball;

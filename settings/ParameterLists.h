@@ -121,8 +121,8 @@ public:
     virtual bool Flip() const = 0;
     virtual void SetFlip(bool AFlip) = 0;
 
-    // The sheet choices beyond the lists (clip, margin, alpha, frame data),
-    // as text; the same for every implementation, so it is kept here.
+    // The sheet choices beyond the lists (SheetOptions.h), as text; the same
+    // for every implementation, so it is kept here.
     TSheetOptions Options;
 };
 

@@ -27,7 +27,7 @@ enum class TAlphaMode : uint8_t {
 
 struct TSheetOptionSpec {
     const char* Key;      // settings key and command-line option name
-    const char* Default;  // value of today's behaviour
+    const char* Default;  // the value a sheet is made with when nothing is chosen
     // True when the text is a value this choice takes.
     bool (*Valid)(const std::string& AText);
     const char* Expected;  // what to enter, for the message of a bad value

@@ -2,13 +2,13 @@
 
 #include "sheet/SheetLayout.h"
 #include "sheet/JsonWriter.h"
+#include "settings/GridSizes.h"
 #include "settings/SettingsFile.h"
+
+#include "KerbloomVersion.h"
 
 #include <cstdio>
 
-#ifndef KERBLOOM_PROJECT_VERSION
-#define KERBLOOM_PROJECT_VERSION "unknown"
-#endif
 
 namespace {
 
@@ -64,29 +64,25 @@ void ListSettings(TJsonWriter& json, const char* key, const TParameterLists& par
 } // namespace
 
 double PreviewFramesPerSecond(int32_t ACells, int32_t AType) {
-    // The preview's cells per second by grid, slowed for types other than
-    // "Explosion" (app/PreviewMath.h: PreviewSpeed, SlowTypeTimeFactor).
-    double speed = ACells == 4 ? 10 : ACells == 8 ? 40 : ACells == 16 ? 140 : 0;
-    return AType == etExplosion ? speed : speed * 0.35;
+    // The preview plays its grid's cells per second of frame time.
+    const TGridSize* grid = GridSizeOfCells(ACells);
+    const double speed = grid ? grid->PreviewSpeed : 0;
+    return AType == etExplosion ? speed : speed * SlowTypePreviewShare;
 }
 
+namespace {
 
-std::string FrameDataJson(const TFrameDataInfo& AInfo, const TParameterLists& AParams, const TParticleTextureNames& ATextures) {
+// "frames": one entry per cell in frame order, named after the image.
+void WriteFrames(TJsonWriter& json, const TFrameDataInfo& info) {
     TSheetLayout layout;
-    layout.Cells = AInfo.Cells;
-    layout.Size = AInfo.Size;
-    layout.Flip = AInfo.Flip;
-    const int32_t frames = AInfo.Cells * AInfo.Cells;
-    const std::string stem = Stem(AInfo.Image);
-
-    TJsonWriter json;
-    json.BeginObject();
+    layout.Cells = info.Cells;
+    layout.Size = info.Size;
+    layout.Flip = info.Flip;
+    const std::string stem = Stem(info.Image);
     json.Key("frames");
     json.BeginObject();
-    for (int32_t k = 0; k < frames; ++k) {
-        int32_t column = 0, row = 0;
-        FrameCell(layout, k, column, row);
-        const TPixelRect cell = CellRect(AInfo.Size, AInfo.Cells, column, row);
+    for (int32_t k = 0; k < info.Cells * info.Cells; ++k) {
+        const TPixelRect cell = FrameCellRect(layout, k);
         char number[16];
         std::snprintf(number, sizeof number, "_%03d", k);
         json.Key(stem + number);
@@ -101,63 +97,68 @@ std::string FrameDataJson(const TFrameDataInfo& AInfo, const TParameterLists& AP
         json.EndObject();
     }
     json.EndObject();
+}
 
-    json.Key("meta");
-    json.BeginObject();
+// The sheet's description that sprite-sheet loaders read.
+void WriteSheetDescription(TJsonWriter& json, const TFrameDataInfo& info) {
     json.Key("app");
     json.String(kApp);
     json.Key("version");
-    json.String(KERBLOOM_PROJECT_VERSION);
+    json.String(KerbloomVersionString);
     json.Key("image");
-    json.String(AInfo.Image);
+    json.String(info.Image);
     json.Key("format");
     json.String("RGBA8888");
-    Rect(json, "size", {0, 0, AInfo.Size, AInfo.Size}, false);
+    Rect(json, "size", {0, 0, info.Size, info.Size}, false);
     json.Key("scale");
     json.String("1");
+}
 
-    json.Key("flipbook");
-    json.BeginObject();
+// Grid, frame order, rate and the choices that shaped the pixels.
+void WriteFlipbookGrid(TJsonWriter& json, const TFrameDataInfo& info) {
     json.Key("columns");
-    json.Integer(AInfo.Cells);
+    json.Integer(info.Cells);
     json.Key("rows");
-    json.Integer(AInfo.Cells);
+    json.Integer(info.Cells);
     json.Key("frameCount");
-    json.Integer(frames);
+    json.Integer(info.Cells * info.Cells);
     json.Key("order");
     json.BeginObject();
     json.Key("firstFrame");
-    json.String(AInfo.Flip ? "bottom-left" : "top-left");
+    json.String(info.Flip ? "bottom-left" : "top-left");
     json.Key("withinRow");
     json.String("left-to-right");
     json.Key("rows");
-    json.String(AInfo.Flip ? "bottom-to-top" : "top-to-bottom");
+    json.String(info.Flip ? "bottom-to-top" : "top-to-bottom");
     json.EndObject();
     json.Key("fps");
-    json.Real(PreviewFramesPerSecond(AInfo.Cells, AInfo.Type));
+    json.Real(PreviewFramesPerSecond(info.Cells, info.Type));
     json.Key("alpha");
-    json.String(AlphaModeName(AInfo.Choices.Alpha));
+    json.String(AlphaModeName(info.Choices.Alpha));
     json.Key("clipped");
-    json.Bool(AInfo.Choices.ClipCells || AInfo.Choices.CellMargin > 0);
+    json.Bool(info.Choices.ClipCells || info.Choices.CellMargin > 0);
     json.Key("margin");
-    json.Integer(AInfo.Choices.CellMargin);
+    json.Integer(info.Choices.CellMargin);
     json.Key("seed");
-    if (AInfo.Seed)
-        json.String(std::to_string(*AInfo.Seed));  // 64 bits: more than a JSON number keeps exactly
+    if (info.Seed)
+        json.String(std::to_string(*info.Seed));  // 64 bits: more than a JSON number keeps exactly
     else
         json.Null();
     json.Key("type");
-    if (AInfo.Type >= 0 && AInfo.Type < static_cast<int32_t>(std::size(ExplosionTypeNames)))
-        json.String(ExplosionTypeNames[AInfo.Type]);
+    if (info.Type >= 0 && info.Type < static_cast<int32_t>(std::size(ExplosionTypeNames)))
+        json.String(ExplosionTypeNames[info.Type]);
     else
-        json.Integer(AInfo.Type);
+        json.Integer(info.Type);
+}
 
+// Every setting as the settings file stores it.
+void WriteSettings(TJsonWriter& json, const TParameterLists& params, const TParticleTextureNames& textures) {
     json.Key("settings");
     json.BeginObject();
-    ListSettings(json, "global", AParams, plGlobal, nullptr);
-    ListSettings(json, "base", AParams, plBase, &ATextures.BaseTexture);
-    ListSettings(json, "spark", AParams, plSpark, &ATextures.SparkTexture);
-    const std::vector<std::string> lines = SettingsLines(AParams, ATextures);
+    ListSettings(json, "global", params, plGlobal, nullptr);
+    ListSettings(json, "base", params, plBase, &textures.BaseTexture);
+    ListSettings(json, "spark", params, plSpark, &textures.SparkTexture);
+    const std::vector<std::string> lines = SettingsLines(params, textures);
     json.Key("type");
     json.String(lines[17]);
     json.Key("flip");
@@ -166,39 +167,61 @@ std::string FrameDataJson(const TFrameDataInfo& AInfo, const TParameterLists& AP
     json.BeginObject();
     for (const TSheetOptionSpec& spec : SheetOptionSpecs) {
         json.Key(spec.Key);
-        json.String(AParams.Options.Value(spec.Key));
+        json.String(params.Options.Value(spec.Key));
     }
     json.EndObject();
     json.EndObject();
+}
 
+void WriteMotionVectors(TJsonWriter& json, const TFrameDataInfo& info) {
     json.Key("motionVectors");
-    if (AInfo.MotionVectors) {
-        const auto& mv = *AInfo.MotionVectors;
-        json.BeginObject();
-        json.Key("image");
-        json.String(mv.Image);
-        json.Key("scale");
-        json.Real(mv.Scale);
-        json.Key("encoding");
-        json.String("rg = 0.5 + 0.5 * clamp(motion / scale, -1, 1), in cell widths per frame, to the next frame");
-        json.Key("v");
-        json.String(mv.FlipY ? "down" : "up");
-        json.Key("bitDepth");
-        json.Integer(mv.Depth);
-        json.Key("colorSpace");
-        json.String("linear");
-        json.EndObject();
-    } else {
+    if (!info.MotionVectors) {
         json.Null();
+        return;
     }
+    const auto& mv = *info.MotionVectors;
+    json.BeginObject();
+    json.Key("image");
+    json.String(mv.Image);
+    json.Key("scale");
+    json.Real(mv.Scale);
+    json.Key("encoding");
+    json.String("rg = 0.5 + 0.5 * clamp(motion / scale, -1, 1), in cell widths per frame, to the next frame");
+    json.Key("v");
+    json.String(mv.FlipY ? "down" : "up");
+    json.Key("bitDepth");
+    json.Integer(mv.Depth);
+    json.Key("colorSpace");
+    json.String("linear");
+    json.EndObject();
+}
 
+// The grid in the words of the common engines' import settings.
+void WriteEngines(TJsonWriter& json, int32_t cells) {
     json.Key("engines");
     json.BeginObject();
-    Pair(json, "unity", "tilesX", AInfo.Cells, "tilesY", AInfo.Cells);
-    Pair(json, "unreal", "subImagesX", AInfo.Cells, "subImagesY", AInfo.Cells);
-    Pair(json, "godot", "h_frames", AInfo.Cells, "v_frames", AInfo.Cells);
+    Pair(json, "unity", "tilesX", cells, "tilesY", cells);
+    Pair(json, "unreal", "subImagesX", cells, "subImagesY", cells);
+    Pair(json, "godot", "h_frames", cells, "v_frames", cells);
     json.EndObject();
+}
 
+} // namespace
+
+std::string FrameDataJson(const TFrameDataInfo& AInfo, const TParameterLists& AParams,
+                          const TParticleTextureNames& ATextures) {
+    TJsonWriter json;
+    json.BeginObject();
+    WriteFrames(json, AInfo);
+    json.Key("meta");
+    json.BeginObject();
+    WriteSheetDescription(json, AInfo);
+    json.Key("flipbook");
+    json.BeginObject();
+    WriteFlipbookGrid(json, AInfo);
+    WriteSettings(json, AParams, ATextures);
+    WriteMotionVectors(json, AInfo);
+    WriteEngines(json, AInfo.Cells);
     json.EndObject();  // flipbook
     json.EndObject();  // meta
     json.EndObject();

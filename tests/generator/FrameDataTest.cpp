@@ -7,6 +7,8 @@
 #include "platform/Messages.h"
 #include "tests/support/Python.h"
 
+#include "KerbloomVersion.h"
+
 #include <fstream>
 
 namespace fs = std::filesystem;
@@ -129,3 +131,18 @@ TEST(FrameDataFileNameTest, TheExtensionIsReplacedOrAdded) {
 }
 
 } // namespace
+
+// The version comes from the build's one statement of it, the version
+// kerbloom-cli --version prints.
+TEST(FrameDataVersionTest, StatesTheVersionOfTheProgramThatWroteIt) {
+    TDefaultParameterLists params;
+    TParticleTextureNames textures{DefaultBaseTexture, DefaultSparkTexture};
+    TFrameDataInfo info;
+    info.Image = "explosion0.png";
+    info.Size = 64;
+    info.Cells = 4;
+    const std::string json = FrameDataJson(info, params, textures);
+    EXPECT_NE(json.find(std::string("\"version\": \"") + KerbloomVersionString + "\""), std::string::npos)
+        << json.substr(0, 600);
+    EXPECT_EQ(json.find("unknown"), std::string::npos);
+}
