@@ -17,9 +17,6 @@ THeadlessSession::~THeadlessSession() {
     FTextures.reset();
 }
 
-HDC THeadlessSession::DC() const { return FGl->DC; }
-HGLRC THeadlessSession::RC() const { return FGl->RC; }
-
 TSheetContext THeadlessSession::Context() {
     return {FGl->DC, FGl->RC, FMaxTextureSize, FModel.get(), FTextures.get()};
 }

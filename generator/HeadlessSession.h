@@ -29,8 +29,6 @@ public:
     THeadlessSession(const THeadlessSession&) = delete;
     THeadlessSession& operator=(const THeadlessSession&) = delete;
 
-    HDC DC() const;
-    HGLRC RC() const;
     TExplosion& Model() { return *FModel; }
     TTextureManager& Textures() { return *FTextures; }
 
