@@ -39,7 +39,7 @@ struct TRgb8 {
     bool operator==(const TRgb8&) const = default;
 };
 
-// Accepted ranges of the options; the defaults are today's look of a cell.
+// Accepted ranges of the options, and their defaults.
 constexpr int MinAnimationFps = 1, MaxAnimationFps = 100, DefaultAnimationFps = 30;
 constexpr int MinAnimationSize = 1, MaxAnimationSize = 4096;
 constexpr int MinAnimationSmooth = 0, MaxAnimationSmooth = 15;
@@ -63,7 +63,7 @@ struct TAnimationOptions {
     int Smooth = 0;
 };
 
-struct TMotionField;  // explosion/MotionVectors.h
+struct TMotionField;  // sheet/MotionVectors.h
 
 // What smooth playback blends along: the sheet's motion field (one vector
 // per sheet texel, in cell units) and whether the last frame moves on to

@@ -1,17 +1,14 @@
 // See SheetFrames.h.
 #include "SheetFrames.h"
 
-#include "explosion/MotionVectors.h"
+#include "sheet/MotionVectors.h"
+#include "sheet/SheetLayout.h"
 #include "platform/Errors.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
-
-uint32_t CellStart(uint32_t side, int cells, int i) {
-    return static_cast<uint32_t>(uint64_t(side) * uint32_t(i) / uint32_t(cells));
-}
 
 // The source texels and weights that make each output texel along one axis.
 struct TAxisTaps {
@@ -147,10 +144,15 @@ TSheetFrames::TSheetFrames(const TSheetPixels& sheet, int cells, bool flip, int 
 }
 
 TCellRect TSheetFrames::CellOfFrame(int index) const {
-    const int column = index % Cells;
-    const int row = Flip ? Cells - 1 - index / Cells : index / Cells;
-    return {CellStart(Sheet.Width, Cells, column), CellStart(Sheet.Height, Cells, row),
-            CellStart(Sheet.Width, Cells, column + 1), CellStart(Sheet.Height, Cells, row + 1)};
+    TSheetLayout layout;
+    layout.Cells = Cells;
+    layout.Flip = Flip;
+    int32_t column = 0, row = 0;
+    FrameCell(layout, index, column, row);
+    // The sheet need not be square: each axis is cut along its own side.
+    auto edge = [&](uint32_t side, int32_t k) { return static_cast<uint32_t>(CellEdge(side, Cells, k)); };
+    return {edge(Sheet.Width, column), edge(Sheet.Height, row), edge(Sheet.Width, column + 1),
+            edge(Sheet.Height, row + 1)};
 }
 
 void TSheetFrames::CellFrame(int index, std::vector<uint8_t>& rgba) const {

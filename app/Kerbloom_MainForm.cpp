@@ -8,8 +8,8 @@
 #include "app/ValueListEditor.h"
 #include "explosion/Explosion.h"
 #include "explosion/Random.h"
-#include "explosion/SettingsFile.h"
-#include "explosion/SpriteSheetGenerator.h"
+#include "settings/SettingsFile.h"
+#include "generator/SpriteSheetGenerator.h"
 #include "gl/glMisc.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
@@ -137,8 +137,8 @@ void TGLForm::Init() {
     ValueListEditorGlobal->SetPickList(prTexturesize, sizes);
     ValueListEditorGlobal->SetValue(prTexturesize, QStringLiteral("1024"));
     QStringList grids;
-    for (const char* grid : GridsizePickList)
-        grids << QString::fromLatin1(grid);
+    for (const TGridSize& grid : GridSizes)
+        grids << QString::fromLatin1(grid.Text);
     ValueListEditorGlobal->SetPickList(prGridsize, grids);
     ValueListEditorGlobal->SetValue(prGridsize, QStringLiteral("8x8"));
 
@@ -274,25 +274,39 @@ void TGLForm::OutputExplosion() {
         ~TResetGenerating() { Flag = false; }
     } resetGenerating{FGenerating};
 
+    // The request is read once; the preview follows its grid even when a
+    // later check stops the sheet.
+    const TSheetContext context = WindowSheetContext();
+    TSheetRequest request;
+    const bool readable = ReadSheetRequest(*this, *Explosion, context, request);
+    if (request.GridChecked) {
+        GridMaxIndex = request.Grid ? static_cast<uint8_t>(request.Grid->Cells - 1) : 0;
+        if (request.Grid)
+            TimeFactor = request.Grid->TimeStep;
+    }
+    if (!readable)
+        return;
+
     TSheetTarget target;
     target.Folder = FFolders.WindowOutputFolder;
     // The generator makes the last level; the pictures folder may be
     // missing in a fresh account.
     if (!FFolders.Portable)
         CreateFolderPath(QFileInfo(Q(target.Folder)).path().toStdString());
-    const bool flip = Flip();
     // Kept whether or not the preview is smooth now, so turning it on later
     // needs no new sheet.
     auto motion = std::make_unique<TSheetMotion>();
     target.Motion = motion.get();
-    const std::string sheet = ::OutputExplosion(*this, target);
-    if (sheet.empty())
+    const TWrittenSheet sheet = ::OutputExplosion(request, context, target);
+    if (sheet.File.empty())
         return;
+    FLastSheetAlpha = sheet.Alpha;
     if (FSmoothPreview)
-        FSmoothPreview->SetSheet(GridMaxIndex + 1, flip, std::move(motion));
-    FLastSheet = sheet;
-    FLastSheetCells = GridMaxIndex + 1;
-    FLastSheetFlip = flip;
+        FSmoothPreview->SetSheet(sheet.Layout.Cells, sheet.Layout.Flip, sheet.Alpha == TAlphaMode::Premultiplied,
+                                 std::move(motion));
+    FLastSheet = sheet.File;
+    FLastSheetCells = sheet.Layout.Cells;
+    FLastSheetFlip = sheet.Layout.Flip;
     Exportanimation1->setEnabled(true);
     // The smooth preview's motion is computed under the generation's wait
     // cursor rather than in a preview frame, which would stall.
@@ -320,7 +334,7 @@ void TGLForm::Exportanimation1Click() {
                 options.Smooth = motion.Field ? LargestAnimationSmooth(options.Fps, AnimationFormatOf(path)) : 0;
             }
             written = WriteAnimationFromSheetFile(FLastSheet, FLastSheetCells, FLastSheetFlip, options, path, error,
-                                                  motion, ResultTextureAlpha == TAlphaMode::Premultiplied);
+                                                  motion, FLastSheetAlpha == TAlphaMode::Premultiplied);
         }
         if (!written)
             ShowErrorMessage(error);
@@ -362,31 +376,21 @@ void TGLForm::Flippreview1Click() {
     FlipPreview = static_cast<uint8_t>(~FlipPreview);
 }
 
-namespace {
-
-// Reads a switch as generation reads it; any other text shows as off.
-bool SwitchIsOn(const std::string& AText) {
-    const QString word = QString::fromStdString(AText).toLower();
-    return word == QLatin1String("1") || word == QLatin1String("true");
-}
-
-} // namespace
-
 void TGLForm::Output1Show() {
-    Clipcells1->setChecked(SwitchIsOn(Options.Value(OptClipCells)));
+    Clipcells1->setChecked(IsSwitchOnText(Options.Value(OptClipCells)));
     const std::string& alpha = Options.Value(OptAlpha);
     AlphaDrawn1->setChecked(alpha == "drawn");
     AlphaStraight1->setChecked(alpha == "straight");
     AlphaPremultiplied1->setChecked(alpha == "premultiplied");
-    Framedata1->setChecked(SwitchIsOn(Options.Value(OptFrameData)));
-    Motionvectors1->setChecked(SwitchIsOn(Options.Value(OptMotionVectors)));
-    Motionflipy1->setChecked(SwitchIsOn(Options.Value(OptMotionFlipY)));
+    Framedata1->setChecked(IsSwitchOnText(Options.Value(OptFrameData)));
+    Motionvectors1->setChecked(IsSwitchOnText(Options.Value(OptMotionVectors)));
+    Motionflipy1->setChecked(IsSwitchOnText(Options.Value(OptMotionFlipY)));
     Motiondepth81->setChecked(Options.Value(OptMotionDepth) == "8");
     const std::string& background = Options.Value(OptPreviewBackground);
     PreviewBlack1->setChecked(background == "black");
     PreviewGrey1->setChecked(background == "grey");
     PreviewCheckerboard1->setChecked(background == "checkerboard");
-    Previewsmooth1->setChecked(SwitchIsOn(Options.Value(OptPreviewSmooth)));
+    Previewsmooth1->setChecked(IsSwitchOnText(Options.Value(OptPreviewSmooth)));
 }
 
 void TGLForm::Cellmargin1Click() {

@@ -11,8 +11,8 @@
 #pragma once
 
 #include "app/FileDialogs.h"
-#include "explosion/KerbloomState.h"
-#include "explosion/ParameterLists.h"
+#include "app/KerbloomState.h"
+#include "settings/ParameterLists.h"
 #include "platform/UserFolders.h"
 #include "platform/wgl/wgl.h"
 
@@ -209,6 +209,10 @@ private:
     std::string FLastSheet;
     int FLastSheetCells = 0;
     bool FLastSheetFlip = false;
+    // How the last sheet, and so the texture "explosion_result", stores its
+    // alpha: a sheet of straight or premultiplied alpha has transparent
+    // pixels whose colour is no part of the picture.
+    TAlphaMode FLastSheetAlpha = TAlphaMode::Drawn;
     // The last sheet's in-between images for the smooth preview; lives from
     // start-up to shutdown, like the texture registry.
     TSmoothPreview* FSmoothPreview = nullptr;
@@ -217,7 +221,7 @@ private:
 // ---- process-wide state of the main window's unit ---------------------------
 // The objects and values the sheet generator shares (WindowDC, WindowRC,
 // Explosion, TextureManager, MaxTextureSize, GridMaxIndex, TimeFactor) are
-// in explosion/KerbloomState.h; the window creates and frees the objects.
+// in app/KerbloomState.h; the window creates and frees the objects.
 
 extern TGLForm* GLForm;
 extern int64_t CounterFrequency;

@@ -6,7 +6,7 @@
 #include "app/PreviewMath.h"
 #include "app/SmoothPreview.h"
 #include "explosion/Explosion.h"
-#include "explosion/SheetOptions.h"
+#include "settings/SheetOptions.h"
 #include "gl/glMisc.h"
 #include "platform/TextEncoding.h"
 #include "platform/fonts/Fonts.h"
@@ -18,19 +18,18 @@
 namespace {
 
 const char* const ResultTextureName = "explosion_result";
-constexpr uint16_t TexInfoGlName = 4;
 
 int64_t PerformanceCounter() {
     return static_cast<int64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
 bool ResultTextureExists() {
-    return TextureManager && TextureManager->GetTextureInfo(ResultTextureName, TexInfoGlName) != -1;
+    return TextureManager && TextureManager->GlNameOf(ResultTextureName) != -1;
 }
 
 // ASmoothTexture: the smooth preview's image of this moment, drawn in place
 // of the sheet's cell; 0 for the cell.
-void DrawSheetAndAnimation(uint32_t ASmoothTexture) {
+void DrawSheetAndAnimation(uint32_t ASmoothTexture, TAlphaMode AAlpha) {
     TPreviewQuad quad = SheetQuad(FlipPreview);
     float a = quad.A;
     float b = quad.B;
@@ -47,9 +46,9 @@ void DrawSheetAndAnimation(uint32_t ASmoothTexture) {
     // A sheet with real coverage (the smoky type, or an alpha mode asked
     // for) is shown over the background, as it will be used; drawn opaque,
     // the colour of its transparent pixels would show.
-    if (ResultTextureAlpha != TAlphaMode::Drawn) {
+    if (AAlpha != TAlphaMode::Drawn) {
         kgl::glEnable(GL_BLEND);
-        kgl::glBlendFunc(ResultTextureAlpha == TAlphaMode::Premultiplied ? GL_ONE : GL_SRC_ALPHA,
+        kgl::glBlendFunc(AAlpha == TAlphaMode::Premultiplied ? GL_ONE : GL_SRC_ALPHA,
                          GL_ONE_MINUS_SRC_ALPHA);
     }
     TextureManager->DrawQuadEx(a, a, 0, b, b, ResultTextureName);
@@ -61,11 +60,11 @@ void DrawSheetAndAnimation(uint32_t ASmoothTexture) {
     const TPreviewCell cell = SelectPreviewCell(PreviewFrame, GridMaxIndex);
     TextureManager->SetBlending(bmBlend);
     // The smooth preview's images hold straight colour, whatever the sheet's.
-    if (ResultTextureAlpha == TAlphaMode::Premultiplied && !ASmoothTexture)
+    if (AAlpha == TAlphaMode::Premultiplied && !ASmoothTexture)
         kgl::glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     TextureManager->BindTexture(ResultTextureName, GL_TEXTURE0);
     // The cell runs from t = T at the lower edge up to T - Step.
-    const auto sheetName = static_cast<uint32_t>(TextureManager->GetTextureInfo(ResultTextureName, TexInfoGlName));
+    const auto sheetName = static_cast<uint32_t>(TextureManager->GlNameOf(ResultTextureName));
     if (ASmoothTexture)
         // Its rows run top first: t = 0 at the top edge.
         TextureManager->DrawQuadEx2(a, a, 0.5f, b, b, 0, 1, 1, 0, ASmoothTexture);
@@ -139,8 +138,8 @@ void TGLForm::ApplicationEventsIdle(bool& Done) {
         uint32_t smoothTexture = 0;
         if (FSmoothPreview && IsSwitchOnText(Options.Value(OptPreviewSmooth)))
             smoothTexture = FSmoothPreview->TextureAt(
-                PreviewFrame, static_cast<uint32_t>(TextureManager->GetTextureInfo(ResultTextureName, TexInfoGlName)));
-        DrawSheetAndAnimation(smoothTexture);
+                PreviewFrame, static_cast<uint32_t>(TextureManager->GlNameOf(ResultTextureName)));
+        DrawSheetAndAnimation(smoothTexture, FLastSheetAlpha);
     }
 
     ShowText();

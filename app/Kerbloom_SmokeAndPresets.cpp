@@ -8,7 +8,7 @@
 
 #include "app/EventBoundary.h"
 #include "app/ValueListEditor.h"
-#include "explosion/Presets.h"
+#include "settings/Presets.h"
 #include "explosion/SmokyExplosion.h"
 
 #include <QAction>

@@ -33,12 +33,8 @@ TPreviewCell SelectPreviewCell(float APreviewFrame, uint8_t AGridMaxIndex) {
 }
 
 float PreviewSpeed(uint8_t AGridMaxIndex) {
-    switch (AGridMaxIndex) {
-    case 3: return 10.0f;
-    case 7: return 40.0f;
-    case 15: return 140.0f;
-    default: return 0.0f;
-    }
+    const TGridSize* grid = GridSizeOfCells(AGridMaxIndex + 1);
+    return grid ? grid->PreviewSpeed : 0.0f;
 }
 
 float AdvancePreviewFrame(float APreviewFrame, float ATimeFactor, uint8_t AGridMaxIndex) {

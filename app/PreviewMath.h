@@ -4,6 +4,8 @@
 // rules can be checked without a window.
 #pragma once
 
+#include "settings/GridSizes.h"
+
 #include <cstdint>
 
 // A square quad of the panel's unit square (y downwards): top-left corner
@@ -43,7 +45,7 @@ float PreviewSpeed(uint8_t AGridMaxIndex);
 float AdvancePreviewFrame(float APreviewFrame, float ATimeFactor, uint8_t AGridMaxIndex);
 
 // The share of the speed at which an explosion type other than 0 plays.
-inline constexpr float SlowTypeTimeFactor = 0.35f;
+inline constexpr float SlowTypeTimeFactor = static_cast<float>(SlowTypePreviewShare);
 
 // The frame time in seconds from counter ticks, scaled by
 // SlowTypeTimeFactor for an explosion type other than 0.

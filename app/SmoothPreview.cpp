@@ -3,7 +3,6 @@
 
 #include "animation/Animation.h"
 #include "animation/SheetFrames.h"
-#include "explosion/KerbloomState.h"
 #include "gl/glEntryPoints.h"
 #include "platform/Errors.h"
 
@@ -27,9 +26,10 @@ int32_t SmoothPreviewSide(int32_t ACells, int32_t ACellPixels) {
 TSmoothPreview::TSmoothPreview() = default;
 TSmoothPreview::~TSmoothPreview() = default;
 
-void TSmoothPreview::SetSheet(int32_t ACells, bool AFlip, std::unique_ptr<TSheetMotion> AMotion) {
+void TSmoothPreview::SetSheet(int32_t ACells, bool AFlip, bool APremultiplied, std::unique_ptr<TSheetMotion> AMotion) {
     Cells = ACells;
     Flip = AFlip;
+    Premultiplied = APremultiplied;
     Motion = std::move(AMotion);
     Frames.reset();
     SheetArgb.clear();
@@ -65,7 +65,7 @@ bool TSmoothPreview::Prepare(uint32_t AResultTexture) {
         const int32_t cellPixels = width / Cells;
         const int32_t previewSide = SmoothPreviewSide(Cells, cellPixels);
         Frames = std::make_unique<TSheetFrames>(TSheetPixels{SheetArgb.data(), uint32_t(width), uint32_t(width),
-                                                             ResultTextureAlpha == TAlphaMode::Premultiplied}, Cells,
+                                                             Premultiplied}, Cells,
                                                 Flip, previewSide == cellPixels ? 0 : previewSide);
         Frames->SetMotion(field, Motion->Loop, 0);
         // The frame list is no longer needed once the field is made.

@@ -9,7 +9,7 @@
 // two small cells.
 #pragma once
 
-#include "explosion/SpriteSheetGenerator.h"
+#include "generator/SpriteSheetGenerator.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,9 +25,10 @@ public:
     TSmoothPreview(const TSmoothPreview&) = delete;
     TSmoothPreview& operator=(const TSmoothPreview&) = delete;
 
-    // A new sheet: its grid, its frame order and its motion (null for none).
-    // The images of the sheet before are dropped.
-    void SetSheet(int32_t ACells, bool AFlip, std::unique_ptr<TSheetMotion> AMotion);
+    // A new sheet: its grid, its frame order, whether its pixels hold
+    // premultiplied colour, and its motion (null for none). The images of
+    // the sheet before are dropped.
+    void SetSheet(int32_t ACells, bool AFlip, bool APremultiplied, std::unique_ptr<TSheetMotion> AMotion);
 
     // The GL texture showing the animation at APosition (in frames, as the
     // preview counts them), its rows top first, or 0 when there is no smooth
@@ -47,6 +48,7 @@ private:
 
     int32_t Cells = 0;
     bool Flip = false;
+    bool Premultiplied = false;
     std::unique_ptr<TSheetMotion> Motion;
     std::vector<uint32_t> SheetArgb;
     std::unique_ptr<TSheetFrames> Frames;

@@ -14,11 +14,10 @@
 //        bench_generate SIZE GRID     (one in-process run, phases printed)
 // Run from build/bin, where particles/ and kerbloom-cli lie.
 #include "explosion/Explosion.h"
-#include "explosion/HeadlessSession.h"
-#include "explosion/KerbloomState.h"
-#include "explosion/ParameterLists.h"
+#include "generator/HeadlessSession.h"
+#include "settings/ParameterLists.h"
 #include "explosion/Random.h"
-#include "explosion/SpriteSheetGenerator.h"
+#include "generator/SpriteSheetGenerator.h"
 #include "platform/Files.h"
 #include "platform/gdiplus/PngCodec.h"
 #include "textures/glTextureManager.h"
@@ -50,19 +49,11 @@ namespace {
 const char* const kPhasesFileVariable = "KB_BENCH_PHASES_FILE";
 
 int RunOne(const std::string& size, const std::string& grid) {
-    THeadlessSession session;
-
     TDefaultParameterLists params;
+    THeadlessSession session(params);
     params.SetValue(plGlobal, prTexturesize, size);
     params.SetValue(plGlobal, prGridsize, grid);
-    auto explosion = std::make_unique<TExplosion>(params);
-    explosion->BaseTexture = DefaultBaseTexture;
-    explosion->SparkTexture = DefaultSparkTexture;
-    Explosion = explosion.get();
-    auto textures = std::make_unique<TTextureManager>();
-    TextureManager = textures.get();
-    TextureManager->AddTexturesInDir("particles", "*.dds", true, "");
-    RandomSeed(1);
+    session.Textures().AddTexturesInDir("particles", "*.dds", true, "");
 
     fs::path out = fs::temp_directory_path() / ("kb_bench_" + std::to_string(::getpid()));
     fs::remove_all(out);
@@ -70,7 +61,12 @@ int RunOne(const std::string& size, const std::string& grid) {
     target.Folder = out.string();
     TSheetTimings t;
     auto start = std::chrono::steady_clock::now();
-    std::string file = OutputExplosion(params, target, &t);
+    TSheetRequest request;
+    std::string file;
+    if (ReadSheetRequest(params, session.Model(), session.Context(), request)) {
+        request.Seed = 1;
+        file = OutputExplosion(request, session.Context(), target, &t).File;
+    }
     double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (file.empty())
         return 1;
@@ -84,9 +80,6 @@ int RunOne(const std::string& size, const std::string& grid) {
     if (const char* phases = std::getenv(kPhasesFileVariable))
         std::ofstream(phases) << t.Draw << ' ' << t.ReadBack << ' ' << t.Write << ' ' << total << '\n';
     fs::remove_all(out);
-    TextureManager = nullptr;
-    textures.reset();
-    Explosion = nullptr;
     return 0;
 }
 

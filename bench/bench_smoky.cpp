@@ -11,11 +11,10 @@
 //        bench_smoky SIZE GRID RUNS
 // Run from build/bin, where particles/ lies.
 #include "explosion/Explosion.h"
-#include "explosion/KerbloomState.h"
-#include "explosion/ParameterLists.h"
+#include "generator/HeadlessSession.h"
+#include "settings/ParameterLists.h"
 #include "explosion/Random.h"
-#include "explosion/SpriteSheetGenerator.h"
-#include "gl/glHeadless.h"
+#include "generator/SpriteSheetGenerator.h"
 #include "textures/glTextureManager.h"
 
 #include <algorithm>
@@ -37,24 +36,30 @@ struct TRun {
     double Total = 0;
 };
 
-TRun Generate(int32_t type, const std::string& size, const std::string& grid) {
-    TDefaultParameterLists params;
+// One session serves every run: its model reads the lists it was made
+// with, which each run sets to its type, size and grid.
+struct TBench {
+    TDefaultParameterLists Params;
+    THeadlessSession Session{Params};
+};
+
+TRun Generate(TBench& bench, int32_t type, const std::string& size, const std::string& grid) {
+    TDefaultParameterLists& params = bench.Params;
     params.SetTypeIndex(type);
     params.SetValue(plGlobal, prTexturesize, size);
     params.SetValue(plGlobal, prGridsize, grid);
-    TExplosion explosion(params);
-    explosion.BaseTexture = DefaultBaseTexture;
-    explosion.SparkTexture = DefaultSparkTexture;
-    Explosion = &explosion;
-    RandomSeed(1);
     const fs::path out = fs::temp_directory_path() / ("kb_bench_smoky_" + std::to_string(::getpid()));
     TSheetTarget target;
     target.Folder = out.string();
     TSheetTimings t;
     const auto start = std::chrono::steady_clock::now();
-    const std::string file = OutputExplosion(params, target, &t);
+    TSheetRequest request;
+    std::string file;
+    if (ReadSheetRequest(params, bench.Session.Model(), bench.Session.Context(), request)) {
+        request.Seed = 1;
+        file = OutputExplosion(request, bench.Session.Context(), target, &t).File;
+    }
     const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    Explosion = nullptr;
     fs::remove_all(out);
     if (file.empty()) {
         std::fprintf(stderr, "bench_smoky: generation failed\n");
@@ -68,11 +73,11 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-void Compare(const std::string& size, const std::string& grid, int runs) {
+void Compare(TBench& bench, const std::string& size, const std::string& grid, int runs) {
     std::vector<double> baseSim, baseTotal, smokySim, smokyTotal, ratios;
     for (int i = 0; i < runs; ++i) {
-        const TRun base = Generate(etExplosion, size, grid);
-        const TRun smoky = Generate(etSmokyExplosion, size, grid);
+        const TRun base = Generate(bench, etExplosion, size, grid);
+        const TRun smoky = Generate(bench, etSmokyExplosion, size, grid);
         baseSim.push_back(base.Simulate);
         baseTotal.push_back(base.Total);
         smokySim.push_back(smoky.Simulate);
@@ -88,17 +93,13 @@ void Compare(const std::string& size, const std::string& grid, int runs) {
 } // namespace
 
 int main(int argc, char** argv) {
-    THeadlessGl gl;
-    UseAsWindowContext(gl.DC, gl.RC);
-    auto textures = std::make_unique<TTextureManager>();
-    TextureManager = textures.get();
-    TextureManager->AddTexturesInDir("particles", "*.dds", true, "");
+    TBench bench;
+    bench.Session.Textures().AddTexturesInDir("particles", "*.dds", true, "");
     if (argc == 4) {
-        Compare(argv[1], argv[2], std::max(1, std::atoi(argv[3])));
+        Compare(bench, argv[1], argv[2], std::max(1, std::atoi(argv[3])));
     } else {
-        Compare("1024", "8x8", 5);
-        Compare("2048", "16x16", 5);
+        Compare(bench, "1024", "8x8", 5);
+        Compare(bench, "2048", "16x16", 5);
     }
-    TextureManager = nullptr;
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,10 +45,43 @@ struct TCliParseResult {
     std::string Error;  // with caUsageError: one line, user input cut to a readable length
 };
 
+// Where an option's value goes.
+struct TCliTarget {
+    enum TKind : uint8_t {
+        tkAction,   // ends the parsing with Action
+        tkText,     // the value into the field Text
+        tkSwitch,   // the field Flag set, no value
+        tkChoice,   // the sheet choice ChoiceKey set to ChoiceValue, no value
+        tkChecked,  // the value into the sheet choice ChoiceKey, when its spec takes it
+        tkParsed,   // the value read by Parse, which returns the usage error or nothing
+    } Kind;
+    TCliAction Action = TCliAction::caRun;
+    std::string TCliOptions::*Text = nullptr;
+    bool TCliOptions::*Flag = nullptr;
+    const char* ChoiceKey = nullptr;
+    const char* ChoiceValue = nullptr;
+    std::string (*Parse)(const std::string& AText, TCliOptions& AOptions) = nullptr;
+};
+
+// One option of the command line. Adding an option is one row: parsing,
+// --help and the test against the manual page follow the table.
+struct TCliOption {
+    const char* Name;      // "--settings"
+    const char* Alias;     // another spelling, or null
+    const char* Argument;  // what the value is called in the help ("FILE"); null for none
+    // The help text, lines separated by '\n' (each line after the first
+    // goes under the first); null for an option the usage lines name only.
+    const char* Help;
+    TCliTarget Target;
+};
+
+// Every option, in the order --help lists them.
+std::span<const TCliOption> CliOptionTable();
+
 // Parses the arguments after the program name. --help and --version win
 // at the place they stand, as later arguments are not looked at.
 TCliParseResult ParseCliOptions(const std::vector<std::string>& AArgs);
 
-// The usage lines and the text --help prints after them.
+// The usage lines, and the text --help prints after them.
 extern const char* const CliUsage;
-extern const char* const CliHelp;
+std::string CliHelpText();

@@ -4,15 +4,14 @@
 #include "cli/CliOptions.h"
 #include "animation/Animation.h"
 #include "explosion/Explosion.h"
-#include "explosion/HeadlessSession.h"
-#include "explosion/KerbloomState.h"
-#include "explosion/ParameterLists.h"
-#include "explosion/Parameters.h"
-#include "explosion/Presets.h"
+#include "generator/HeadlessSession.h"
+#include "settings/ParameterLists.h"
+#include "settings/Parameters.h"
+#include "settings/Presets.h"
 #include "explosion/Random.h"
-#include "explosion/SettingsFile.h"
-#include "explosion/SheetOptions.h"
-#include "explosion/SpriteSheetGenerator.h"
+#include "settings/SettingsFile.h"
+#include "settings/SheetOptions.h"
+#include "generator/SpriteSheetGenerator.h"
 #include "platform/Errors.h"
 #include "platform/AsciiText.h"
 #include "platform/Files.h"
@@ -44,10 +43,10 @@ const char* const kOutOfMemory =
 // Registers a picked texture as the window's texture buttons do: under its
 // full path, without compression. One line naming the file and the reason
 // when it does not load.
-std::string UseTexture(const std::string& file) {
+std::string UseTexture(const std::string& file, TTextureManager& textures) {
     const std::string name = TextureNameOfFile(file);
     std::string error;
-    if (TextureManager->AddTexture(file, name, false, &error) == InvalidTextureIndex)
+    if (textures.AddTexture(file, name, false, &error) == InvalidTextureIndex)
         throw EKerbloomError(error);
     return name;
 }
@@ -95,98 +94,177 @@ private:
     std::mutex Mutex;
 };
 
-int Run(const TCliOptions& o) {
-    // A script that runs again learns at once that the file is there; the
-    // generator checks again (and the folder too) before it draws.
+// A script that runs again learns at once that the file is there; the
+// generator checks again (and the folder too) before it draws.
+bool OutputIsFree(const TCliOptions& o) {
     struct stat existing {};
     if (!o.Output.empty() && !o.Overwrite && ::lstat(o.Output.c_str(), &existing) == 0) {
         ShowErrorMessage(JoinMessageLines({"Cannot write " + QuoteForMessage(o.Output) +
                                                ": a file of that name exists already. Choose another name, or "
                                                "pass --overwrite to replace it.",
                                            NoTextureGeneratedLine}));
-        return 1;
+        return false;
     }
+    return true;
+}
 
-    // The animation's name and options are checked before anything is drawn.
-    TAnimationOptions animation;
-    if (!o.Animation.empty()) {
-        std::string error = AnimationPathError(o.Animation, o.Overwrite);
-        if (error.empty() && !o.AnimationFps.empty())
-            ParseAnimationFps(o.AnimationFps, animation.Fps, error);
-        if (error.empty() && !o.AnimationSize.empty())
-            ParseAnimationSize(o.AnimationSize, animation.Size, error);
-        if (error.empty() && !o.AnimationBackground.empty())
-            ParseAnimationBackground(o.AnimationBackground, animation.Background, error);
-        animation.Smooth = o.AnimationSmooth;
-        animation.Overwrite = o.Overwrite;
-        if (error.empty())
-            error = AnimationRequestError(animation, o.Animation);
-        if (!error.empty()) {
-            ShowErrorMessage(JoinMessageLines({error, NoTextureGeneratedLine}));
-            return 1;
+// The animation's name and options, checked before anything is drawn;
+// false after a message.
+bool ReadAnimationRequest(const TCliOptions& o, TAnimationOptions& animation) {
+    if (o.Animation.empty())
+        return true;
+    std::string error = AnimationPathError(o.Animation, o.Overwrite);
+    if (error.empty() && !o.AnimationFps.empty())
+        ParseAnimationFps(o.AnimationFps, animation.Fps, error);
+    if (error.empty() && !o.AnimationSize.empty())
+        ParseAnimationSize(o.AnimationSize, animation.Size, error);
+    if (error.empty() && !o.AnimationBackground.empty())
+        ParseAnimationBackground(o.AnimationBackground, animation.Background, error);
+    animation.Smooth = o.AnimationSmooth;
+    animation.Overwrite = o.Overwrite;
+    if (error.empty())
+        error = AnimationRequestError(animation, o.Animation);
+    if (!error.empty()) {
+        ShowErrorMessage(JoinMessageLines({error, NoTextureGeneratedLine}));
+        return false;
+    }
+    return true;
+}
+
+// The first seed of the run: the one given, or one drawn from the clock,
+// kept low enough that the batch's seeds do not wrap.
+uint64_t FirstSeed(const TCliOptions& o) {
+    if (o.Seed)
+        return *o.Seed;
+    uint64_t seed = 0;
+    RandomizeFromClock();
+    FreshRandomSeed(seed);
+    seed = std::min<uint64_t>(seed, UINT64_MAX - (o.Count - 1));
+    if (o.Count > 1)
+        std::fprintf(stderr, "kerbloom-cli: seeds %llu to %llu\n", static_cast<unsigned long long>(seed),
+                     static_cast<unsigned long long>(seed + (o.Count - 1)));
+    return seed;
+}
+
+// The window's defaults, then the preset, the settings file and the
+// options, into the lists and the model's texture names; the particle
+// folders into the registry.
+void ApplyOptions(const TCliOptions& o, const TUserFolders& folders, TParameterLists& params,
+                  THeadlessSession& session) {
+    TTextureManager& textures = session.Textures();
+    TExplosion& model = session.Model();
+    for (const TParticleFolder& particles : folders.CliParticleFolders)
+        if (particles.Required || DirectoryExists(particles.Path))
+            textures.AddTexturesInDir(particles.Path, "*.dds", true, "");
+    if (!o.Preset.empty())
+        LoadSettings(PresetFile(PresetFolder(ProgramFolder(), folders), o.Preset), params, model);
+    if (!o.Settings.empty())
+        LoadSettings(o.Settings, params, model);
+    if (!o.Type.empty())
+        params.SetTypeIndex(o.Type == "fireball" ? etFireball : o.Type == "smoky" ? etSmokyExplosion : etExplosion);
+    if (!o.TextureSize.empty())
+        params.SetValue(plGlobal, prTexturesize, o.TextureSize);
+    if (!o.Grid.empty())
+        params.SetValue(plGlobal, prGridsize, o.Grid);
+    if (!o.Scale.empty())
+        params.SetValue(plGlobal, prExplosionScale, o.Scale);
+    if (o.Flip)
+        params.SetFlip(true);
+    for (const auto& [key, text] : o.SheetChoices)
+        params.Options.SetValue(key, text);
+    if (!o.BaseTexture.empty())
+        model.BaseTexture = UseTexture(o.BaseTexture, textures);
+    if (!o.SparkTexture.empty())
+        model.SparkTexture = UseTexture(o.SparkTexture, textures);
+}
+
+TSheetTarget TargetOf(const TCliOptions& o, const TUserFolders& folders, const TAnimationOptions& animation) {
+    TSheetTarget target;
+    target.Folder = o.OutputDir.empty() ? folders.CliOutputFolder : o.OutputDir;
+    target.ExactFile = o.Output;
+    target.PreviewTexture = false;
+    target.Overwrite = o.Overwrite;
+    // A smooth animation blends along the motion of the frames just drawn.
+    target.KeepMotion = animation.Smooth > 0;
+    return target;
+}
+
+// Writes one drawn sheet and its animation, then prints its path; false
+// after a message.
+bool WriteSheet(TDrawnSheet& sheet, const TSheetTarget& target, const TCliOptions& o,
+                const TAnimationOptions& animation, TBatchConsole& console) {
+    const TWrittenSheet written = WriteDrawnSheet(sheet);
+    if (written.File.empty())
+        return false;
+    std::string error;
+    TAnimationMotion motion;
+    if (target.KeepMotion) {
+        TSheetMotion& kept = DrawnSheetMotion(sheet);
+        motion = TAnimationMotion{&SheetMotionField(kept), kept.Loop};
+    }
+    if (!o.Animation.empty() &&
+        !WriteAnimation(SheetPixelsOf(DrawnSheetPixels(sheet), DrawnSheetPremultiplied(sheet)), written.Layout.Cells,
+                        written.Layout.Flip, animation, o.Animation, error, motion)) {
+        ShowErrorMessage(JoinMessageLines(
+            {error, "The sprite sheet " + QuoteForMessage(written.File) + " was written; the animation was not."}));
+        return false;
+    }
+    // A script reading the lines can use each sheet while the next is drawn.
+    console.PrintPath(written.File);
+    return true;
+}
+
+// Sheet k is written on a thread of its own while sheet k + 1 is drawn
+// here, where the GL context is current; its write ends before sheet k + 1
+// is read back, so that names and lines come in order and two sheets'
+// pixels are never held at once. A failed write stops the run, and the
+// sheet drawn meanwhile is dropped. Returns the exit code.
+int DrawAndWriteBatch(TSheetRequest request, THeadlessSession& session, const TSheetTarget& target,
+                      const TCliOptions& o, const TAnimationOptions& animation, uint64_t firstSeed,
+                      TBatchConsole& console) {
+    TSheetSurface surface;
+    std::future<bool> writing;
+    bool lastWritten = true;
+    auto waitForLastWrite = [&] {
+        if (writing.valid())
+            lastWritten = writing.get();
+    };
+    int result = 0;
+    for (uint32_t k = 0; k < o.Count; ++k) {
+        console.ShowProgress(k + 1, o.Count);
+        // Seeded right before drawing, so that sheet k equals a single run
+        // with its seed, byte for byte (the frame data names it too).
+        request.Seed = firstSeed + k;
+        TDrawnSheetPtr drawn = DrawSheet(request, session.Context(), target, nullptr, &surface, waitForLastWrite);
+        waitForLastWrite();  // when the drawing stopped before the read-back
+        if (!lastWritten || !drawn) {
+            result = 1;
+            break;
         }
+        writing = std::async(std::launch::async, [&, sheet = std::move(drawn)] {
+            return WriteSheet(*sheet, target, o, animation, console);
+        });
     }
+    waitForLastWrite();
+    if (!lastWritten)
+        result = 1;
+    return result;
+}
 
-    THeadlessSession session;
-
-    // The first seed of the run: the one given, or one drawn from the clock,
-    // kept low enough that the batch's seeds do not wrap.
-    uint64_t firstSeed = 0;
-    if (o.Seed) {
-        firstSeed = *o.Seed;
-    } else {
-        RandomizeFromClock();
-        FreshRandomSeed(firstSeed);
-        firstSeed = std::min<uint64_t>(firstSeed, UINT64_MAX - (o.Count - 1));
-        if (o.Count > 1)
-            std::fprintf(stderr, "kerbloom-cli: seeds %llu to %llu\n", static_cast<unsigned long long>(firstSeed),
-                         static_cast<unsigned long long>(firstSeed + (o.Count - 1)));
-    }
+int Run(const TCliOptions& o) {
+    TAnimationOptions animation;
+    if (!OutputIsFree(o) || !ReadAnimationRequest(o, animation))
+        return 1;
 
     TDefaultParameterLists params;
-    auto explosion = std::make_unique<TExplosion>(params);
-    Explosion = explosion.get();
-    explosion->BaseTexture = DefaultBaseTexture;
-    explosion->SparkTexture = DefaultSparkTexture;
-
-    auto textures = std::make_unique<TTextureManager>();
-    TextureManager = textures.get();
+    THeadlessSession session(params);
+    const uint64_t firstSeed = FirstSeed(o);
     const TUserFolders folders = CurrentUserFolders(ProgramFolder());
 
     int result = 1;
     try {
-        for (const TParticleFolder& particles : folders.CliParticleFolders)
-            if (particles.Required || DirectoryExists(particles.Path))
-                TextureManager->AddTexturesInDir(particles.Path, "*.dds", true, "");
-        if (!o.Preset.empty()) {
-            LoadSettings(PresetFile(PresetFolder(ProgramFolder(), folders), o.Preset), params, *explosion);
-        }
-        if (!o.Settings.empty())
-            LoadSettings(o.Settings, params, *explosion);
-        if (!o.Type.empty())
-            params.SetTypeIndex(o.Type == "fireball" ? etFireball : o.Type == "smoky" ? etSmokyExplosion : etExplosion);
-        if (!o.TextureSize.empty())
-            params.SetValue(plGlobal, prTexturesize, o.TextureSize);
-        if (!o.Grid.empty())
-            params.SetValue(plGlobal, prGridsize, o.Grid);
-        if (!o.Scale.empty())
-            params.SetValue(plGlobal, prExplosionScale, o.Scale);
-        if (o.Flip)
-            params.SetFlip(true);
-        for (const auto& [key, text] : o.SheetChoices)
-            params.Options.SetValue(key, text);
-        if (!o.BaseTexture.empty())
-            explosion->BaseTexture = UseTexture(o.BaseTexture);
-        if (!o.SparkTexture.empty())
-            explosion->SparkTexture = UseTexture(o.SparkTexture);
-
-        TSheetTarget target;
-        target.Folder = o.OutputDir.empty() ? folders.CliOutputFolder : o.OutputDir;
-        target.ExactFile = o.Output;
-        target.PreviewTexture = false;
-        target.Overwrite = o.Overwrite;
-        // A smooth animation blends along the motion of the frames just drawn.
-        target.KeepMotion = animation.Smooth > 0;
+        ApplyOptions(o, folders, params, session);
+        const TSheetTarget target = TargetOf(o, folders, animation);
         // Only a terminal watches the progress line; a pipe or a log gets
         // the path lines alone.
         TBatchConsole console(o.Count > 1 && ::isatty(STDERR_FILENO));
@@ -199,55 +277,9 @@ int Run(const TCliOptions& o) {
             ~TSinkRestore() { SetMessageSink(Sink); }
         } sinkRestore{plainSink};
 
-        // Sheet k is written on a thread of its own while sheet k + 1 is
-        // drawn here, where the GL context is current; its write ends before
-        // sheet k + 1 is read back, so that names and lines come in order
-        // and two sheets' pixels are never held at once. A failed write
-        // stops the run, and the sheet drawn meanwhile is dropped.
-        TSheetSurface surface;
-        std::future<bool> writing;
-        bool lastWritten = true;
-        auto waitForLastWrite = [&] {
-            if (writing.valid())
-                lastWritten = writing.get();
-        };
-        result = 0;
-        for (uint32_t k = 0; k < o.Count; ++k) {
-            console.ShowProgress(k + 1, o.Count);
-            // Seeded right before drawing, so that sheet k equals a single
-            // run with its seed, byte for byte (the frame data names it too).
-            RandomSeed(firstSeed + k);
-            TDrawnSheetPtr drawn = DrawSheet(params, target, nullptr, &surface, waitForLastWrite);
-            waitForLastWrite();  // when the drawing stopped before the read-back
-            if (!lastWritten || !drawn) {
-                result = 1;
-                break;
-            }
-            const int cells = GridMaxIndex + 1;
-            writing = std::async(std::launch::async, [&, cells, sheet = std::move(drawn)] {
-                const std::string path = WriteDrawnSheet(*sheet);
-                if (path.empty())
-                    return false;
-                std::string error;
-                TAnimationMotion motion;
-                if (target.KeepMotion) {
-                    TSheetMotion& kept = DrawnSheetMotion(*sheet);
-                    motion = TAnimationMotion{&SheetMotionField(kept), kept.Loop};
-                }
-                if (!o.Animation.empty() && !WriteAnimation(SheetPixelsOf(DrawnSheetPixels(*sheet), DrawnSheetPremultiplied(*sheet)), cells,
-                                                            params.Flip(), animation, o.Animation, error, motion)) {
-                    ShowErrorMessage(JoinMessageLines(
-                        {error, "The sprite sheet " + QuoteForMessage(path) + " was written; the animation was not."}));
-                    return false;
-                }
-                // A script reading the lines can use each sheet while the next is drawn.
-                console.PrintPath(path);
-                return true;
-            });
-        }
-        waitForLastWrite();
-        if (!lastWritten)
-            result = 1;
+        TSheetRequest request;
+        if (ReadSheetRequest(params, session.Model(), session.Context(), request))
+            result = DrawAndWriteBatch(request, session, target, o, animation, firstSeed, console);
         console.ClearProgress();
     } catch (const EKerbloomError& e) {
         ShowErrorMessage(e.what());
@@ -256,11 +288,6 @@ int Run(const TCliOptions& o) {
         ShowErrorMessage(kOutOfMemory);
         result = 1;
     }
-
-    // Textures go while the context that owns them is still current.
-    TextureManager = nullptr;
-    textures.reset();
-    Explosion = nullptr;
     return result;
 }
 
@@ -272,7 +299,7 @@ int main(int argc, char** argv) {
     case TCliAction::caHelp:
         std::fputs(CliUsage, stdout);
         std::fputs("\n", stdout);
-        std::fputs(CliHelp, stdout);
+        std::fputs(CliHelpText().c_str(), stdout);
         return 0;
     case TCliAction::caVersion:
         std::printf("Kerbloom %s (kerbloom-cli)\n", KerbloomVersionString);

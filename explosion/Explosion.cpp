@@ -2,7 +2,7 @@
 // particle populations. Render lives in ExplosionRender.cpp.
 #include "explosion/Explosion.h"
 
-#include "explosion/Parameters.h"
+#include "settings/Parameters.h"
 #include "explosion/Random.h"
 #include "platform/Messages.h"
 

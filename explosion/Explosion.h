@@ -4,13 +4,14 @@
 //
 // Init reads and builds (Explosion.cpp); Advance moves the model one time
 // step and reports what that frame shows, without GL (ExplosionFrames.cpp);
-// Render advances and draws one frame with the texture manager
-// (ExplosionRender.cpp, which needs a current GL context). The model is
+// Render advances and draws one frame with the window's texture manager;
+// it is defined with the window (app/ExplosionRender.cpp), so the model
+// itself builds and tests without GL. The model is
 // re-initialised for every sheet.
 #pragma once
 
 #include "explosion/FrameList.h"
-#include "explosion/ParameterLists.h"
+#include "settings/ParameterLists.h"
 #include "explosion/SmokyExplosion.h"
 #include "explosion/glMath.h"
 
@@ -43,7 +44,7 @@ inline constexpr int32_t MaxParticleCount = 10000;
 inline constexpr float MaxParticleSize = 100;
 inline constexpr float MaxExplosionScale = 100;
 
-class TExplosion {
+class TExplosion : public TParticleTextureNames {
 public:
     // The model reads its values from AParams at every Init; AParams must
     // outlive it. All fields start at zero, the arrays and texture names
@@ -71,13 +72,13 @@ public:
     // 0..1 as the fixed-function pipeline clamps them. No GL.
     TFrame Advance(int32_t ACurrentFrame, int32_t ANumFrames, float ATimeFactor);
 
-    // The whole animation of a freshly initialised model: ANumFrames frames,
-    // (for the smoky type, MakeSmokyFrames with fresh random numbers: frame
-    // k the state after k steps),
-    // frame k the state after step k + 1, plus AExtraFrames frames past the
-    // sheet (continuing the same motion, for outputs that look one step
-    // ahead). Textures are {BaseTexture, SparkTexture}; Scale is Scale.
-    // Consumes the model like drawing the sheet does. No GL.
+    // The whole animation of a freshly initialised model: ANumFrames frames
+    // plus AExtraFrames frames past the sheet, which continue the same
+    // motion for outputs that look one step ahead. For the Explosion and
+    // Fireball types frame k is the state after step k + 1, textures are
+    // {BaseTexture, SparkTexture} and the scale is Scale; the smoky type
+    // returns MakeSmokyFrames with fresh random numbers, frame k the state
+    // after k steps. Consumes the model as drawing the sheet does. No GL.
     TFrameList MakeFrameList(int32_t ANumFrames, float ATimeFactor, int32_t AExtraFrames = 0);
 
     // The values of the smoky type as read by Init, with the textures it
@@ -87,7 +88,8 @@ public:
     TSmokyParameters SmokyParameters() const;
 
     // Advances the model one time step and draws frame ACurrentFrame of
-    // ANumFrames around the current model-view origin (ExplosionRender.cpp).
+    // ANumFrames around the current model-view origin
+    // (app/ExplosionRender.cpp).
     // Needs a current GL context sharing the texture manager's textures.
     void Render(int32_t ACurrentFrame, int32_t ANumFrames, float ATimeFactor);
 
@@ -104,7 +106,6 @@ public:
     float BaseRotSpeed = 0;
     float BaseVelocity = 0;
     float BaseSize = 0;
-    std::string BaseTexture;
 
     float SparkSpread = 0;
     int32_t SparkCount = 0;
@@ -112,7 +113,6 @@ public:
     float SparkRotSpeed = 0;
     float SparkVelocity = 0;
     float SparkSize = 0;
-    std::string SparkTexture;
 
     // The smoke list, read by Init for the smoky type only.
     TSmokeValues Smoke;

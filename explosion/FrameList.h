@@ -14,7 +14,7 @@
 #include <vector>
 
 enum class TParticleBlend : uint8_t {
-    Additive,           // source colour times source alpha, added (today's types)
+    Additive,           // source colour times source alpha, added (the Explosion and Fireball types)
     PremultipliedOver,  // colour already times alpha; covers what lies behind
 };
 

@@ -3,7 +3,7 @@
 // frame is the same whichever frame count asks for it.
 #include "explosion/SmokyExplosion.h"
 
-#include "explosion/Parameters.h"
+#include "settings/Parameters.h"
 #include "explosion/Random.h"
 #include "platform/Messages.h"
 
@@ -129,7 +129,7 @@ public:
         list.Textures = Textures;
         list.Frames.resize(static_cast<size_t>(frameCount) + static_cast<size_t>(extraFrames));
         for (int32_t k = 0; k < static_cast<int32_t>(list.Frames.size()); ++k)
-            DrawFrame(static_cast<float>(k) / static_cast<float>(frameCount), list.Frames[static_cast<size_t>(k)]);
+            FillFrame(static_cast<float>(k) / static_cast<float>(frameCount), list.Frames[static_cast<size_t>(k)]);
         return list;
     }
 
@@ -216,7 +216,8 @@ private:
         size = P.Fire.Size * (0.3f + 1.0f * spread);
     }
 
-    void DrawFrame(float t, TFrame& frame) const {
+    // The particles of the frame at time t, in drawing order.
+    void FillFrame(float t, TFrame& frame) const {
         frame.Particles.reserve(Smoke.size() + Fire.size() + Sparks.size());
         uint32_t id = 0;
         const float darkGrey = Mix(0.8f, 0.08f, Clamp01(P.Smoke.Darkness));
@@ -415,10 +416,6 @@ bool ReadSmokeValues(const std::vector<std::string>& ATexts, TSmokeValues& AValu
     AValues.RiseSpeed = read[srRiseSpeed - 1];
     AValues.FireLifetime = read[srFireLifetime - 1];
     AValues.Turbulence = read[srTurbulence - 1];
-    return true;
-}
-
-bool IsSmokeValueText(const std::string&) {
     return true;
 }
 

@@ -6,8 +6,8 @@
 // another exception) is a finding, as is a line that keeps a line break or
 // a message that echoes a value at full length.
 #include "explosion/Explosion.h"
-#include "explosion/ParameterLists.h"
-#include "explosion/SettingsFile.h"
+#include "settings/ParameterLists.h"
+#include "settings/SettingsFile.h"
 #include "platform/Errors.h"
 #include "platform/Messages.h"
 

@@ -83,6 +83,9 @@ public:
     // pTexInfo 1: Format, 2: Width, 3: Height, 4: GL name (-1 when the name
     // is not registered); anything else, or an unknown name: 0.
     int32_t GetTextureInfo(const std::string& pTextureName, uint16_t pTexInfo) const;
+    // GetTextureInfo's selector 4: the GL name, -1 when the name is not
+    // registered.
+    int32_t GlNameOf(const std::string& pTextureName) const { return GetTextureInfo(pTextureName, 4); }
     // Bytes of the base levels of the RGB and RGBA textures; compressed and
     // DDS textures count 0.
     int64_t GetTotalTextureMemoryConsumption() const;

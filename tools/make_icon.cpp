@@ -10,13 +10,12 @@
 // Usage: kerbloom-make-icon PARTICLES_FOLDER OUTPUT_FOLDER SIZE...
 // writes OUTPUT_FOLDER/<SIZE>.png for each size.
 #include "explosion/Explosion.h"
-#include "explosion/KerbloomState.h"
-#include "explosion/ParameterLists.h"
+#include "generator/HeadlessSession.h"
+#include "settings/ParameterLists.h"
 #include "explosion/Random.h"
-#include "explosion/SheetOptions.h"
-#include "explosion/SpriteSheetGenerator.h"
+#include "settings/SheetOptions.h"
+#include "generator/SpriteSheetGenerator.h"
 #include "gl/glEntryPoints.h"
-#include "gl/glHeadless.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
@@ -38,21 +37,9 @@ constexpr int IconFrame = 6;     // the fireball near its fullest
 constexpr const char* IconScale = "2.2";
 
 std::vector<uint8_t> RenderIcon(const std::string& AParticles, int ASize, const std::string& AScratch) {
-    THeadlessGl gl;
-    UseAsWindowContext(gl.DC, gl.RC);
-    kgl::glEnable(GL_DEPTH_TEST);
-    kgl::glDepthFunc(GL_LESS);
-    kgl::glClearColor(0, 0, 0, 0);
-    RandomSeed(IconSeed);
-
     TDefaultParameterLists params;
-    auto explosion = std::make_unique<TExplosion>(params);
-    Explosion = explosion.get();
-    explosion->BaseTexture = DefaultBaseTexture;
-    explosion->SparkTexture = DefaultSparkTexture;
-    auto textures = std::make_unique<TTextureManager>();
-    TextureManager = textures.get();
-    TextureManager->AddTexturesInDir(AParticles, "*.dds", true, "");
+    THeadlessSession session(params);
+    session.Textures().AddTexturesInDir(AParticles, "*.dds", true, "");
 
     params.SetValue(plGlobal, prTexturesize, std::to_string(ASize * Cells));
     params.SetValue(plGlobal, prGridsize, "4x4");
@@ -64,11 +51,12 @@ std::vector<uint8_t> RenderIcon(const std::string& AParticles, int ASize, const 
     target.ExactFile = AScratch;
     target.Overwrite = true;
     target.PreviewTexture = false;
-    const std::string sheet = OutputExplosion(params, target);
-
-    TextureManager = nullptr;
-    textures.reset();
-    Explosion = nullptr;
+    TSheetRequest request;
+    std::string sheet;
+    if (ReadSheetRequest(params, session.Model(), session.Context(), request)) {
+        request.Seed = IconSeed;
+        sheet = OutputExplosion(request, session.Context(), target).File;
+    }
     if (sheet.empty())
         throw EKerbloomError("the explosion could not be rendered");
 

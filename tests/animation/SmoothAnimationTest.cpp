@@ -5,7 +5,7 @@
 #include "TestSheets.h"
 
 #include "../support/TempFolder.h"
-#include "explosion/MotionVectors.h"
+#include "sheet/MotionVectors.h"
 #include "platform/Files.h"
 
 #include <gtest/gtest.h>

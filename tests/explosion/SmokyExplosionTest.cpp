@@ -4,7 +4,7 @@
 // Init and the settings files.
 #include "explosion/Explosion.h"
 #include "explosion/Random.h"
-#include "explosion/SettingsFile.h"
+#include "settings/SettingsFile.h"
 #include "explosion/SmokyExplosion.h"
 #include "platform/Messages.h"
 

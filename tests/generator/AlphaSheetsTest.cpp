@@ -3,7 +3,7 @@
 // drawn sheet back within 1/255 per channel.
 #include "tests/generator/SheetFixture.h"
 
-#include "explosion/SheetOptions.h"
+#include "settings/SheetOptions.h"
 
 #include <cstdlib>
 

@@ -3,8 +3,8 @@
 // choices reach the sheet through the generator.
 #include "tests/generator/SheetFixture.h"
 
-#include "explosion/FrameDrawing.h"
-#include "explosion/SheetOptions.h"
+#include "generator/FrameDrawing.h"
+#include "settings/SheetOptions.h"
 #include "gl/glCapture.h"
 #include "gl/glEntryPoints.h"
 #include "gl/glPBuffer.h"
@@ -70,10 +70,10 @@ TEST_P(FrameIsolationTest, OnlyTheFramesCellIsTouched) {
     }
     TSheetLayout layout{c.Cells, c.Size, c.Flip, true, c.Margin};
 
-    TPixelBuffer buffer(c.Size, c.Size, WindowDC, WindowRC);
+    TPixelBuffer buffer(c.Size, c.Size, Context.DC, Context.RC);
     ASSERT_TRUE(buffer.Handle);
     buffer.Enable();
-    DrawFrameList(list, layout);
+    DrawFrameList(list, layout, *Textures);
     auto bitmap = ReadFramebufferToBitmap(true);
     buffer.Disable();
     ASSERT_TRUE(bitmap);

@@ -3,7 +3,7 @@
 // combinations that would name one file for many sheets. The files of a
 // sheet are written while the next one is drawn, from the one read-back.
 #include "animation/Animation.h"
-#include "explosion/FrameData.h"
+#include "sheet/FrameData.h"
 #include "platform/Files.h"
 #include "tests/support/CliRun.h"
 #include "tests/support/TempFolder.h"

@@ -2,10 +2,12 @@
 // parser reads it, and the naming and writing of the sheet/data pair.
 #include "tests/generator/SheetFixture.h"
 
-#include "explosion/FrameData.h"
-#include "explosion/SheetOptions.h"
+#include "sheet/FrameData.h"
+#include "settings/SheetOptions.h"
 #include "platform/Messages.h"
 #include "tests/support/Python.h"
+
+#include "KerbloomVersion.h"
 
 #include <fstream>
 
@@ -25,7 +27,7 @@ TEST_F(FrameDataTest, DescribesTheSheetItStandsBeside) {
     Params.Options.SetValue(OptCellMargin, "2");
     Params.Options.SetValue(OptAlpha, "straight");
     // A texture name that needs escaping in JSON, registered so it can be drawn.
-    ASSERT_NE(TextureManager->AddTexture("particles/particle_default.dds", "fire \"hot\".png", false),
+    ASSERT_NE(Textures->AddTexture("particles/particle_default.dds", "fire \"hot\".png", false),
               InvalidTextureIndex);
     Model->BaseTexture = "fire \"hot\".png";
     const std::string sheet = GenerateFile(77);
@@ -63,7 +65,7 @@ TEST_F(FrameDataTest, DescribesTheSheetItStandsBeside) {
               "'godot': {'h_frames': 4, 'v_frames': 4}}\n");
 
     // The model was not reseeded: the next sheet has no seed to repeat.
-    ASSERT_FALSE(OutputExplosion(Params, Target).empty());
+    ASSERT_FALSE(Output(Target).empty());
     EXPECT_EQ(RunPython("import json,sys; print(json.load(open(sys.argv[1]))[\"meta\"][\"flipbook\"][\"seed\"])",
                         (Out / "explosion1.json").string()),
               "None\n");
@@ -129,3 +131,18 @@ TEST(FrameDataFileNameTest, TheExtensionIsReplacedOrAdded) {
 }
 
 } // namespace
+
+// The version comes from the build's one statement of it, the version
+// kerbloom-cli --version prints.
+TEST(FrameDataVersionTest, StatesTheVersionOfTheProgramThatWroteIt) {
+    TDefaultParameterLists params;
+    TParticleTextureNames textures{DefaultBaseTexture, DefaultSparkTexture};
+    TFrameDataInfo info;
+    info.Image = "explosion0.png";
+    info.Size = 64;
+    info.Cells = 4;
+    const std::string json = FrameDataJson(info, params, textures);
+    EXPECT_NE(json.find(std::string("\"version\": \"") + KerbloomVersionString + "\""), std::string::npos)
+        << json.substr(0, 600);
+    EXPECT_EQ(json.find("unknown"), std::string::npos);
+}

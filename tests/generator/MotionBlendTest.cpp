@@ -4,8 +4,9 @@
 // than cross-fading the two frames does.
 #include "tests/generator/SheetFixture.h"
 
-#include "explosion/FrameDrawing.h"
-#include "explosion/MotionVectors.h"
+#include "generator/FrameDrawing.h"
+#include "generator/TextureCoverage.h"
+#include "sheet/MotionVectors.h"
 #include "gl/glCapture.h"
 #include "gl/glEntryPoints.h"
 #include "gl/glPBuffer.h"
@@ -15,11 +16,11 @@
 namespace {
 
 // Draws the list onto a fresh surface and reads it back as RGBA bytes.
-std::vector<uint8_t> DrawSheet(const TFrameList& frames, const TSheetLayout& layout) {
-    TPixelBuffer buffer(layout.Size, layout.Size, WindowDC, WindowRC, false, false);
+std::vector<uint8_t> DrawSheet(const TFrameList& frames, const TSheetLayout& layout, const TSheetContext& context) {
+    TPixelBuffer buffer(layout.Size, layout.Size, context.DC, context.RC, false, false);
     EXPECT_TRUE(buffer.Handle);
     buffer.Enable();
-    DrawFrameList(frames, layout);
+    DrawFrameList(frames, layout, *context.Textures);
     kgl::glFinish();
     auto bitmap = ReadFramebufferToBitmap(true);
     buffer.Disable();
@@ -100,12 +101,12 @@ TEST_P(MotionBlendTest, BlendingAlongTheVectorsBeatsCrossFading) {
     }
 
     const TSheetLayout sheetLayout{cells, cells * cellPx, false, false, 0};
-    const std::vector<uint8_t> sheet = DrawSheet(coarse, sheetLayout);
-    const std::vector<uint8_t> truthSheet = DrawSheet(between, sheetLayout);
+    const std::vector<uint8_t> sheet = DrawSheet(coarse, sheetLayout, Context);
+    const std::vector<uint8_t> truthSheet = DrawSheet(between, sheetLayout, Context);
     ASSERT_FALSE(sheet.empty());
     ASSERT_FALSE(truthSheet.empty());
 
-    const TMotionField field = ComputeMotionField(coarse, sheetLayout, CoverageOfTextures(coarse), false);
+    const TMotionField field = ComputeMotionField(coarse, sheetLayout, CoverageOfTextures(coarse, *Textures), false);
     double blendError = 0, fadeError = 0;
     for (int32_t k = 0; k + 1 < frames; ++k) {
         const TPixelRect cellA = FrameCellRect(sheetLayout, k), cellB = FrameCellRect(sheetLayout, k + 1);

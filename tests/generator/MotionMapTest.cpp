@@ -3,8 +3,8 @@
 // pixels alone.
 #include "tests/generator/SheetFixture.h"
 
-#include "explosion/FrameData.h"
-#include "explosion/SheetOptions.h"
+#include "sheet/FrameData.h"
+#include "settings/SheetOptions.h"
 #include "tests/support/Python.h"
 
 #include <spng.h>

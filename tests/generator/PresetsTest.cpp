@@ -3,7 +3,7 @@
 // something on it, and the command line finds them by name.
 #include "tests/generator/SheetFixture.h"
 
-#include "explosion/SettingsFile.h"
+#include "settings/SettingsFile.h"
 #include "platform/Messages.h"
 
 #include <algorithm>

@@ -1,14 +1,13 @@
-// A headless GL context with the default particle textures registered and
-// the process-wide objects the generator uses, for tests that make real
-// sheets. Each test writes into its own temporary folder.
+// A headless session with the default particle textures registered, for
+// tests that make real sheets. Each test writes into its own temporary
+// folder.
 #pragma once
 
 #include "explosion/Explosion.h"
-#include "explosion/KerbloomState.h"
-#include "explosion/ParameterLists.h"
+#include "settings/ParameterLists.h"
 #include "explosion/Random.h"
-#include "explosion/SpriteSheetGenerator.h"
-#include "explosion/HeadlessSession.h"
+#include "generator/SpriteSheetGenerator.h"
+#include "generator/HeadlessSession.h"
 #include "platform/Files.h"
 #include "platform/gdiplus/PngCodec.h"
 #include "textures/glTextureManager.h"
@@ -23,16 +22,13 @@
 class TSheetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Session = std::make_unique<THeadlessSession>();
-        MaxTextureSize = 4096;
-        Model = std::make_unique<TExplosion>(Params);
-        Model->BaseTexture = DefaultBaseTexture;
-        Model->SparkTexture = DefaultSparkTexture;
-        Explosion = Model.get();
-        Textures = std::make_unique<TTextureManager>();
-        TextureManager = Textures.get();
+        Session = std::make_unique<THeadlessSession>(Params);
+        Context = Session->Context();
+        Context.MaxTextureSize = 4096;
+        Model = &Session->Model();
+        Textures = &Session->Textures();
         ASSERT_TRUE(DirectoryExists("particles")) << "the default particle textures are built beside the tests";
-        TextureManager->AddTexturesInDir("particles", "*.dds", true, "");
+        Textures->AddTexturesInDir("particles", "*.dds", true, "");
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = "kb_sheet_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name();
         for (char& c : name)
@@ -43,18 +39,26 @@ protected:
         Target.Folder = Out.string();
     }
     void TearDown() override {
-        TextureManager = nullptr;
-        Textures.reset();
-        Explosion = nullptr;
-        Model.reset();
+        Model = nullptr;
+        Textures = nullptr;
         Session.reset();
         std::filesystem::remove_all(Out);
+    }
+
+    // Reads the request from the lists and the model's texture names and
+    // generates it, as the window does; the path of the sheet, or empty.
+    std::string Output(const TSheetTarget& target) {
+        TSheetRequest request;
+        if (!ReadSheetRequest(Params, *Model, Context, request))
+            return {};
+        Last = OutputExplosion(request, Context, target);
+        return Last.File;
     }
 
     // Generates with a fixed seed; the path of the sheet, or empty.
     std::string GenerateFile(uint64_t seed) {
         RandomSeed(seed);
-        return OutputExplosion(Params, Target);
+        return Output(Target);
     }
 
     TPngImage Generate(uint64_t seed) {
@@ -66,10 +70,12 @@ protected:
         return DecodePng(bytes.data(), bytes.size());
     }
 
-    std::unique_ptr<THeadlessSession> Session;
     TDefaultParameterLists Params;
-    std::unique_ptr<TExplosion> Model;
-    std::unique_ptr<TTextureManager> Textures;
+    std::unique_ptr<THeadlessSession> Session;
+    TSheetContext Context;  // the session's, with a largest texture of 4096 whatever the driver allows
+    TWrittenSheet Last;  // what Output wrote last
+    TExplosion* Model = nullptr;
+    TTextureManager* Textures = nullptr;
     std::filesystem::path Out;
     TSheetTarget Target;
 };

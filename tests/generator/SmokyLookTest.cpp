@@ -5,7 +5,7 @@
 // billowing outline, and nothing across a cell edge.
 #include "tests/generator/SheetFixture.h"
 
-#include "explosion/SheetOptions.h"
+#include "settings/SheetOptions.h"
 
 #include <algorithm>
 #include <cmath>

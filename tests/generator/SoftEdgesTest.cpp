@@ -6,7 +6,7 @@
 // leaves nothing behind for the other types.
 #include "tests/generator/SheetFixture.h"
 
-#include "explosion/FrameDrawing.h"
+#include "generator/FrameDrawing.h"
 #include "gl/glCapture.h"
 #include "gl/glPBuffer.h"
 
@@ -20,7 +20,7 @@ TEST_F(SoftEdgesTest, OnlyLaidOverParticlesDrawTexelsBelowTheAlphaTest) {
     // Uniformly faint texels, premultiplied: alpha 13 / 255, about 0.05.
     std::array<uint8_t, 4 * 4 * 4> faint;
     faint.fill(13);
-    ASSERT_NE(TextureManager->AddTextureFromPixels("faint", 4, 4, GL_RGBA, faint.data()), InvalidTextureIndex);
+    ASSERT_NE(Textures->AddTextureFromPixels("faint", 4, 4, GL_RGBA, faint.data()), InvalidTextureIndex);
 
     // One frame: laid over on the left, then added on the right with the
     // same texture, so nothing but the change of blend rebinds it. Then
@@ -42,10 +42,10 @@ TEST_F(SoftEdgesTest, OnlyLaidOverParticlesDrawTexelsBelowTheAlphaTest) {
                                 particle(5, 5, TParticleBlend::Additive),
                                 particle(-5, 5, TParticleBlend::PremultipliedOver)};
     const int32_t size = 64;
-    TPixelBuffer buffer(size, size, WindowDC, WindowRC);
+    TPixelBuffer buffer(size, size, Context.DC, Context.RC);
     ASSERT_TRUE(buffer.Handle);
     buffer.Enable();
-    DrawFrameList(list, TSheetLayout{1, size, false, false, 0});
+    DrawFrameList(list, TSheetLayout{1, size, false, false, 0}, *Textures);
     auto bitmap = ReadFramebufferToBitmap(true);
     buffer.Disable();
     ASSERT_TRUE(bitmap);

@@ -2,11 +2,10 @@
 // frames, brightness over time, output naming, the size checks, messages,
 // and what it hands to the preview.
 #include "explosion/Explosion.h"
-#include "explosion/HeadlessSession.h"
-#include "explosion/KerbloomState.h"
-#include "explosion/ParameterLists.h"
+#include "generator/HeadlessSession.h"
+#include "settings/ParameterLists.h"
 #include "explosion/Random.h"
-#include "explosion/SpriteSheetGenerator.h"
+#include "generator/SpriteSheetGenerator.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
@@ -70,7 +69,7 @@ TEST_F(SpriteSheetGeneratorTest, ExplosionFadesInAndOutFromTheTopLeft) {
     double middle = CellLight(img, 8, 7, 3) + CellLight(img, 8, 0, 4);
     EXPECT_GT(middle, 0);
     EXPECT_GT(middle, 4 * (CellLight(img, 8, 1, 0) + CellLight(img, 8, 6, 7)));
-    EXPECT_EQ(GridMaxIndex, 7);
+    EXPECT_EQ(Last.Layout.Cells, 8);
 }
 
 TEST_F(SpriteSheetGeneratorTest, FlipFillsTheRowsFromTheBottom) {
@@ -105,13 +104,13 @@ TEST_F(SpriteSheetGeneratorTest, FireballSparksLeaveNoTrace) {
 TEST_F(SpriteSheetGeneratorTest, SheetsTakeTheNextFreeNumberAndReplaceTheResultTexture) {
     Params.SetValue(plGlobal, prGridsize, "4x4");
     RandomSeed(1);
-    EXPECT_EQ(OutputExplosion(Params, Target), (Out / "explosion0.png").string());
+    EXPECT_EQ(Output(Target), (Out / "explosion0.png").string());
     Params.SetValue(plGlobal, prTexturesize, "128");
-    EXPECT_EQ(OutputExplosion(Params, Target), (Out / "explosion1.png").string());
-    EXPECT_EQ(TextureManager->GetTextureInfo("explosion_result", 2), 128);
+    EXPECT_EQ(Output(Target), (Out / "explosion1.png").string());
+    EXPECT_EQ(Textures->GetTextureInfo("explosion_result", 2), 128);
     fs::remove(Out / "explosion0.png");
     fs::remove(Out / "explosion0.json");  // a number is free once both files are gone
-    EXPECT_EQ(OutputExplosion(Params, Target), (Out / "explosion0.png").string());
+    EXPECT_EQ(Output(Target), (Out / "explosion0.png").string());
     EXPECT_TRUE(fs::exists(Out / "explosion1.png"));
 }
 
@@ -120,28 +119,28 @@ TEST_F(SpriteSheetGeneratorTest, ThePreviewTextureIsTheWrittenFileAsItWouldLoad)
     // mipmaps, and the window's own steps around it.
     Params.SetValue(plGlobal, prTexturesize, "300");
     RandomSeed(4);
-    const std::string file = OutputExplosion(Params, Target);
+    const std::string file = Output(Target);
     ASSERT_FALSE(file.empty());
-    ASSERT_NE(TextureManager->AddTexture(file, "reloaded", true), InvalidTextureIndex);
+    ASSERT_NE(Textures->AddTexture(file, "reloaded", true), InvalidTextureIndex);
     for (int info : {1, 2, 3})
-        EXPECT_EQ(TextureManager->GetTextureInfo("explosion_result", info),
-                  TextureManager->GetTextureInfo("reloaded", info));
-    const std::vector<TTextureLevel> expected = ReadTextureLevels(TextureManager->GetTextureInfo("reloaded", 4));
+        EXPECT_EQ(Textures->GetTextureInfo("explosion_result", info),
+                  Textures->GetTextureInfo("reloaded", info));
+    const std::vector<TTextureLevel> expected = ReadTextureLevels(Textures->GetTextureInfo("reloaded", 4));
     ASSERT_GT(expected.size(), 1u);
     EXPECT_GT(std::count_if(expected[0].Rgba.begin(), expected[0].Rgba.end(), [](uint8_t v) { return v != 0; }), 0);
-    EXPECT_TRUE(ReadTextureLevels(TextureManager->GetTextureInfo("explosion_result", 4)) == expected);
+    EXPECT_TRUE(ReadTextureLevels(Textures->GetTextureInfo("explosion_result", 4)) == expected);
 }
 
 TEST_F(SpriteSheetGeneratorTest, WithoutPreviewTheSheetIsWrittenAndTheResultTextureKept) {
     Params.SetValue(plGlobal, prGridsize, "4x4");
-    ASSERT_FALSE(OutputExplosion(Params, Target).empty());
-    const int32_t before = TextureManager->GetTextureInfo("explosion_result", 4);
-    const size_t textures = TextureManager->Texture.size();
+    ASSERT_FALSE(Output(Target).empty());
+    const int32_t before = Textures->GetTextureInfo("explosion_result", 4);
+    const size_t textures = Textures->Texture.size();
     TSheetTarget noPreview = Target;
     noPreview.PreviewTexture = false;
-    EXPECT_EQ(OutputExplosion(Params, noPreview), (Out / "explosion1.png").string());
-    EXPECT_EQ(TextureManager->GetTextureInfo("explosion_result", 4), before);
-    EXPECT_EQ(TextureManager->Texture.size(), textures);
+    EXPECT_EQ(Output(noPreview), (Out / "explosion1.png").string());
+    EXPECT_EQ(Textures->GetTextureInfo("explosion_result", 4), before);
+    EXPECT_EQ(Textures->Texture.size(), textures);
 }
 
 TEST_F(SpriteSheetGeneratorTest, AHandTypedSizeGivesASheetOfThatSize) {
@@ -169,20 +168,20 @@ TEST_F(SpriteSheetGeneratorTest, RefusalsShowTheirMessageAndWriteNothing) {
         {plGlobal, prGridsize, "5x5",
          "Please select a grid size of \"4x4\", \"8x8\" or \"16x16\" for \"Gridsize\"!\rNo explosion texture generated..."},
     };
-    MaxTextureSize = 512;
+    Context.MaxTextureSize = 512;
     for (const Case& c : cases) {
         Params.SetValue(plGlobal, prTexturesize, "512");
         const std::string before = Params.Value(c.List, c.Row);
         Params.SetValue(c.List, c.Row, c.Value);
         TCapturedMessages messages;
-        EXPECT_EQ(OutputExplosion(Params, Target), "") << c.Value;
+        EXPECT_EQ(Output(Target), "") << c.Value;
         EXPECT_EQ(messages.Messages, std::vector<std::string>{c.Message});
         EXPECT_FALSE(fs::exists(Out / "explosion0.png")) << c.Value;
         Params.SetValue(c.List, c.Row, before);
     }
     // The limit itself is accepted.
     Params.SetValue(plGlobal, prGridsize, "4x4");
-    EXPECT_EQ(OutputExplosion(Params, Target), (Out / "explosion0.png").string());
+    EXPECT_EQ(Output(Target), (Out / "explosion0.png").string());
 }
 
 // An exact file that is taken, or whose folder cannot take it, stops the
@@ -207,10 +206,10 @@ TEST_F(SpriteSheetGeneratorTest, AnExactFileIsCheckedBeforeAnythingIsDrawn) {
         exact.ExactFile = c.File;
         exact.Overwrite = c.Overwrite;
         TCapturedMessages messages;
-        EXPECT_EQ(OutputExplosion(Params, exact), "") << c.File;
+        EXPECT_EQ(Output(exact), "") << c.File;
         ASSERT_EQ(messages.Messages.size(), 1u);
         EXPECT_NE(messages.Messages[0].find(c.Words), std::string::npos) << messages.Messages[0];
-        EXPECT_TRUE(Explosion->BaseParticle.empty()) << "the model was built for " << c.File;
+        EXPECT_TRUE(Model->BaseParticle.empty()) << "the model was built for " << c.File;
     }
     auto bytes = ReadWholeFile(taken);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "mine");
@@ -218,7 +217,7 @@ TEST_F(SpriteSheetGeneratorTest, AnExactFileIsCheckedBeforeAnythingIsDrawn) {
     TSheetTarget replace;
     replace.ExactFile = taken;
     replace.Overwrite = true;
-    EXPECT_EQ(OutputExplosion(Params, replace), taken);
+    EXPECT_EQ(Output(replace), taken);
     bytes = ReadWholeFile(taken);
     TPngImage img = DecodePng(bytes.data(), bytes.size());
     EXPECT_EQ(img.Width, 256u);
@@ -227,24 +226,24 @@ TEST_F(SpriteSheetGeneratorTest, AnExactFileIsCheckedBeforeAnythingIsDrawn) {
 
 TEST_F(SpriteSheetGeneratorTest, ATextureSizeThatIsNoNumberRaisesAConversionError) {
     Params.SetValue(plGlobal, prTexturesize, "big");
-    EXPECT_THROW(OutputExplosion(Params, Target), EConvertError);
+    EXPECT_THROW(Output(Target), EConvertError);
     EXPECT_FALSE(fs::exists(Out));
 }
 
 TEST_F(SpriteSheetGeneratorTest, AnUnwritableFolderIsReportedAndTheResultKept) {
     Params.SetValue(plGlobal, prGridsize, "4x4");
-    ASSERT_FALSE(OutputExplosion(Params, Target).empty());
-    const int32_t before = TextureManager->GetTextureInfo("explosion_result", 4);
+    ASSERT_FALSE(Output(Target).empty());
+    const int32_t before = Textures->GetTextureInfo("explosion_result", 4);
     ASSERT_GT(before, 0);
     // A file where the output folder should be: nothing can be written.
     TSheetTarget blocked;
     blocked.Folder = (Out / "explosion0.png" / "sub").string();
     TCapturedMessages messages;
-    EXPECT_EQ(OutputExplosion(Params, blocked), "");
+    EXPECT_EQ(Output(blocked), "");
     ASSERT_EQ(messages.Messages.size(), 1u);
-    EXPECT_EQ(TextureManager->GetTextureInfo("explosion_result", 4), before);
+    EXPECT_EQ(Textures->GetTextureInfo("explosion_result", 4), before);
     // The window context is current again: the next sheet works.
-    EXPECT_FALSE(OutputExplosion(Params, Target).empty());
+    EXPECT_FALSE(Output(Target).empty());
 }
 
 } // namespace

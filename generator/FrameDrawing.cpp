@@ -1,0 +1,143 @@
+// Frame lists onto the sheet. The order of GL calls per frame is the one
+// the sheets have always been drawn with; changing it changes pixels, which
+// the recorded sheet checksums in the tests would catch.
+#include "generator/FrameDrawing.h"
+
+#include "gl/glEntryPoints.h"
+#include "textures/glTextureManager.h"
+
+#include <algorithm>
+
+namespace {
+
+void SetParticleBlend(TParticleBlend blend, TTextureManager& textures) {
+    if (blend == TParticleBlend::PremultipliedOver) {
+        kgl::glEnable(GL_BLEND);
+        // The same factors for colour and alpha, so glBlendFunc is enough.
+        kgl::glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+        textures.SetBlending(bmAdd);
+    }
+}
+
+// A particle whose quad leaves every pixel as it was, so that drawing it
+// only costs time: the colour is clamped to [0, 1] and modulates the
+// texture, so an additive particle of alpha 0 adds its colour times 0, and
+// a premultiplied one of colour and alpha 0 adds 0 over the destination
+// times 1. Its blend and texture are still set, as later particles expect.
+bool LeavesPixelsAsTheyAre(const TParticleState& p) {
+    if (p.Blend == TParticleBlend::Additive)
+        return p.A <= 0;
+    return p.R <= 0 && p.G <= 0 && p.B <= 0 && p.A <= 0;
+}
+
+// Binding a texture turns on the alpha test that cuts texels below 0.1;
+// laid-over smoke keeps the soft edges it thins out into.
+void KeepSoftEdges(TParticleBlend blend) {
+    if (blend == TParticleBlend::PremultipliedOver)
+        kgl::glDisable(GL_ALPHA_TEST);
+}
+
+// The quad DrawQuadExCenter draws (centre at the origin, corners from the
+// upper left, the whole texture), with the colour given at every corner
+// instead of once before it: a colour that changes from one particle to the
+// next then travels with the vertices, where a software pipeline takes it
+// as it comes, instead of changing the current colour between draws, which
+// it re-validates at a cost of a few fills of a small quad each time.
+void DrawColouredQuad(const TParticleState& p) {
+    const float h = p.Size / 2;
+    const float corners[4][4] = {{-h, h, 0, 0}, {-h, -h, 0, 1}, {h, -h, 1, 1}, {h, h, 1, 0}};  // x, y, s, t
+    kgl::glBegin(GL_QUADS);
+    for (const auto& c : corners) {
+        kgl::glColor4f(p.R, p.G, p.B, p.A);
+        kgl::glTexCoord2f(c[2], c[3]);
+        kgl::glVertex3f(c[0], c[1], 0);
+    }
+    kgl::glEnd();
+}
+
+} // namespace
+
+void DrawFrame(const TFrameList& AList, size_t AFrame, TTextureManager& ATextures) {
+    if (AFrame >= AList.Frames.size())
+        return;
+    const TFrame& frame = AList.Frames[AFrame];
+
+    kgl::glDepthMask(GL_FALSE);
+    kgl::glDisable(GL_CULL_FACE);
+    TParticleBlend blend = frame.Particles.empty() ? TParticleBlend::Additive : frame.Particles.front().Blend;
+    SetParticleBlend(blend, ATextures);
+    // The first texture is bound even for an empty frame: a texture name
+    // the registry does not hold then leaves this one in place, as it
+    // always has.
+    uint16_t texture = 0;
+    if (!AList.Textures.empty())
+        ATextures.BindTexture(AList.Textures[0], GL_TEXTURE0);
+    KeepSoftEdges(blend);
+
+    for (const TParticleState& p : frame.Particles) {
+        if (p.Blend != blend) {
+            blend = p.Blend;
+            SetParticleBlend(blend, ATextures);
+            texture = UINT16_MAX;  // bound again, for the alpha test this blend wants
+        }
+        if (p.Texture != texture && p.Texture < AList.Textures.size()) {
+            texture = p.Texture;
+            ATextures.BindTexture(AList.Textures[texture], GL_TEXTURE0);
+            KeepSoftEdges(blend);
+        }
+        if (LeavesPixelsAsTheyAre(p))
+            continue;
+        kgl::glPushMatrix();
+        kgl::glTranslatef(p.X, p.Y, p.Z);
+        kgl::glRotatef(p.Rotation, 0, 0, 1);
+        DrawColouredQuad(p);
+        kgl::glPopMatrix();
+    }
+
+    kgl::glEnable(GL_CULL_FACE);
+    kgl::glDepthMask(GL_TRUE);
+    kgl::glDisable(GL_BLEND);
+    kgl::glColor3f(1, 1, 1);
+}
+
+void DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout, TTextureManager& ATextures) {
+    const int32_t cells = std::max(ALayout.Cells, 1);
+    kgl::glMatrixMode(GL_PROJECTION);
+    kgl::glLoadIdentity();
+    kgl::glViewport(0, 0, ALayout.Size, ALayout.Size);
+    const double extent = 20.0 * cells;
+    kgl::glOrtho(0, extent, extent, 0, -1, 1);
+    kgl::glMatrixMode(GL_MODELVIEW);
+    kgl::glLoadIdentity();
+
+    kgl::glClearColor(0, 0, 0, 0);
+    kgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    const bool clip = ALayout.Clip || ALayout.Margin > 0;
+    if (clip)
+        kgl::glEnable(GL_SCISSOR_TEST);
+    const size_t frames = std::min(AList.Frames.size(), static_cast<size_t>(cells) * static_cast<size_t>(cells));
+    for (size_t k = 0; k < frames; ++k) {
+        const int32_t frame = static_cast<int32_t>(k);
+        int32_t column = 0, row = 0;
+        FrameCell(ALayout, frame, column, row);
+        if (clip) {
+            const TPixelRect r = FrameDrawRect(ALayout, frame);
+            // GL counts scissor rows from the bottom; the sheet's row 0 is its top.
+            kgl::glScissor(r.X, ALayout.Size - r.Y - r.H, std::max(r.W, 0), std::max(r.H, 0));
+        }
+        kgl::glPushMatrix();
+        kgl::glTranslatef(20.0f * column + 10.0f, 20.0f * row + 10.0f, 0);
+        kgl::glScalef(AList.Scale, AList.Scale, 1);
+        DrawFrame(AList, k, ATextures);
+        kgl::glPopMatrix();
+        // Hands each grid row to the driver: a software renderer otherwise
+        // keeps every frame's binned geometry until the end, which grows
+        // with the particles' size and count into gigabytes.
+        if ((k + 1) % static_cast<size_t>(cells) == 0)
+            kgl::glFinish();
+    }
+    if (clip)
+        kgl::glDisable(GL_SCISSOR_TEST);
+}

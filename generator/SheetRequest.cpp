@@ -1,0 +1,127 @@
+// Reading a sheet's request: every check that needs no drawing, in the
+// order the user learns of problems.
+#include "generator/SheetRequest.h"
+
+#include "generator/SpriteSheetGenerator.h"
+#include "platform/Errors.h"
+#include "platform/Memory.h"
+#include "platform/Messages.h"
+#include "settings/Parameters.h"
+#include "textures/glTextureManager.h"
+
+#include <charconv>
+
+namespace {
+
+void ShowNotGenerated(const std::string& firstLine) {
+    ShowErrorMessage(JoinMessageLines({firstLine, NoTextureGeneratedLine}));
+}
+
+// Both particle textures must be there before anything is drawn: binding
+// an unknown name does nothing, and the sheet would show whatever texture
+// was bound last. A texture named by its path is loaded here.
+bool ParticleTexturesReady(const TParticleTextureNames& names, TTextureManager& registry) {
+    std::string error;
+    for (const std::string* name : {&names.BaseTexture, &names.SparkTexture})
+        if (!registry.EnsureTexture(*name, error)) {
+            ShowErrorMessage(error);
+            return false;
+        }
+    return true;
+}
+
+bool ReadGrid(const TParameterLists& lists, TSheetRequest& request) {
+    request.GridChecked = true;
+    request.Grid = FindGridSize(ValueByKey(lists, plGlobal, "Gridsize"));
+    if (!request.Grid) {
+        ShowNotGenerated("Please select a grid size of " + GridSizeChoices() + " for \"Gridsize\"!");
+        return false;
+    }
+    return true;
+}
+
+// The whole text as a signed 32-bit integer, or an EConvertError naming it.
+int32_t ParseTextureSize(const std::string& text) {
+    int32_t value = 0;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    if (first != last && *first == '+')
+        ++first;
+    auto [ptr, ec] = std::from_chars(first, last, value);
+    if (text.empty() || ec != std::errc() || ptr != last)
+        throw EConvertError("'" + CutForMessage(text) + "' is not a valid integer value for \"Texturesize\".");
+    return value;
+}
+
+// Megabytes (10^6 bytes) rounded up, as the message gives them.
+std::string Megabytes(uint64_t bytes) {
+    return std::to_string((bytes + 999999) / 1000000) + " MB";
+}
+
+bool ReadSheetSize(const TParameterLists& lists, int32_t maxTextureSize, int32_t& size) {
+    size = ParseTextureSize(ValueByKey(lists, plGlobal, "Texturesize"));
+    const std::string t = std::to_string(size);
+    if (size > maxTextureSize) {
+        ShowErrorMessage(JoinMessageLines(
+            {"Your OpenGL implementation (i.e. graphics card) does not support a texture resolution of \"" + t + "x" +
+                 t + "\"!",
+             "Please select a lower resolution."}));
+        return false;
+    }
+    if (size <= 0) {
+        ShowNotGenerated("Please enter a texture size of at least 1 pixel for \"Texturesize\"!");
+        return false;
+    }
+    if (size > MaxSheetSize) {
+        ShowNotGenerated("Please enter a texture size from 1 to " + std::to_string(MaxSheetSize) +
+                         " pixels for \"Texturesize\"!");
+        return false;
+    }
+    const uint64_t need = SheetMemoryNeed(size), available = AvailableMemoryBytes();
+    if (need > available) {
+        ShowErrorMessage(JoinMessageLines({"A texture resolution of \"" + t + "x" + t + "\" needs about " +
+                                               Megabytes(need) + " of memory, but only " + Megabytes(available) +
+                                               " are available!",
+                                           "Please select a lower resolution or close other programs."}));
+        return false;
+    }
+    return true;
+}
+
+// The layout of the sheet from the checked choices, or false after a
+// message when the margin leaves nothing of a cell to draw into.
+bool MakeLayout(const TSheetRequest& request, int32_t size, TSheetLayout& layout) {
+    const TSheetChoices& choices = request.Choices;
+    layout.Cells = request.Grid->Cells;
+    layout.Size = size;
+    layout.Flip = request.Lists->Flip();
+    layout.Clip = choices.ClipCells || choices.CellMargin > 0;
+    layout.Margin = choices.CellMargin;
+    const int32_t largest = LargestCellMargin(size, layout.Cells);
+    if (choices.CellMargin > largest) {
+        ShowNotGenerated("A margin of " + std::to_string(choices.CellMargin) + " px leaves nothing to draw in cells of " +
+                         std::to_string(size / layout.Cells) + " px; please enter at most " + std::to_string(largest) +
+                         " for \"" + OptCellMargin + "\"!");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ReadSheetRequest(const TParameterLists& ALists, const TParticleTextureNames& ATextures,
+                      const TSheetContext& AContext, TSheetRequest& ARequest) {
+    ARequest = TSheetRequest{};
+    ARequest.Lists = &ALists;
+    ARequest.Type = ALists.TypeIndex();
+    ARequest.Textures = ATextures;
+    if (!AContext.Textures || !ParticleTexturesReady(ATextures, *AContext.Textures))
+        return false;
+    int32_t size = 0;
+    return ReadGrid(ALists, ARequest) && ReadSheetSize(ALists, AContext.MaxTextureSize, size) &&
+           ReadSheetChoices(ALists.Options, ARequest.Choices) && MakeLayout(ARequest, size, ARequest.Layout);
+}
+
+float ModelTimeStep(const TSheetRequest& ARequest) {
+    return ARequest.Type == etExplosion && ARequest.Grid ? ARequest.Grid->TimeStep : 1.0f;
+}

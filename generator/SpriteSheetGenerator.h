@@ -1,0 +1,162 @@
+// The work behind "Generate": renders every frame of a requested sheet
+// (SheetRequest.h) into one square offscreen surface laid out as a grid of
+// cells, writes it as a PNG sprite sheet with the files that go beside it
+// (sheet/SheetFiles.h) and, for the window, hands it to the preview as the
+// texture "explosion_result". The window calls OutputExplosion; the command
+// line calls its two halves, DrawSheet and WriteDrawnSheet, so that one
+// sheet is written while the next is drawn. They draw with the context,
+// model and registry of the TSheetContext they are given and show every
+// error through the message sink. The drawing expects that context to be
+// current and leaves it current, whatever happens.
+#pragma once
+
+#include "generator/SheetContext.h"
+#include "generator/SheetRequest.h"
+#include "sheet/MotionVectors.h"
+#include "settings/ParameterLists.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TGpBitmap;
+class TPixelBuffer;
+
+// The largest "Texturesize" accepted, whatever the driver allows: a sheet of
+// 4096 x 4096 pixels already needs about half a gigabyte while it is made,
+// and the largest size engines take for one animated texture is about this.
+inline constexpr int32_t MaxSheetSize = 4096;
+
+// Memory a sheet of ASize x ASize pixels needs while it is made, beyond
+// what the program holds already: the offscreen surface with its depth
+// buffer, the read-back bitmap, the encoded file, and the reloaded preview
+// texture with its mipmaps, plus a margin.
+uint64_t SheetMemoryNeed(int32_t ASize);
+
+// What a sheet's motion vectors are computed from, kept so they can be made
+// after the generation (and without GL): the simulated frames (one step past
+// the sheet), the layout, the particle textures' weights, and whether the
+// last frame moves on to frame 0. Field is computed once, by
+// SheetMotionField, unless the generation made it already.
+struct TSheetMotion {
+    TFrameList Frames;
+    TSheetLayout Layout;
+    std::vector<TCoverageImage> Textures;
+    bool Loop = false;
+    TMotionField Field;
+};
+
+// The motion field of the sheet, computed on first use.
+const TMotionField& SheetMotionField(TSheetMotion& AMotion);
+
+// Where the sheet goes.
+struct TSheetTarget {
+    // Folder for the next free explosion<n>.png; created (one level) when
+    // missing. Empty: the folder "output" in the program folder.
+    std::string Folder;
+    // When set, the sheet is written exactly here instead, and only if no
+    // file of that name exists. The name and its folder are checked before
+    // anything is drawn. Its frame data and motion vectors go beside it, under
+    // the same condition.
+    std::string ExactFile;
+    // Whether the sheet becomes the texture "explosion_result" for the
+    // preview. The command line, which has no preview, turns it off.
+    bool PreviewTexture = true;
+    // With ExactFile: replace an existing file (in one step; readers see the
+    // old file or the new one).
+    bool Overwrite = false;
+    // When set, a successful generation leaves its motion here, whether or
+    // not the choices write the motion-vector file: smooth animations and
+    // the smooth preview blend along it.
+    TSheetMotion* Motion = nullptr;
+    // Keep the motion with a drawn sheet (DrawnSheetMotion) even when the
+    // choices write no motion-vector file.
+    bool KeepMotion = false;
+};
+
+// How long each phase of the last generation took, in seconds; filled when
+// the caller passes one (the benchmark does).
+struct TSheetTimings {
+    double Init = 0;      // reading the values and building the particles
+    double Draw = 0;      // drawing every frame, until the GL has finished
+    double ReadBack = 0;  // reading the surface back
+    double Write = 0;     // encoding and writing the PNG file
+    double Reload = 0;    // making the texture "explosion_result" of the written pixels
+};
+
+// The next name explosion<n>.png in AFolder for which neither that file nor
+// any of its companions (sheet/SheetFiles.h) exists, n counting from 0.
+std::string NextFreeSheetName(const std::string& AFolder);
+
+// The offscreen surface, with its GL context, that a run keeps from one
+// sheet to the next of the same size: a batch then creates it once, and the
+// driver builds its shaders once instead of for every sheet. The window,
+// which should not hold a large surface between generations, passes none.
+// Free it (Release or destruction) while the window context is current.
+class TSheetSurface {
+public:
+    TSheetSurface() = default;
+    ~TSheetSurface() { Release(); }
+    TSheetSurface(const TSheetSurface&) = delete;
+    TSheetSurface& operator=(const TSheetSurface&) = delete;
+    void Release();
+
+private:
+    friend class TSheetSurfaceUse;
+    TPixelBuffer* Buffer = nullptr;
+    int32_t Size = 0;
+};
+
+// A sheet drawn and read back, and what the files beside it are made of,
+// waiting to be written.
+class TDrawnSheet;
+struct TDrawnSheetDeleter {
+    void operator()(TDrawnSheet* ASheet) const;
+};
+using TDrawnSheetPtr = std::unique_ptr<TDrawnSheet, TDrawnSheetDeleter>;
+
+// What was written: the sheet, the files beside it, and what the preview
+// and the animations need to know of it.
+struct TWrittenSheet {
+    std::string File;                     // empty after a message: nothing of it kept
+    std::vector<std::string> Companions;  // in the order written
+    TSheetLayout Layout;
+    TAlphaMode Alpha = TAlphaMode::Drawn;  // of the pixels in File
+};
+
+// The GL half of OutputExplosion, on the thread whose context (AContext's)
+// is current: the checks of the target, the model built for the request,
+// the drawing and the read-back, with ASurface (when given) as the surface. ABeforeReadBack, when given, is called between the
+// drawing and the read-back: a batch waits there for the previous sheet's
+// write, so that the pixels of two sheets are never held at once. Null
+// after a message, nothing written.
+TDrawnSheetPtr DrawSheet(const TSheetRequest& ARequest, const TSheetContext& AContext, const TSheetTarget& ATarget,
+                         TSheetTimings* ATimings = nullptr, TSheetSurface* ASurface = nullptr,
+                         const std::function<void()>& ABeforeReadBack = {});
+
+// The pixels the sheet's file holds, rows top first.
+const TGpBitmap& DrawnSheetPixels(const TDrawnSheet& ASheet);
+
+// Whether those pixels hold colour multiplied by alpha.
+bool DrawnSheetPremultiplied(const TDrawnSheet& ASheet);
+
+// Its motion: the frames are there only when the motion was kept (motion
+// vectors asked for, or the target's KeepMotion or Motion set).
+TSheetMotion& DrawnSheetMotion(TDrawnSheet& ASheet);
+
+// The other half, without GL, so that it may run on another thread while
+// the next sheet is drawn: the sheet's file, then the files beside it (the
+// motion vectors are computed while the sheet is encoded). The frame data
+// reads the request's lists: they must not change until this returns. The
+// File of the result is empty after a message (nothing of it kept).
+TWrittenSheet WriteDrawnSheet(TDrawnSheet& ASheet, TSheetTimings* ATimings = nullptr);
+
+// Generates one sheet: DrawSheet, WriteDrawnSheet and, when the target
+// asks, the texture "explosion_result" in AContext's registry. The File of
+// the result is empty after a message was shown (nothing written,
+// "explosion_result" unchanged). A companion that cannot be written takes
+// the sheet with it, and the generation reports the failure.
+TWrittenSheet OutputExplosion(const TSheetRequest& ARequest, const TSheetContext& AContext,
+                              const TSheetTarget& ATarget = {}, TSheetTimings* ATimings = nullptr);

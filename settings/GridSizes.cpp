@@ -1,0 +1,28 @@
+#include "settings/GridSizes.h"
+
+#include <iterator>
+
+const TGridSize* FindGridSize(std::string_view AText) {
+    for (const TGridSize& grid : GridSizes)
+        if (AText == grid.Text)
+            return &grid;
+    return nullptr;
+}
+
+const TGridSize* GridSizeOfCells(int32_t ACells) {
+    for (const TGridSize& grid : GridSizes)
+        if (ACells == grid.Cells)
+            return &grid;
+    return nullptr;
+}
+
+std::string GridSizeChoices() {
+    std::string text;
+    const size_t count = std::size(GridSizes);
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            text += i + 1 == count ? " or " : ", ";
+        text += std::string("\"") + GridSizes[i].Text + "\"";
+    }
+    return text;
+}

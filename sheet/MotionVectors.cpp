@@ -1,0 +1,340 @@
+// Motion vectors from the frame list: every particle is walked over the
+// texels of its square once per frame, its texture weighing how much of the
+// texel's colour it gives, and each texel's point is followed to the
+// particle's state in the next frame.
+#include "sheet/MotionVectors.h"
+
+#include "platform/Errors.h"
+
+#include <spng.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <new>
+#include <unordered_map>
+
+namespace {
+
+// How much of the texel's colour a particle gives there, from its texture
+// at (s, t) and its colour.
+float ParticleWeight(const TParticleState& p, const TCoverageImage* image, float s, float t) {
+    float r = p.R, g = p.G, b = p.B, a = p.A;
+    if (image && image->Width > 0 && image->Height > 0) {
+        if (p.Blend == TParticleBlend::Additive) {
+            r *= SampleCoverage(*image, s, t, 0);
+            g *= SampleCoverage(*image, s, t, 1);
+            b *= SampleCoverage(*image, s, t, 2);
+        }
+        a *= SampleCoverage(*image, s, t, 3);
+    }
+    if (p.Blend == TParticleBlend::Additive)
+        return std::max({r, g, b}) * a;
+    return a;
+}
+
+struct TAccumulator {
+    std::vector<float> Weight, U, V;
+};
+
+void AddParticle(TAccumulator& acc, const TSheetLayout& layout, const TPixelRect& clip, float cellX, float cellY,
+                 float scale, const TParticleState& p, const TParticleState& next, const TCoverageImage* image) {
+    const float pxPerUnit = static_cast<float>(layout.Size) / (UnitsPerCell * layout.Cells);
+    const TParticlePlacement now(cellX, cellY, scale, p);
+    const TParticlePlacement then(cellX, cellY, scale, next);
+    const float grow = p.Size > 0 ? next.Size / p.Size : 1.0f;
+    const size_t size = static_cast<size_t>(layout.Size);
+    ForEachParticleTexel(now, p, pxPerUnit, clip, [&](int32_t x, int32_t y, float u, float v, float s, float t) {
+        const float w = ParticleWeight(p, image, s, t);
+        if (!(w > 0))
+            return;
+        const float nu = u * grow, nv = v * grow;
+        const float wx = now.M00 * u + now.M01 * v + now.Tx, wy = now.M10 * u + now.M11 * v + now.Ty;
+        const float nx = then.M00 * nu + then.M01 * nv + then.Tx;
+        const float ny = then.M10 * nu + then.M11 * nv + then.Ty;
+        // Cell units, v up.
+        const float du = (nx - wx) / UnitsPerCell, dv = -(ny - wy) / UnitsPerCell;
+        const size_t i = static_cast<size_t>(y) * size + static_cast<size_t>(x);
+        if (p.Blend == TParticleBlend::Additive) {
+            acc.Weight[i] += w;
+            acc.U[i] += w * du;
+            acc.V[i] += w * dv;
+        } else {
+            // "Over": what lies behind shows through only as far as this
+            // particle lets it.
+            const float a = std::min(w, 1.0f);
+            acc.Weight[i] = acc.Weight[i] * (1 - a) + a;
+            acc.U[i] = acc.U[i] * (1 - a) + a * du;
+            acc.V[i] = acc.V[i] * (1 - a) + a * dv;
+        }
+    });
+}
+
+// Gives every uncovered texel of the rectangle the vector of its nearest
+// covered one (8-connected steps), so outlines stay consistent.
+void DilateCell(TMotionField& field, const TPixelRect& cell) {
+    struct {
+        int32_t X0, Y0, X1, Y1;
+    } r{cell.X, cell.Y, cell.X + cell.W, cell.Y + cell.H};
+    if (r.X1 <= r.X0 || r.Y1 <= r.Y0)
+        return;
+    const size_t size = static_cast<size_t>(field.Size);
+    const size_t width = static_cast<size_t>(r.X1 - r.X0);
+    std::deque<std::pair<int32_t, int32_t>> queue;
+    std::vector<uint8_t> done(width * static_cast<size_t>(r.Y1 - r.Y0), 0);
+    auto local = [&](int32_t x, int32_t y) {
+        return static_cast<size_t>(y - r.Y0) * width + static_cast<size_t>(x - r.X0);
+    };
+    for (int32_t y = r.Y0; y < r.Y1; ++y)
+        for (int32_t x = r.X0; x < r.X1; ++x)
+            if (field.Covered[static_cast<size_t>(y) * size + static_cast<size_t>(x)]) {
+                done[local(x, y)] = 1;
+                queue.emplace_back(x, y);
+            }
+    while (!queue.empty()) {
+        auto [x, y] = queue.front();
+        queue.pop_front();
+        const size_t from = static_cast<size_t>(y) * size + static_cast<size_t>(x);
+        for (int32_t dy = -1; dy <= 1; ++dy)
+            for (int32_t dx = -1; dx <= 1; ++dx) {
+                const int32_t nx = x + dx, ny = y + dy;
+                if (nx < r.X0 || nx >= r.X1 || ny < r.Y0 || ny >= r.Y1 || done[local(nx, ny)])
+                    continue;
+                done[local(nx, ny)] = 1;
+                const size_t to = static_cast<size_t>(ny) * size + static_cast<size_t>(nx);
+                field.U[to] = field.U[from];
+                field.V[to] = field.V[from];
+                queue.emplace_back(nx, ny);
+            }
+    }
+}
+
+// Catmull-Rom weights of the four taps around a sample point at fraction
+// f past the second tap. Bilinear sampling would blur the puffs' fine detail
+// by more than the sub-pixel motions it tries to follow.
+void CubicWeights(float f, float w[4]) {
+    const float f2 = f * f, f3 = f2 * f;
+    w[0] = 0.5f * (-f3 + 2 * f2 - f);
+    w[1] = 0.5f * (3 * f3 - 5 * f2 + 2);
+    w[2] = 0.5f * (-3 * f3 + 4 * f2 + f);
+    w[3] = 0.5f * (f3 - f2);
+}
+
+// A cell's four-channel image at pixel position (x, y), measured from the
+// cell's corner; outside the cell counts as transparent.
+void SampleCell(const TCellImage& image, float x, float y, float out[4]) {
+    const float fx0 = x - 0.5f, fy0 = y - 0.5f;
+    const int x0 = static_cast<int>(std::floor(fx0)), y0 = static_cast<int>(std::floor(fy0));
+    float wx[4], wy[4];
+    CubicWeights(fx0 - x0, wx);
+    CubicWeights(fy0 - y0, wy);
+    for (int c = 0; c < 4; ++c)
+        out[c] = 0;
+    for (int j = 0; j < 4; ++j) {
+        const int yi = y0 - 1 + j;
+        if (yi < 0 || yi >= image.Height)
+            continue;
+        for (int i = 0; i < 4; ++i) {
+            const int xi = x0 - 1 + i;
+            if (xi < 0 || xi >= image.Width)
+                continue;
+            const float w = wx[i] * wy[j];
+            const float* texel = &image.Rgba[(static_cast<size_t>(yi) * image.Width + xi) * 4];
+            for (int c = 0; c < 4; ++c)
+                out[c] += w * texel[c];
+        }
+    }
+    // The cubic undershoots a little beside hard edges; light and coverage
+    // are never negative.
+    for (int c = 0; c < 4; ++c)
+        out[c] = std::max(out[c], 0.0f);
+}
+
+} // namespace
+
+float SampleCoverage(const TCoverageImage& AImage, float AS, float AT, int AChannel) {
+    const float x = AS * AImage.Width - 0.5f, y = AT * AImage.Height - 0.5f;
+    const int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
+    const float fx = x - x0, fy = y - y0;
+    auto at = [&](int xi, int yi) {
+        xi = std::clamp(xi, 0, AImage.Width - 1);
+        yi = std::clamp(yi, 0, AImage.Height - 1);
+        return AImage.Rgba[(static_cast<size_t>(yi) * AImage.Width + xi) * 4 + AChannel];
+    };
+    const float top = at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx;
+    const float bottom = at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx;
+    return top * (1 - fy) + bottom * fy;
+}
+
+TMotionField ComputeMotionField(const TFrameList& AFrames, const TSheetLayout& ALayout,
+                                std::span<const TCoverageImage> ATextures, bool ALoop) {
+    TMotionField field;
+    if (ALayout.Size <= 0 || ALayout.Cells <= 0)
+        return field;
+    const size_t texels = static_cast<size_t>(ALayout.Size) * static_cast<size_t>(ALayout.Size);
+    field.Size = ALayout.Size;
+    TAccumulator acc;
+    acc.Weight.assign(texels, 0);
+    acc.U.assign(texels, 0);
+    acc.V.assign(texels, 0);
+
+    const int32_t numFrames = ALayout.Cells * ALayout.Cells;
+    const int32_t available = static_cast<int32_t>(AFrames.Frames.size());
+    const TPixelRect sheet{0, 0, ALayout.Size, ALayout.Size};
+    const bool clip = ALayout.Clip || ALayout.Margin > 0;
+    for (int32_t f = 0; f < numFrames && f < available; ++f) {
+        int32_t nextIndex = f + 1;
+        if (nextIndex >= available || (ALoop && nextIndex == numFrames))
+            nextIndex = 0;
+        const TFrame& frame = AFrames.Frames[static_cast<size_t>(f)];
+        const TFrame& next = AFrames.Frames[static_cast<size_t>(nextIndex)];
+        std::unordered_map<uint32_t, const TParticleState*> byId;
+        byId.reserve(next.Particles.size());
+        for (const TParticleState& p : next.Particles)
+            byId.emplace(p.Id, &p);
+
+        float cellX = 0, cellY = 0;
+        CellCentre(ALayout, f, cellX, cellY);
+        const TPixelRect area = clip ? FrameDrawRect(ALayout, f) : sheet;
+        for (const TParticleState& p : frame.Particles) {
+            auto found = byId.find(p.Id);
+            const TParticleState& to = found == byId.end() ? p : *found->second;
+            const TCoverageImage* image = p.Texture < ATextures.size() ? &ATextures[p.Texture] : nullptr;
+            AddParticle(acc, ALayout, area, cellX, cellY, AFrames.Scale, p, to, image);
+        }
+    }
+
+    field.U.assign(texels, 0);
+    field.V.assign(texels, 0);
+    field.Covered.assign(texels, 0);
+    for (size_t i = 0; i < texels; ++i) {
+        if (acc.Weight[i] > 1e-6f) {
+            field.U[i] = acc.U[i] / acc.Weight[i];
+            field.V[i] = acc.V[i] / acc.Weight[i];
+            field.Covered[i] = 1;
+            field.MaxLength = std::max(field.MaxLength, std::hypot(field.U[i], field.V[i]));
+        }
+    }
+    for (int32_t f = 0; f < numFrames; ++f)
+        DilateCell(field, FrameCellRect(ALayout, f));
+    return field;
+}
+
+float MotionScale(const TMotionField& AField) {
+    float scale = 1.0f / 64;
+    while (scale < AField.MaxLength && scale < 1e6f)
+        scale *= 2;
+    return scale;
+}
+
+std::vector<uint16_t> EncodeMotionField(const TMotionField& AField, float AScale, bool AFlipY, int32_t ABits) {
+    const size_t texels = static_cast<size_t>(AField.Size) * static_cast<size_t>(AField.Size);
+    const float full = ABits == 16 ? 65535.0f : 255.0f;
+    std::vector<uint16_t> out(texels * 4);
+    auto encode = [&](float d) {
+        const float unit = 0.5f + 0.5f * std::clamp(d / AScale, -1.0f, 1.0f);
+        return static_cast<uint16_t>(std::lround(unit * full));
+    };
+    for (size_t i = 0; i < texels; ++i) {
+        out[i * 4 + 0] = encode(AField.U[i]);
+        out[i * 4 + 1] = encode(AFlipY ? -AField.V[i] : AField.V[i]);
+        out[i * 4 + 2] = 0;
+        out[i * 4 + 3] = static_cast<uint16_t>(full);
+    }
+    return out;
+}
+
+std::vector<uint8_t> EncodeMotionPng(const std::vector<uint16_t>& ATexels, int32_t ASize, int32_t ABits) {
+    if (ASize <= 0 || ATexels.size() != static_cast<size_t>(ASize) * static_cast<size_t>(ASize) * 4)
+        throw EKerbloomError("The motion-vector image is empty.");
+    // The encoder takes 16-bit samples in the machine's byte order.
+    std::vector<uint8_t> raw;
+    if (ABits == 16) {
+        raw.resize(ATexels.size() * 2);
+        std::memcpy(raw.data(), ATexels.data(), raw.size());
+    } else {
+        raw.resize(ATexels.size());
+        for (size_t i = 0; i < ATexels.size(); ++i)
+            raw[i] = static_cast<uint8_t>(ATexels[i]);
+    }
+
+    struct TFree {
+        void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+    };
+    std::unique_ptr<spng_ctx, TFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!ctx)
+        throw std::bad_alloc();
+    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
+    spng_ihdr ihdr{};
+    ihdr.width = static_cast<uint32_t>(ASize);
+    ihdr.height = static_cast<uint32_t>(ASize);
+    ihdr.bit_depth = static_cast<uint8_t>(ABits == 16 ? 16 : 8);
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    spng_set_ihdr(ctx.get(), &ihdr);
+    if (int err = spng_encode_image(ctx.get(), raw.data(), raw.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE))
+        throw EKerbloomError(std::string("Cannot encode the motion vectors: ") + spng_strerror(err) + ".");
+    size_t length = 0;
+    int err = 0;
+    std::unique_ptr<void, void (*)(void*)> png(spng_get_png_buffer(ctx.get(), &length, &err), std::free);
+    if (!png || err)
+        throw EKerbloomError("Cannot encode the motion vectors.");
+    const uint8_t* bytes = static_cast<const uint8_t*>(png.get());
+    return std::vector<uint8_t>(bytes, bytes + length);
+}
+
+TCellImage CellOfSheet(const uint8_t* ARgba, int32_t ASize, const TPixelRect& ACell, bool APremultiply) {
+    TCellImage cell;
+    cell.Width = ACell.W;
+    cell.Height = ACell.H;
+    cell.Rgba.resize(static_cast<size_t>(cell.Width) * static_cast<size_t>(cell.Height) * 4);
+    for (int32_t y = 0; y < cell.Height; ++y)
+        for (int32_t x = 0; x < cell.Width; ++x) {
+            const uint8_t* from = ARgba + (static_cast<size_t>(ACell.Y + y) * ASize + (ACell.X + x)) * 4;
+            float* to = &cell.Rgba[(static_cast<size_t>(y) * cell.Width + x) * 4];
+            const float a = from[3] / 255.0f;
+            const float k = APremultiply ? a : 1.0f;
+            for (int c = 0; c < 3; ++c)
+                to[c] = from[c] / 255.0f * k;
+            to[3] = a;
+        }
+    return cell;
+}
+
+TCellMotion CellOfField(const TMotionField& AField, const TPixelRect& ACell) {
+    TCellMotion cell;
+    cell.Width = ACell.W;
+    cell.Height = ACell.H;
+    cell.U.resize(static_cast<size_t>(cell.Width) * static_cast<size_t>(cell.Height));
+    cell.V.resize(cell.U.size());
+    for (int32_t y = 0; y < cell.Height; ++y)
+        for (int32_t x = 0; x < cell.Width; ++x) {
+            const size_t from = static_cast<size_t>(ACell.Y + y) * AField.Size + (ACell.X + x);
+            const size_t to = static_cast<size_t>(y) * cell.Width + x;
+            cell.U[to] = AField.U[from];
+            cell.V[to] = AField.V[from];
+        }
+    return cell;
+}
+
+TCellImage BlendAlongMotion(const TCellImage& A, const TCellMotion& AMotionA, const TCellImage& B,
+                            const TCellMotion& AMotionB, float AT) {
+    TCellImage out;
+    out.Width = A.Width;
+    out.Height = A.Height;
+    out.Rgba.assign(A.Rgba.size(), 0);
+    for (int32_t y = 0; y < A.Height; ++y)
+        for (int32_t x = 0; x < A.Width; ++x) {
+            const size_t i = static_cast<size_t>(y) * A.Width + x;
+            const float px = x + 0.5f, py = y + 0.5f;
+            // Cell units to pixels; v up is y down negated.
+            float a[4], b[4];
+            SampleCell(A, px - AT * AMotionA.U[i] * A.Width, py + AT * AMotionA.V[i] * A.Height, a);
+            SampleCell(B, px + (1 - AT) * AMotionB.U[i] * B.Width, py - (1 - AT) * AMotionB.V[i] * B.Height, b);
+            for (int c = 0; c < 4; ++c)
+                out.Rgba[i * 4 + c] = (1 - AT) * a[c] + AT * b[c];
+        }
+    return out;
+}
