@@ -1,9 +1,10 @@
 // Frame lists onto the sheet. The order of GL calls per frame is the one
 // the sheets have always been drawn with; changing it changes pixels, which
-// the recorded sheet checksums in the tests would catch.
+// the reference sheets in the tests would catch.
 #include "explosion/FrameDrawing.h"
 
 #include "explosion/KerbloomState.h"
+#include "explosion/QuadBatch.h"
 #include "gl/glEntryPoints.h"
 #include "textures/glTextureManager.h"
 
@@ -94,10 +95,21 @@ int32_t LargestCellMargin(int32_t ASize, int32_t ACells) {
     return std::max((narrowest - 1) / 2, 0);
 }
 
-void DrawFrame(const TFrameList& AList, size_t AFrame) {
+namespace {
+
+// Frame AFrame of AList with the state changes the sheets have always been
+// drawn with. Each particle's quad is drawn at once where the current
+// matrices put it, or, given ABatch, collected there and drawn before the
+// next change of blend or texture and at the end, so the order of what
+// reaches the pixels stays the same.
+void DrawParticles(const TFrameList& AList, size_t AFrame, TQuadBatch* ABatch) {
     if (!TextureManager || AFrame >= AList.Frames.size())
         return;
     const TFrame& frame = AList.Frames[AFrame];
+    const auto drawCollected = [ABatch] {
+        if (ABatch)
+            ABatch->Draw();
+    };
 
     kgl::glDepthMask(GL_FALSE);
     kgl::glDisable(GL_CULL_FACE);
@@ -113,23 +125,30 @@ void DrawFrame(const TFrameList& AList, size_t AFrame) {
 
     for (const TParticleState& p : frame.Particles) {
         if (p.Blend != blend) {
+            drawCollected();
             blend = p.Blend;
             SetParticleBlend(blend);
             texture = UINT16_MAX;  // bound again, for the alpha test this blend wants
         }
         if (p.Texture != texture && p.Texture < AList.Textures.size()) {
+            drawCollected();
             texture = p.Texture;
             TextureManager->BindTexture(AList.Textures[texture], GL_TEXTURE0);
             KeepSoftEdges(blend);
         }
         if (LeavesPixelsAsTheyAre(p))
             continue;
+        if (ABatch) {
+            ABatch->Add(p);
+            continue;
+        }
         kgl::glPushMatrix();
         kgl::glTranslatef(p.X, p.Y, p.Z);
         kgl::glRotatef(p.Rotation, 0, 0, 1);
         DrawColouredQuad(p);
         kgl::glPopMatrix();
     }
+    drawCollected();
 
     kgl::glEnable(GL_CULL_FACE);
     kgl::glDepthMask(GL_TRUE);
@@ -137,18 +156,27 @@ void DrawFrame(const TFrameList& AList, size_t AFrame) {
     kgl::glColor3f(1, 1, 1);
 }
 
+} // namespace
+
+void DrawFrame(const TFrameList& AList, size_t AFrame) { DrawParticles(AList, AFrame, nullptr); }
+
 void DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout) {
     const int32_t cells = std::max(ALayout.Cells, 1);
+    const double extent = 20.0 * cells;
+    // The quads are transformed on the CPU with the sheet's projection and
+    // drawn with identity matrices; the projection is set again at the end
+    // for whoever draws next.
+    TGlMatrix projection;
+    GlOrtho(projection, 0, extent, extent, 0, -1, 1);
     kgl::glMatrixMode(GL_PROJECTION);
     kgl::glLoadIdentity();
     kgl::glViewport(0, 0, ALayout.Size, ALayout.Size);
-    const double extent = 20.0 * cells;
-    kgl::glOrtho(0, extent, extent, 0, -1, 1);
     kgl::glMatrixMode(GL_MODELVIEW);
     kgl::glLoadIdentity();
 
     kgl::glClearColor(0, 0, 0, 0);
     kgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    TQuadBatch batch;
 
     const bool clip = ALayout.Clip || ALayout.Margin > 0;
     if (clip)
@@ -163,11 +191,11 @@ void DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout) {
             // GL counts scissor rows from the bottom; the sheet's row 0 is its top.
             kgl::glScissor(r.X, ALayout.Size - r.Y - r.H, std::max(r.W, 0), std::max(r.H, 0));
         }
-        kgl::glPushMatrix();
-        kgl::glTranslatef(20.0f * column + 10.0f, 20.0f * row + 10.0f, 0);
-        kgl::glScalef(AList.Scale, AList.Scale, 1);
-        DrawFrame(AList, k);
-        kgl::glPopMatrix();
+        TGlMatrix cellCentre;
+        GlTranslate(cellCentre, 20.0f * column + 10.0f, 20.0f * row + 10.0f, 0);
+        GlScale(cellCentre, AList.Scale, AList.Scale, 1);
+        batch.SetMatrices(projection, cellCentre);
+        DrawParticles(AList, k, &batch);
         // Hands each grid row to the driver: a software renderer otherwise
         // keeps every frame's binned geometry until the end, which grows
         // with the particles' size and count into gigabytes.
@@ -176,4 +204,7 @@ void DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout) {
     }
     if (clip)
         kgl::glDisable(GL_SCISSOR_TEST);
+    kgl::glMatrixMode(GL_PROJECTION);
+    kgl::glOrtho(0, extent, extent, 0, -1, 1);
+    kgl::glMatrixMode(GL_MODELVIEW);
 }

@@ -63,5 +63,9 @@ void DrawFrame(const TFrameList& AList, size_t AFrame);
 // projection of ALayout, one clear to transparent black, then frames 0 to
 // Cells^2 - 1 (fewer when the list is shorter; frames past the sheet are
 // not drawn), each in its cell, scissored to FrameDrawRect when clipping.
+// The particles go as DrawFrame sends them, but each run of particles that
+// share a blend and a texture is one draw call (QuadBatch.h), whose pixels
+// are those of the quads drawn one by one up to rounding. Leaves the projection of
+// ALayout and an identity model-view.
 // Precondition: when clipping, no frame's draw rectangle is empty.
 void DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout);
