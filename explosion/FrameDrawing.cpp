@@ -160,7 +160,8 @@ void DrawParticles(const TFrameList& AList, size_t AFrame, TQuadBatch* ABatch) {
 
 void DrawFrame(const TFrameList& AList, size_t AFrame) { DrawParticles(AList, AFrame, nullptr); }
 
-void DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout) {
+bool DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout,
+                   const std::function<bool(int32_t, int32_t)>& AProgress) {
     const int32_t cells = std::max(ALayout.Cells, 1);
     const double extent = 20.0 * cells;
     // The quads are transformed on the CPU with the sheet's projection and
@@ -182,7 +183,8 @@ void DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout) {
     if (clip)
         kgl::glEnable(GL_SCISSOR_TEST);
     const size_t frames = std::min(AList.Frames.size(), static_cast<size_t>(cells) * static_cast<size_t>(cells));
-    for (size_t k = 0; k < frames; ++k) {
+    bool complete = true;
+    for (size_t k = 0; k < frames && complete; ++k) {
         const int32_t frame = static_cast<int32_t>(k);
         int32_t column = 0, row = 0;
         FrameCell(ALayout, frame, column, row);
@@ -201,10 +203,13 @@ void DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout) {
         // with the particles' size and count into gigabytes.
         if ((k + 1) % static_cast<size_t>(cells) == 0)
             kgl::glFinish();
+        if (AProgress)
+            complete = AProgress(frame + 1, static_cast<int32_t>(frames));
     }
     if (clip)
         kgl::glDisable(GL_SCISSOR_TEST);
     kgl::glMatrixMode(GL_PROJECTION);
     kgl::glOrtho(0, extent, extent, 0, -1, 1);
     kgl::glMatrixMode(GL_MODELVIEW);
+    return complete;
 }

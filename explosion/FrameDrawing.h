@@ -15,6 +15,7 @@
 #include "explosion/FrameList.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Where frames go on the sheet.
@@ -67,5 +68,9 @@ void DrawFrame(const TFrameList& AList, size_t AFrame);
 // share a blend and a texture is one draw call (QuadBatch.h), whose pixels
 // are those of the quads drawn one by one up to rounding. Leaves the projection of
 // ALayout and an identity model-view.
+// AProgress, when given, is called after every frame with the number of
+// frames drawn and of all to draw; returning false stops the drawing there
+// and makes DrawFrameList return false (what was drawn stays on the surface).
 // Precondition: when clipping, no frame's draw rectangle is empty.
-void DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout);
+bool DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout,
+                   const std::function<bool(int32_t, int32_t)>& AProgress = {});

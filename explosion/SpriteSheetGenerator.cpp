@@ -124,15 +124,13 @@ namespace {
 // what every output of the sheet is made from.
 // With motion vectors the list runs one step past the sheet, where the
 // last frame's motion leads.
-TFrameList DrawFrames(const TSheetLayout& layout, bool lookAhead) {
+// False when the progress callback cancelled the drawing.
+bool DrawFrames(const TSheetLayout& layout, bool lookAhead, const TSheetTarget& target, TFrameList& frames) {
     const int32_t numFrames = layout.Cells * layout.Cells;
     const float timeStep = Explosion->_Type == etExplosion ? TimeFactor : 1.0f;
-    TFrameList frames = Explosion->MakeFrameList(numFrames, timeStep, lookAhead ? 1 : 0);
-    {
-        const TNearestMipmapScope sampling(frames.Textures, Explosion->_Type == etSmokyExplosion);
-        DrawFrameList(frames, layout);
-    }
-    return frames;
+    frames = Explosion->MakeFrameList(numFrames, timeStep, lookAhead ? 1 : 0);
+    const TNearestMipmapScope sampling(frames.Textures, Explosion->_Type == etSmokyExplosion);
+    return DrawFrameList(frames, layout, target.Progress);
 }
 
 // The layout of the sheet from the checked choices, or false after a
@@ -362,7 +360,8 @@ TDrawnSheetPtr DrawSheet(TParameterLists& AParams, const TSheetTarget& ATarget, 
     TDrawnSheetPtr drawn(new TDrawnSheet);
     TDrawnSheet& d = *drawn;
     const bool keepMotion = choices.MotionVectors || ATarget.KeepMotion || ATarget.Motion;
-    d.Motion.Frames = DrawFrames(layout, keepMotion);
+    if (!DrawFrames(layout, keepMotion, ATarget, d.Motion.Frames))
+        return nullptr;  // cancelled: nothing to say, nothing written
     const TFrameList& frames = d.Motion.Frames;
     kgl::glFinish();
     timings.Draw = watch.Lap();
