@@ -65,8 +65,8 @@ void DrawFrame(const TFrameList& AList, size_t AFrame);
 // Cells^2 - 1 (fewer when the list is shorter; frames past the sheet are
 // not drawn), each in its cell, scissored to FrameDrawRect when clipping.
 // The particles go as DrawFrame sends them, but each run of particles that
-// share a blend and a texture is one draw call (QuadBatch.h), whose pixels
-// are those of the quads drawn one by one up to rounding. Leaves the projection of
+// share a blend and a texture is one draw call (QuadBatch.h), with the
+// pixels of the quads drawn one by one. Leaves the projection of
 // ALayout and an identity model-view.
 // AProgress, when given, is called after every frame with the number of
 // frames drawn and of all to draw; returning false stops the drawing there

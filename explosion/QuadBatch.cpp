@@ -88,6 +88,7 @@ void TQuadBatch::Add(const TParticleState& AParticle) {
     // The corners of DrawColouredQuad: from the upper left, the whole texture.
     const float h = AParticle.Size / 2;
     const float corners[4][4] = {{-h, h, 0, 0}, {-h, -h, 0, 1}, {h, -h, 1, 1}, {h, h, 1, 0}};  // x, y, s, t
+    bool inside = true;
     for (const auto& c : corners) {
         // The vertex stage's product of a matrix row with (x, y, 0, 1),
         // term by term; the zero and unit terms are exact.
@@ -98,9 +99,21 @@ void TQuadBatch::Add(const TParticleState& AParticle) {
             sum = 0.0f * At(mvp, row, 2) + sum;
             clip[row] = At(mvp, row, 3) + sum;
         }
+        inside = inside && std::fabs(clip[0]) <= clip[3] && std::fabs(clip[1]) <= clip[3] && std::fabs(clip[2]) <= clip[3];
         Vertices.push_back({clip[0], clip[1], clip[2], clip[3], c[2], c[3], AParticle.R, AParticle.G, AParticle.B,
                             AParticle.A});
     }
+    if (inside)
+        return;
+    // A draw with any vertex outside the view goes through the driver's
+    // clipping path as a whole, which places every vertex of it with
+    // roundings of its own: such a quad is drawn alone, as it always was,
+    // so that it does not move the quads batched with it.
+    std::vector<TVertex> quad(Vertices.end() - 4, Vertices.end());
+    Vertices.resize(Vertices.size() - 4);
+    Draw();
+    Vertices = std::move(quad);
+    Draw();
 }
 
 void TQuadBatch::Draw() {

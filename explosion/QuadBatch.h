@@ -7,12 +7,13 @@
 // fixed-function pipeline's arithmetic: the matrix stack built in single
 // precision with the terms in the GL library's order, the projection
 // multiplied in, and each corner a dot product with the row's terms added
-// in order. In the driver's feedback mode that gives its clip coordinates
-// to the bit, but the compiled vertex stage that renders rounds a few
-// corners by a unit in the last place differently, so a sheet drawn this
-// way may differ from one drawn quad by quad by rounding: the reference
-// sheets in the tests hold it to 3/255 per channel and a mean far below
-// one step.
+// in order. With identity matrices the driver passes these coordinates on
+// unchanged, so a batched quad covers the pixels its own glBegin/glEnd
+// would, with the same colours: the sheets keep their pixels to the bit.
+// One exception is kept apart: a quad reaching outside the view is drawn
+// on its own (see Add). The sheet checksums and reference sheets in the
+// tests hold the drawing to this; a driver that evaluated the pipeline
+// differently would show there first.
 #pragma once
 
 #include "explosion/FrameList.h"
@@ -41,7 +42,9 @@ public:
     // AModelView current.
     void SetMatrices(const TGlMatrix& AProjection, const TGlMatrix& AModelView);
 
-    // Adds particle AParticle's quad after those already collected.
+    // Adds particle AParticle's quad after those already collected. A quad
+    // with a corner outside the view is drawn at once, alone, after the
+    // quads collected before it.
     void Add(const TParticleState& AParticle);
 
     bool Empty() const { return Vertices.empty(); }

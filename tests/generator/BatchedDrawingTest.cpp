@@ -1,7 +1,8 @@
 // The sheet drawer collects quads and draws each run of one blend and one
 // texture in a single call. Where one particle covers another the order
 // decides the picture, so a run must end wherever the blend or the texture
-// changes: the sheet must show what drawing the particles one by one shows.
+// changes: the sheet must show, pixel for pixel, what drawing the particles
+// one by one shows.
 #include "tests/generator/SheetFixture.h"
 
 #include "explosion/FrameDrawing.h"
@@ -93,7 +94,7 @@ TEST_F(BatchedDrawingTest, OverlappingParticlesKeepTheirOrderAcrossBlendAndTextu
             for (int shift = 0; shift < 32; shift += 8)
                 largest = std::max(largest, std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)));
         }
-    EXPECT_LE(largest, 3);
+    EXPECT_EQ(largest, 0);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The sheets whose pixels are kept as reference images in
 // tests/data/sheets/: today's types and choices at the smallest sizes that
-// still show each case. SheetPixelsTest draws every row and compares it
+// still show each case. ReferenceSheetsTest draws every row and compares it
 // with its image; make_reference_sheets (built on demand) writes the
 // images, from the code that is to be the reference.
 #pragma once

@@ -1,73 +1,76 @@
-// Sheets keep their pixels up to rounding: every sheet of ReferenceSheets.h,
-// drawn with its seed, must match its reference image in tests/data/sheets/
-// (drawn quad by quad, before the particles were drawn in batches) with no
-// channel of any pixel off by more than 3/255 and a mean difference over the
-// sheet below 0.05/255. Anything a person could see breaks one of the two;
-// the drawing's rounding does not. The PNG file's bytes may change.
-#include "tests/generator/ReferenceSheets.h"
+// Sheets keep their pixels: the decoded pixels of sheets made with fixed
+// seeds must match checksums recorded from the generator before frames
+// became data. A change here means today's settings no longer give today's
+// sheets; the PNG file's bytes may change, its pixels may not.
 #include "tests/generator/SheetFixture.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <cstdlib>
 
 namespace {
 
-constexpr int kLargestChannelDifference = 3;
-constexpr double kLargestMeanDifference = 0.05;
-
-struct TPixelDifference {
-    int Largest = 0;    // in steps of 1/255
-    double Mean = 0;    // over every channel of every pixel, in steps of 1/255
-    size_t Pixels = 0;  // pixels with any channel off
+struct TPixelCase {
+    const char* Name;
+    int32_t Type;
+    const char* Size;
+    const char* Grid;
+    bool Flip;
+    uint64_t Seed;
+    // Extra parameter rows: list, row, value; Row 0 ends the list.
+    struct TRow {
+        TParameterList List;
+        int32_t Row;
+        const char* Value;
+    } Rows[4];
+    uint64_t Checksum;  // FNV-1a 64 of the decoded RGBA bytes
 };
 
-TPixelDifference Compare(const TPngImage& a, const TPngImage& b) {
-    TPixelDifference d;
-    uint64_t sum = 0;
-    for (size_t i = 0; i < a.Rgba.size(); i += 4) {
-        bool off = false;
-        for (size_t c = i; c < i + 4; ++c) {
-            const int step = std::abs(int(a.Rgba[c]) - int(b.Rgba[c]));
-            d.Largest = std::max(d.Largest, step);
-            sum += static_cast<uint64_t>(step);
-            off = off || step != 0;
-        }
-        d.Pixels += off;
+uint64_t Fnv1a(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : bytes) {
+        h ^= b;
+        h *= 1099511628211ull;
     }
-    d.Mean = a.Rgba.empty() ? 0 : static_cast<double>(sum) / static_cast<double>(a.Rgba.size());
-    return d;
+    return h;
 }
 
-class SheetPixelsTest : public TSheetTest, public ::testing::WithParamInterface<TReferenceSheet> {};
+const TPixelCase kCases[] = {
+    {"DefaultExplosion", etExplosion, "1024", "8x8", false, 1, {}, 0xce1068fcaa238af2ull},
+    {"Fireball4x4", etFireball, "512", "4x4", false, 2, {}, 0x07893ac91cd4ab48ull},
+    {"FlippedExplosion", etExplosion, "512", "8x8", true, 3, {}, 0x495bccf220655ed6ull},
+    {"Explosion16x16", etExplosion, "512", "16x16", false, 4, {}, 0xa2f452015fa34c00ull},
+    {"LargeFewParticles",
+     etExplosion,
+     "256",
+     "4x4",
+     false,
+     5,
+     {{plGlobal, prExplosionScale, "3"}, {plBase, prRandomCount, "0"}, {plBase, prSize, "9"}, {plSpark, prCount, "7"}},
+     0x6c1e6d5ada3c9a38ull},
+    {"FireballUnevenCells", etFireball, "300", "8x8", true, 6, {{plBase, prCount, "3"}}, 0x1b21073998f23fb4ull},
+};
 
-TEST_P(SheetPixelsTest, PixelsMatchTheReferenceUpToRounding) {
-    const TReferenceSheet& c = GetParam();
-    const std::string file =
-        (std::filesystem::path(KERBLOOM_TEST_DATA).parent_path().parent_path() / "data" / "sheets" / (std::string(c.Name) + ".png"))
-            .string();
-    const std::vector<uint8_t> bytes = ReadWholeFile(file);
-    ASSERT_FALSE(bytes.empty()) << file;
-    const TPngImage reference = DecodePng(bytes.data(), bytes.size());
+void PrintTo(const TPixelCase& c, std::ostream* os) { *os << c.Name; }
 
-    ApplyReferenceSheet(c, Params);
-    const TPngImage sheet = Generate(c.Seed);
-    ASSERT_EQ(sheet.Width, reference.Width);
-    ASSERT_EQ(sheet.Height, reference.Height);
-    ASSERT_EQ(sheet.Rgba.size(), reference.Rgba.size());
+class SheetPixelsTest : public TSheetTest, public ::testing::WithParamInterface<TPixelCase> {};
 
-    const TPixelDifference d = Compare(sheet, reference);
-    RecordProperty("largest_difference", d.Largest);
-    RecordProperty("mean_difference_milli", static_cast<int>(d.Mean * 1000));
-    std::printf("%s: largest difference %d/255, mean %.5f/255, %zu of %u pixels differ\n", c.Name, d.Largest, d.Mean,
-                d.Pixels, sheet.Width * sheet.Height);
-    EXPECT_LE(d.Largest, kLargestChannelDifference) << c.Name;
-    EXPECT_LT(d.Mean, kLargestMeanDifference) << c.Name;
+TEST_P(SheetPixelsTest, DecodedPixelsMatchTheRecordedSheet) {
+    const TPixelCase& c = GetParam();
+    Params.SetTypeIndex(c.Type);
+    Params.SetValue(plGlobal, prTexturesize, c.Size);
+    Params.SetValue(plGlobal, prGridsize, c.Grid);
+    Params.SetFlip(c.Flip);
+    for (const auto& row : c.Rows)
+        if (row.Row != 0)
+            Params.SetValue(row.List, row.Row, row.Value);
+    TPngImage img = Generate(c.Seed);
+    ASSERT_EQ(img.Width, static_cast<uint32_t>(std::stoi(c.Size)));
+    char hex[32];
+    std::snprintf(hex, sizeof hex, "0x%016llxull", static_cast<unsigned long long>(Fnv1a(img.Rgba)));
+    EXPECT_EQ(Fnv1a(img.Rgba), c.Checksum) << c.Name << " now gives " << hex;
 }
 
-INSTANTIATE_TEST_SUITE_P(Reference, SheetPixelsTest, ::testing::ValuesIn(kReferenceSheets),
+INSTANTIATE_TEST_SUITE_P(Recorded, SheetPixelsTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
