@@ -112,8 +112,9 @@ void TQuadBatch::Add(const TParticleState& AParticle) {
     std::vector<TVertex> quad(Vertices.end() - 4, Vertices.end());
     Vertices.resize(Vertices.size() - 4);
     Draw();
-    Vertices = std::move(quad);
+    Vertices.swap(quad);
     Draw();
+    Vertices.swap(quad);  // keeps the batch's storage for the quads to come
 }
 
 void TQuadBatch::Draw() {
