@@ -107,15 +107,13 @@ namespace {
 // what every output of the sheet is made from.
 // With motion vectors the list runs one step past the sheet, where the
 // last frame's motion leads.
-TFrameList DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool lookAhead) {
+// False when the target's progress callback cancelled the drawing.
+bool DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool lookAhead,
+                const TSheetTarget& target, TFrameList& frames) {
     const TSheetLayout& layout = request.Layout;
-    TFrameList frames =
-        context.Model->MakeFrameList(layout.Cells * layout.Cells, ModelTimeStep(request), lookAhead ? 1 : 0);
-    {
-        const TNearestMipmapScope sampling(frames.Textures, request.Type == etSmokyExplosion, *context.Textures);
-        DrawFrameList(frames, layout, *context.Textures);
-    }
-    return frames;
+    frames = context.Model->MakeFrameList(layout.Cells * layout.Cells, ModelTimeStep(request), lookAhead ? 1 : 0);
+    const TNearestMipmapScope sampling(frames.Textures, request.Type == etSmokyExplosion, *context.Textures);
+    return DrawFrameList(frames, layout, *context.Textures, target.Progress);
 }
 
 // Creates the output folder (one level) when it is missing.
@@ -257,7 +255,8 @@ bool ReadBackSheet(TDrawnSheet& d) {
 }
 
 // Draws the request's frames into a surface of the sheet's size, the kept
-// one when it fits, and reads it back; false after a message.
+// one when it fits, and reads it back; false after a message, or silently
+// when the target's progress callback cancelled the drawing.
 bool DrawAndReadBack(TDrawnSheet& d, const TSheetContext& context, TSheetSurface* kept,
                      const std::function<void()>& beforeReadBack, TStopwatch& watch) {
     const TSheetRequest& request = d.Request;
@@ -274,7 +273,8 @@ bool DrawAndReadBack(TDrawnSheet& d, const TSheetContext& context, TSheetSurface
     // saves a large sheet most of its page faults.
     AdviseHugePagesForLargeMappings(size_t(16) << 20, size_t(512) << 20);
     const bool keepMotion = request.Choices.MotionVectors || d.Target.KeepMotion || d.Target.Motion;
-    d.Motion.Frames = DrawFrames(request, context, keepMotion);
+    if (!DrawFrames(request, context, keepMotion, d.Target, d.Motion.Frames))
+        return false;  // cancelled: nothing to say, nothing written
     kgl::glFinish();
     d.Timings.Draw = watch.Lap();
     if (beforeReadBack) {
