@@ -5,6 +5,7 @@
 #include "textures/Textures.h"
 
 #include "platform/Errors.h"
+#include "platform/Messages.h"
 #include "platform/Streams.h"
 #include "textures/TextureUpload.h"
 
@@ -19,7 +20,7 @@ TTextureLoad Failed(TTextureFailure failure, const std::string& label, std::stri
     TTextureLoad load;
     load.Failure = failure;
     load.Reason = reason;
-    load.Error = "Cannot load the texture \"" + label + "\": " + reason + ".";
+    load.Error = "Cannot load the texture " + QuoteForMessage(label) + ": " + reason + ".";
     return load;
 }
 
