@@ -107,6 +107,9 @@ std::string PicturesFolderFromUserDirs(const std::string& AUserDirs, const std::
 TUserFolders ResolveUserFolders(const std::string& AProgramFolder, const TFolderEnvironment& AEnvironment,
                                 const TFolderProbe& AProbe) {
     TUserFolders f;
+    f.UserPresetFolder =
+        JoinPath(XdgHome(AEnvironment.XdgDataHome, HomeOf(AEnvironment), ".local/share"), "kerbloom/presets");
+    f.CurrentPresetFolder = JoinPath(AEnvironment.CurrentFolder, "presets");
     const std::string localParticles = JoinPath(AProgramFolder, "particles");
     f.Portable = AProbe.IsWritableFolder(AProgramFolder) && AProbe.IsFolder(localParticles);
 

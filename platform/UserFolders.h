@@ -54,6 +54,11 @@ struct TUserFolders {
     std::vector<TParticleFolder> CliParticleFolders;
     std::string TextureDialogFolder;   // where the texture dialogs open
     std::string DataFolder;            // the program's read-only data (share/kerbloom, or the program folder)
+    // Presets beyond the shipped ones (Presets.h reads them): the user's own,
+    // $XDG_DATA_HOME/kerbloom/presets in either kind of install, and then
+    // presets/ of the current folder.
+    std::string UserPresetFolder;
+    std::string CurrentPresetFolder;
     std::string Readme;                // readme.html
 };
 

@@ -91,6 +91,13 @@ TEST(UserFoldersTest, InstalledUsesTheUsersFoldersAndDataBesideTheInstall) {
     EXPECT_EQ(f.WindowParticleFolders, particles);
     EXPECT_EQ(f.CliParticleFolders, particles);
     EXPECT_EQ(f.TextureDialogFolder, "/home/ann/.local/share/kerbloom/particles");
+    EXPECT_EQ(f.UserPresetFolder, "/home/ann/.local/share/kerbloom/presets");
+    // A portable copy reads the user's presets too: they are the user's own.
+    disk.Folders = {"/opt/kb", "/opt/kb/particles"};
+    disk.Writable = {"/opt/kb"};
+    f = ResolveUserFolders("/opt/kb", e, disk.Probe());
+    ASSERT_TRUE(f.Portable);
+    EXPECT_EQ(f.UserPresetFolder, "/home/ann/.local/share/kerbloom/presets");
 }
 
 TEST(UserFoldersTest, ReadOnlyCopyKeepsItsDataButNotTheUsersFiles) {
@@ -113,6 +120,8 @@ TEST(UserFoldersTest, InstalledFollowsTheXdgVariablesWhenAbsolute) {
     TUserFolders f = ResolveUserFolders("/tmp/p/bin", e, disk.Probe());
     EXPECT_EQ(f.SettingsFile, "/cfg/kerbloom/settings.cfg");
     EXPECT_EQ(f.TextureDialogFolder, "/data/kerbloom/particles");
+    EXPECT_EQ(f.UserPresetFolder, "/data/kerbloom/presets");
+    EXPECT_EQ(f.CurrentPresetFolder, "/home/ann/work/presets");
     // Moved installs find their data relative to the programs.
     EXPECT_EQ(f.DataFolder, "/tmp/p/share/kerbloom");
 
@@ -122,6 +131,13 @@ TEST(UserFoldersTest, InstalledFollowsTheXdgVariablesWhenAbsolute) {
     f = ResolveUserFolders("/tmp/p/bin", e, disk.Probe());
     EXPECT_EQ(f.SettingsFile, "/home/ann/.config/kerbloom/settings.cfg");
     EXPECT_EQ(f.TextureDialogFolder, "/home/ann/.local/share/kerbloom/particles");
+    EXPECT_EQ(f.UserPresetFolder, "/home/ann/.local/share/kerbloom/presets");
+    // A portable copy reads the user's presets too: they are the user's own.
+    disk.Folders = {"/opt/kb", "/opt/kb/particles"};
+    disk.Writable = {"/opt/kb"};
+    f = ResolveUserFolders("/opt/kb", e, disk.Probe());
+    ASSERT_TRUE(f.Portable);
+    EXPECT_EQ(f.UserPresetFolder, "/home/ann/.local/share/kerbloom/presets");
 }
 
 TEST(UserFoldersTest, InstalledOutputGoesToThePicturesFolderOfUserDirs) {
