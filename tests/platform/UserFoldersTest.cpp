@@ -95,7 +95,7 @@ TEST(UserFoldersTest, InstalledUsesTheUsersFoldersAndDataBesideTheInstall) {
     // A portable copy reads the user's presets too: they are the user's own.
     disk.Folders = {"/opt/kb", "/opt/kb/particles"};
     disk.Writable = {"/opt/kb"};
-    f = ResolveUserFolders("/opt/kb", e, disk.Probe());
+    f = ResolveUserFolders("/opt/kb", UserEnvironment(), disk.Probe());
     ASSERT_TRUE(f.Portable);
     EXPECT_EQ(f.UserPresetFolder, "/home/ann/.local/share/kerbloom/presets");
 }
