@@ -185,10 +185,11 @@ TFolderEnvironment CurrentFolderEnvironment() {
     const std::string userDirs = JoinPath(ConfigHomeOf(e), "user-dirs.dirs");
     if (FileExists(userDirs)) {
         try {
-            const auto bytes = ReadWholeFile(userDirs);
+            const auto bytes = ReadWholeFile(userDirs, MaxUserDirsFileSize);
             e.UserDirs.assign(bytes.begin(), bytes.end());
         } catch (const std::exception&) {
-            // Unreadable: the pictures folder falls back to ~/Pictures.
+            // Unreadable or far too large: the pictures folder falls back to
+            // ~/Pictures.
         }
     }
     return e;

@@ -10,6 +10,7 @@
 #include "textures/Png.h"
 #include "textures/Tga.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -136,4 +137,73 @@ TTextureImage DecodeTextureImage(TTextureFileKind pKind, const uint8_t* pData, s
     }
     throw EBadData(EBadData::Kind::Unsupported,
                    "no reader for this kind of file (textures are .dds, .png, .tga, .jpg or .jpeg files)");
+}
+
+namespace {
+
+uint32_t BigEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// Decoding a PNG, TGA or JPEG takes its 8-bit RGBA pixels, about as much
+// again while the reader works (rows, the turn to bottom first) and the
+// driver's copy: 12 bytes a pixel, which is what a 16384 x 16384 PNG was
+// measured to take (2.8 GB).
+constexpr uint64_t kPixelImageBytesPerPixel = 12;
+
+} // namespace
+
+TTextureNeed TextureNeedOf(TTextureFileKind pKind, const uint8_t* pData, size_t pSize) {
+    TTextureNeed need;
+    try {
+        switch (pKind) {
+        case TTextureFileKind::tkPng: {
+            static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+            if (pSize < 24 || !std::equal(kSignature, kSignature + 8, pData) ||
+                std::memcmp(pData + 12, "IHDR", 4) != 0)
+                return need;
+            need.Width = BigEndian32(pData + 16);
+            need.Height = BigEndian32(pData + 20);
+            break;
+        }
+        case TTextureFileKind::tkTga: {
+            const TTgaHeader header = ReadTgaHeader(pData, pSize);
+            need.Width = header.Width;
+            need.Height = header.Height;
+            break;
+        }
+        case TTextureFileKind::tkJpeg: {
+            const TJpegHeader header = ProbeJpeg(pData, pSize);
+            need.Width = header.Width;
+            need.Height = header.Height;
+            break;
+        }
+        case TTextureFileKind::tkDds: {
+            const TDdsHeaderInfo header = ProbeDds(pData, pSize);
+            need.Width = header.Width;
+            need.Height = header.Height;
+            // The levels as stored, copied once for the upload and once by
+            // the driver; they are never larger than the file allows.
+            const uint64_t stored = std::min<uint64_t>(DdsByteCount(header), pSize);
+            need.MemoryBytes = 2 * stored;
+            return need;
+        }
+        case TTextureFileKind::tkNone: return need;
+        }
+    } catch (const EBadData&) {
+        return {};
+    }
+    need.MemoryBytes = uint64_t(need.Width) * need.Height * kPixelImageBytesPerPixel;
+    return need;
+}
+
+std::string TextureDoesNotFit(const TTextureNeed& pNeed, int64_t pMaxSide, uint64_t pAvailable) {
+    const std::string resolution = std::to_string(pNeed.Width) + "x" + std::to_string(pNeed.Height);
+    if (pMaxSide > 0 && (pNeed.Width > pMaxSide || pNeed.Height > pMaxSide))
+        return "your OpenGL implementation (i.e. graphics card) does not support a texture resolution of \"" +
+               resolution + "\" (at most " + std::to_string(pMaxSide) + "x" + std::to_string(pMaxSide) + ")";
+    if (pNeed.MemoryBytes > pAvailable)
+        return "a texture resolution of \"" + resolution + "\" needs about " + MiB(pNeed.MemoryBytes) +
+               " of memory, but only " + MiB(pAvailable) + " are available";
+    return {};
 }

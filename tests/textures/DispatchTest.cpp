@@ -138,11 +138,24 @@ TEST_P(DispatchRefuse, CreatesNothingAndSaysWhy) {
 }
 
 std::optional<Bytes> Png() { return ReadData("png/halves4x4.png"); }
+
+// The start of a PNG file up to its header chunk: what a reader sees of an
+// image's size before it decodes any pixel.
+Bytes PngHeader(uint32_t width, uint32_t height) {
+    Bytes bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<uint8_t>(value >> shift));
+    for (uint8_t rest : {8, 6, 0, 0, 0, 0, 0, 0, 0})  // 8-bit RGBA, then a CRC nobody reaches
+        bytes.push_back(rest);
+    return bytes;
+}
 std::optional<Bytes> Tga() { return MakeTga(2, 2, 2, 24, Bytes(12, 0)); }
 std::optional<Bytes> None() { return std::nullopt; }
 std::optional<Bytes> Some(Bytes bytes) { return bytes; }
 
-constexpr TTextureFailure Data = TTextureFailure::tfData, Missing = TTextureFailure::tfMissing;
+constexpr TTextureFailure Data = TTextureFailure::tfData, Missing = TTextureFailure::tfMissing,
+                         Upload = TTextureFailure::tfUpload;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DispatchRefuse,
@@ -174,7 +187,21 @@ INSTANTIATE_TEST_SUITE_P(
         // A volume would go to the 3-D target, from which nothing is drawn.
         TRefuseCase{"DdsVolume", "volume.dds",
                     [] { return Some(ddsfixture::Build(ddsfixture::Dxt('5').Size(3, 2).Volume(4).Payload(24))); },
-                    Data, "volume"}),
+                    Data, "volume"},
+        // Larger than the largest texture the driver takes (16384 here):
+        // refused from the header, before a pixel is decoded.
+        TRefuseCase{"PngWiderThanTheDriverTakes", "wide.png", [] { return Some(PngHeader(65536, 1)); }, Upload,
+                    "does not support a texture resolution of \"65536x1\""},
+        TRefuseCase{"TgaHigherThanTheDriverTakes", "high.tga",
+                    [] {
+                        Bytes tga = *Tga();
+                        tga[14] = tga[15] = 0xFF;  // 65535 rows, of which the file holds 2
+                        return Some(tga);
+                    },
+                    Upload, "does not support a texture resolution of \"2x65535\""},
+        TRefuseCase{"DdsWiderThanTheDriverTakes", "wide.dds",
+                    [] { return Some(ddsfixture::Build(ddsfixture::Dxt('1').Size(32768, 4).Payload(65536))); },
+                    Upload, "does not support a texture resolution of \"32768x4\""}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The DDS reader takes its own filters, whatever the caller passes.
@@ -191,3 +218,43 @@ TEST_F(DispatchTest, DdsGoesToItsOwnReaderWithItsOwnFilters) {
 }
 
 } // namespace
+
+// What an image will take, read from its header, against the driver's
+// largest texture and the memory there is: the checks made before decoding.
+TEST(TextureNeedTest, TheHeaderDecidesBeforeDecoding) {
+    struct TCase {
+        const char* What;
+        TTextureFileKind Kind;
+        Bytes Header;
+        int64_t MaxSide;
+        uint64_t Available;
+        const char* Reason;  // part of the refusal; empty: it fits
+    } cases[] = {
+        {"a small PNG", TTextureFileKind::tkPng, PngHeader(256, 256), 16384, uint64_t(1) << 30, ""},
+        {"a 16384-square PNG in 1 GiB", TTextureFileKind::tkPng, PngHeader(16384, 16384), 16384,
+         uint64_t(1) << 30, "needs about 3072 MiB of memory, but only 1024 MiB are available"},
+        {"a 16384-square PNG in 4 GiB", TTextureFileKind::tkPng, PngHeader(16384, 16384), 16384,
+         uint64_t(4) << 30, ""},
+        {"one side over the driver's", TTextureFileKind::tkPng, PngHeader(8193, 2), 8192, UINT64_MAX,
+         "does not support a texture resolution of \"8193x2\" (at most 8192x8192)"},
+        {"the driver's limit unknown", TTextureFileKind::tkPng, PngHeader(8193, 2), 0, UINT64_MAX, ""},
+        {"the largest TGA", TTextureFileKind::tkTga, [] {
+             Bytes tga = *Tga();
+             tga[12] = tga[13] = tga[14] = tga[15] = 0xFF;
+             return tga;
+         }(), 65535, uint64_t(8) << 30, "needs about 49150 MiB"},
+        {"a DDS counts its stored levels", TTextureFileKind::tkDds,
+         ddsfixture::Build(ddsfixture::Dxt('1').Size(1024, 1024).Payload(512 * 1024)), 16384, 1 << 20,
+         "needs about 1 MiB of memory, but only 1 MiB"},
+        {"an unreadable header is left to the reader", TTextureFileKind::tkPng, Text("not a png"), 1, 0, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string why =
+            TextureDoesNotFit(TextureNeedOf(c.Kind, c.Header.data(), c.Header.size()), c.MaxSide, c.Available);
+        if (*c.Reason == '\0')
+            EXPECT_EQ(why, "");
+        else
+            EXPECT_NE(why.find(c.Reason), std::string::npos) << why;
+    }
+}
