@@ -253,8 +253,8 @@ bool TTextureManager::EnsureTexture(const std::string& pTextureName, std::string
         return true;
     if (IsTexturePath(pTextureName))
         return AddTexture(pTextureName, pTextureName, false, &pError) != InvalidTextureIndex;
-    pError = "Cannot use the texture \"" + pTextureName +
-             "\": no texture of that name is loaded (pick the file again, or name one of particles/).";
+    pError = "Cannot use the texture " + QuoteForMessage(pTextureName) +
+             ": no texture of that name is loaded (pick the file again, or name one of particles/).";
     return false;
 }
 
