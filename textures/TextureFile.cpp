@@ -6,6 +6,7 @@
 
 #include "gl/glEntryPoints.h"
 #include "platform/AsciiText.h"
+#include "platform/gdiplus/PngCodec.h"
 #include "textures/Jpeg.h"
 #include "textures/Png.h"
 #include "textures/Tga.h"
@@ -153,21 +154,42 @@ constexpr uint64_t kPixelImageBytesPerPixel = 12;
 
 } // namespace
 
+// Only a header the reader would go on to decode counts: one the reader
+// refuses from the file's length alone (sides beyond its limits, fewer bytes
+// than the pixels need) is left to it, so that its more precise reason
+// ("truncated", "unsupported") is the one given.
 TTextureNeed TextureNeedOf(TTextureFileKind pKind, const uint8_t* pData, size_t pSize) {
     TTextureNeed need;
     try {
         switch (pKind) {
         case TTextureFileKind::tkPng: {
             static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-            if (pSize < 24 || !std::equal(kSignature, kSignature + 8, pData) ||
+            if (pSize < 26 || !std::equal(kSignature, kSignature + 8, pData) ||
                 std::memcmp(pData + 12, "IHDR", 4) != 0)
                 return need;
-            need.Width = BigEndian32(pData + 16);
-            need.Height = BigEndian32(pData + 20);
+            const uint32_t width = BigEndian32(pData + 16), height = BigEndian32(pData + 20);
+            const uint32_t depth = pData[24], colour = pData[25];
+            const uint32_t channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+            const uint64_t storedBytes = uint64_t(width) * height * channels * depth / 8;
+            if (width > MaxPngDimension || height > MaxPngDimension || storedBytes > pSize * MaxPngInflateRatio)
+                return need;
+            need.Width = width;
+            need.Height = height;
             break;
         }
         case TTextureFileKind::tkTga: {
             const TTgaHeader header = ReadTgaHeader(pData, pSize);
+            CheckTgaHeader(header);
+            if (pSize - TgaHeaderSize < header.IdLength)
+                return need;
+            const uint64_t body = pSize - TgaHeaderSize - header.IdLength;
+            const uint64_t pixels = uint64_t(header.Width) * header.Height;
+            const uint64_t bytesPerPixel = header.PixelDepth / 8;
+            // Raw pixels must all be there; a run-length packet of 1 + p
+            // bytes gives at most 128 pixels.
+            if (header.ImageType == 2 ? body < TgaRawPixelBytes(header)
+                                      : pixels > (body + bytesPerPixel) / (1 + bytesPerPixel) * 128)
+                return need;
             need.Width = header.Width;
             need.Height = header.Height;
             break;
@@ -180,12 +202,15 @@ TTextureNeed TextureNeedOf(TTextureFileKind pKind, const uint8_t* pData, size_t 
         }
         case TTextureFileKind::tkDds: {
             const TDdsHeaderInfo header = ProbeDds(pData, pSize);
+            const uint64_t stored = DdsByteCount(header);
+            if (header.Width == 0 || header.Height == 0 || header.Width > MaxDdsSide || header.Height > MaxDdsSide ||
+                header.Depth > 0 || header.Format == nullptr || stored > pSize)
+                return need;
             need.Width = header.Width;
             need.Height = header.Height;
             // The levels as stored, copied once for the upload and once by
-            // the driver; they are never larger than the file allows.
-            const uint64_t stored = std::min<uint64_t>(DdsByteCount(header), pSize);
-            need.MemoryBytes = 2 * stored;
+            // the driver (a palette image four times over once expanded).
+            need.MemoryBytes = 2 * stored * (header.Format->Kind == dkPalette ? 4 : 1);
             return need;
         }
         case TTextureFileKind::tkNone: return need;
