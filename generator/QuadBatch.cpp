@@ -2,7 +2,7 @@
 // Every expression below keeps the GL library's order of terms and rounds
 // to single precision where it does; this file is built without contracting
 // a multiply and an add into one, which would round once instead of twice.
-#include "explosion/QuadBatch.h"
+#include "generator/QuadBatch.h"
 
 #include "gl/glEntryPoints.h"
 

@@ -1189,7 +1189,7 @@ void TWindowTest::everyPresetLoadsAsLoadSettingsAndGenerates() {
     TCapturedMessages messages;
     TDialogStub dialogs;
     auto form = StartForm(folder.path());
-    const std::vector<TPreset> presets = FindPresets(PresetFolder(form->ProgramFolder(), form->Folders()));
+    const std::vector<TPreset> presets = FindPresets(PresetFolders(form->ProgramFolder(), form->Folders()));
     QVERIFY(presets.size() >= 6);
     const QList<QAction*> items = form->Presets1->actions();
     QCOMPARE(size_t(items.size()), presets.size());

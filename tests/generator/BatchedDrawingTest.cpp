@@ -5,7 +5,7 @@
 // one by one shows.
 #include "tests/generator/SheetFixture.h"
 
-#include "explosion/FrameDrawing.h"
+#include "generator/FrameDrawing.h"
 #include "gl/glCapture.h"
 #include "gl/glEntryPoints.h"
 #include "gl/glPBuffer.h"
@@ -18,7 +18,7 @@ namespace {
 using BatchedDrawingTest = TSheetTest;
 
 // Opaque texels of one colour, premultiplied alike.
-void AddSolidTexture(const std::string& name, uint8_t r, uint8_t g, uint8_t b) {
+void AddSolidTexture(TTextureManager& textures, const std::string& name, uint8_t r, uint8_t g, uint8_t b) {
     std::array<uint8_t, 4 * 4 * 4> texels;
     for (size_t i = 0; i < texels.size(); i += 4) {
         texels[i] = r;
@@ -26,12 +26,12 @@ void AddSolidTexture(const std::string& name, uint8_t r, uint8_t g, uint8_t b) {
         texels[i + 2] = b;
         texels[i + 3] = 255;
     }
-    ASSERT_NE(TextureManager->AddTextureFromPixels(name, 4, 4, GL_RGBA, texels.data()), InvalidTextureIndex);
+    ASSERT_NE(textures.AddTextureFromPixels(name, 4, 4, GL_RGBA, texels.data()), InvalidTextureIndex);
 }
 
 TEST_F(BatchedDrawingTest, OverlappingParticlesKeepTheirOrderAcrossBlendAndTextureChanges) {
-    AddSolidTexture("solid_red", 255, 0, 0);
-    AddSolidTexture("solid_blue", 0, 0, 255);
+    AddSolidTexture(*Textures, "solid_red", 255, 0, 0);
+    AddSolidTexture(*Textures, "solid_blue", 0, 0, 255);
     TFrameList list;
     list.Scale = 1.5f;
     list.Textures = {"solid_red", "solid_blue"};
@@ -57,10 +57,10 @@ TEST_F(BatchedDrawingTest, OverlappingParticlesKeepTheirOrderAcrossBlendAndTextu
                                 particle(-3, 0, 2, -30, 1, over)};
 
     const int32_t size = 96;
-    TPixelBuffer buffer(size, size, WindowDC, WindowRC);
+    TPixelBuffer buffer(size, size, Context.DC, Context.RC);
     ASSERT_TRUE(buffer.Handle);
     buffer.Enable();
-    DrawFrameList(list, TSheetLayout{1, size, false, false, 0});
+    DrawFrameList(list, TSheetLayout{1, size, false, false, 0}, *Textures);
     auto batched = ReadFramebufferToBitmap(true);
 
     // The same frame one particle at a time, as TExplosion::Render draws.
@@ -70,7 +70,7 @@ TEST_F(BatchedDrawingTest, OverlappingParticlesKeepTheirOrderAcrossBlendAndTextu
     kgl::glLoadIdentity();
     kgl::glTranslatef(10, 10, 0);
     kgl::glScalef(list.Scale, list.Scale, 1);
-    DrawFrame(list, 0);
+    DrawFrame(list, 0, *Textures);
     kgl::glLoadIdentity();
     auto oneByOne = ReadFramebufferToBitmap(true);
     buffer.Disable();

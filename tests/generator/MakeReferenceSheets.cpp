@@ -6,15 +6,14 @@
 #include "tests/generator/ReferenceSheets.h"
 
 #include "explosion/Explosion.h"
-#include "explosion/HeadlessSession.h"
-#include "explosion/KerbloomState.h"
 #include "explosion/Random.h"
-#include "explosion/SpriteSheetGenerator.h"
+#include "generator/HeadlessSession.h"
+#include "generator/SheetRequest.h"
+#include "generator/SpriteSheetGenerator.h"
 #include "textures/glTextureManager.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 
 namespace fs = std::filesystem;
 
@@ -25,30 +24,26 @@ int main(int argc, char** argv) {
     }
     const fs::path folder = argv[1];
     fs::create_directories(folder);
-    THeadlessSession session;
-    MaxTextureSize = 4096;
-    auto textures = std::make_unique<TTextureManager>();
-    TextureManager = textures.get();
-    TextureManager->AddTexturesInDir("particles", "*.dds", true, "");
     int failed = 0;
     for (const TReferenceSheet& sheet : kReferenceSheets) {
         TDefaultParameterLists params;
         ApplyReferenceSheet(sheet, params);
         params.Options.SetValue(OptFrameData, "0");
-        TExplosion model(params);
-        model.BaseTexture = DefaultBaseTexture;
-        model.SparkTexture = DefaultSparkTexture;
-        Explosion = &model;
+        THeadlessSession session(params);
+        session.Textures().AddTexturesInDir("particles", "*.dds", true, "");
+        TSheetContext context = session.Context();
+        context.MaxTextureSize = 4096;
         TSheetTarget target;
         target.ExactFile = (folder / (std::string(sheet.Name) + ".png")).string();
         target.Overwrite = true;
         target.PreviewTexture = false;
         RandomSeed(sheet.Seed);
-        const std::string written = OutputExplosion(params, target);
-        Explosion = nullptr;
+        TSheetRequest request;
+        std::string written;
+        if (ReadSheetRequest(params, session.Model(), context, request))
+            written = OutputExplosion(request, context, target).File;
         std::printf("%s: %s\n", sheet.Name, written.empty() ? "FAILED" : written.c_str());
         failed += written.empty();
     }
-    TextureManager = nullptr;
     return failed ? 1 : 0;
 }

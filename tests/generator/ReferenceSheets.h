@@ -5,8 +5,8 @@
 // images, from the code that is to be the reference.
 #pragma once
 
-#include "explosion/ParameterLists.h"
-#include "explosion/SheetOptions.h"
+#include "settings/ParameterLists.h"
+#include "settings/SheetOptions.h"
 
 #include <cstdint>
 #include <string>
