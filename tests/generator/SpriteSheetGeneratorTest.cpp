@@ -267,7 +267,7 @@ TEST_F(SpriteSheetGeneratorTest, ProgressCountsTheFramesAndACancelWritesNothing)
     EXPECT_EQ(drawn.size(), 16u);
     EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end()));
     EXPECT_EQ(drawn.back(), 16);
-    ASSERT_EQ(TextureManager->GetTextureInfo("explosion_result", 2), 128);
+    ASSERT_EQ(Textures->GetTextureInfo("explosion_result", 2), 128);
 
     Params.SetValue(plGlobal, prTexturesize, "64");
     drawn.clear();
@@ -281,7 +281,7 @@ TEST_F(SpriteSheetGeneratorTest, ProgressCountsTheFramesAndACancelWritesNothing)
     EXPECT_EQ(drawn.back(), 5);  // stopped at once
     EXPECT_FALSE(fs::exists(Out / "explosion1.png"));
     EXPECT_FALSE(fs::exists(Out / "explosion1.json"));
-    EXPECT_EQ(TextureManager->GetTextureInfo("explosion_result", 2), 128);
+    EXPECT_EQ(Textures->GetTextureInfo("explosion_result", 2), 128);
 
     const std::vector<uint8_t> before = ReadWholeFile(first);
     Target.ExactFile = first;
