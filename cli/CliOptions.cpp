@@ -106,7 +106,7 @@ const TCliOption kOptions[] = {
      "start from a ready-made look instead (--list-presets names them)",
      Text(&TCliOptions::Preset)},
     {"--list-presets", nullptr, nullptr,
-     "print the names of the ready-made looks and exit",
+     "print the ready-made looks (name, where it comes from, file) and exit",
      Action(TCliAction::caListPresets)},
     {"--type", nullptr, "TYPE",
      "explosion, fireball or smoky",
