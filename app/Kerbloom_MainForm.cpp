@@ -298,6 +298,8 @@ void TGLForm::OutputExplosion() {
     auto motion = std::make_unique<TSheetMotion>();
     target.Motion = motion.get();
     const TWrittenSheet sheet = ::OutputExplosion(request, context, target);
+    if (!sheet.Error.empty())
+        ShowErrorMessage(sheet.Error);
     if (sheet.File.empty())
         return;
     FLastSheetAlpha = sheet.Alpha;
