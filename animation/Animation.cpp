@@ -5,6 +5,7 @@
 #include "AnimationEncoders.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Messages.h"
 
 #include <memory>
 #include <new>
@@ -16,7 +17,7 @@ bool AnimationRequestOk(const TAnimationOptions& options, const std::string& pat
                         const TAnimationMotion& motion) {
     error = AnimationRequestError(options, path);
     if (error.empty() && options.Smooth > 0 && !motion.Field)
-        error = "A smooth animation needs the sheet's motion vectors; \"" + path + "\" was not written.";
+        error = "A smooth animation needs the sheet's motion vectors; " + QuoteForMessage(path) + " was not written.";
     return error.empty();
 }
 
@@ -40,14 +41,14 @@ bool WriteAnimation(const TSheetPixels& sheet, int cells, bool flip, const TAnim
         if (options.Overwrite) {
             WriteFileAtomically(path, bytes.data(), bytes.size());
         } else if (!WriteNewFileAtomically(path, bytes.data(), bytes.size())) {
-            error = "The animation \"" + path + "\" exists already and is not replaced.";
+            error = "The animation " + QuoteForMessage(path) + " exists already and is not replaced.";
             return false;
         }
         return true;
     } catch (const EKerbloomError& e) {
         error = e.what();
     } catch (const std::bad_alloc&) {
-        error = "Not enough memory to write the animation \"" + path + "\".";
+        error = "Not enough memory to write the animation " + QuoteForMessage(path) + ".";
     }
     return false;
 }
@@ -62,10 +63,10 @@ bool WriteAnimationFromSheetFile(const std::string& sheetFile, int cells, bool f
     try {
         sheet = LoadBitmapFromFile(sheetFile);
     } catch (const EKerbloomError& e) {
-        error = "Cannot read the sprite sheet \"" + sheetFile + "\" for the animation: " + e.what();
+        error = "Cannot read the sprite sheet " + QuoteForMessage(sheetFile) + " for the animation: " + e.what();
         return false;
     } catch (const std::bad_alloc&) {
-        error = "Not enough memory to read the sprite sheet \"" + sheetFile + "\".";
+        error = "Not enough memory to read the sprite sheet " + QuoteForMessage(sheetFile) + ".";
         return false;
     }
     return WriteAnimation(SheetPixelsOf(*sheet, premultiplied), cells, flip, options, path, error, motion);

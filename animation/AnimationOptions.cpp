@@ -4,6 +4,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/Files.h"
+#include "platform/Messages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,10 +51,10 @@ std::string AnimationPathError(const std::string& path, bool overwrite) {
     if (path.empty())
         return "Please name the animation file: one ending in .webp, .gif or .png.";
     if (AnimationFormatOf(path) == TAnimationFormat::afUnknown)
-        return "Cannot write the animation \"" + path +
-               "\": the name must end in .webp (animated WebP), .gif (GIF) or .png (animated PNG).";
+        return "Cannot write the animation " + QuoteForMessage(path) +
+               ": the name must end in .webp (animated WebP), .gif (GIF) or .png (animated PNG).";
     if (!overwrite && FileExists(path))
-        return "The animation \"" + path + "\" exists already and is not replaced.";
+        return "The animation " + QuoteForMessage(path) + " exists already and is not replaced.";
     return {};
 }
 
@@ -101,7 +102,7 @@ bool ParseAnimationFps(const std::string& text, int& fps, std::string& error) {
     if (ParseWholeNumber(text, MinAnimationFps, MaxAnimationFps, fps))
         return true;
     error = "The animation's frame rate must be a whole number of frames per second from " +
-            std::to_string(MinAnimationFps) + " to " + std::to_string(MaxAnimationFps) + ", not \"" + text + "\".";
+            std::to_string(MinAnimationFps) + " to " + std::to_string(MaxAnimationFps) + ", not " + QuoteForMessage(text) + ".";
     return false;
 }
 
@@ -109,7 +110,7 @@ bool ParseAnimationSize(const std::string& text, int& size, std::string& error) 
     if (ParseWholeNumber(text, MinAnimationSize, MaxAnimationSize, size))
         return true;
     error = "The animation's frame size must be a whole number of pixels from " + std::to_string(MinAnimationSize) +
-            " to " + std::to_string(MaxAnimationSize) + ", not \"" + text + "\".";
+            " to " + std::to_string(MaxAnimationSize) + ", not " + QuoteForMessage(text) + ".";
     return false;
 }
 
@@ -117,8 +118,7 @@ bool ParseAnimationSmooth(const std::string& text, int& smooth, std::string& err
     if (ParseWholeNumber(text, MinAnimationSmooth, MaxAnimationSmooth, smooth))
         return true;
     error = "The animation's smoothing must be a whole number of in-between frames from " +
-            std::to_string(MinAnimationSmooth) + " to " + std::to_string(MaxAnimationSmooth) + ", not \"" + text +
-            "\".";
+            std::to_string(MinAnimationSmooth) + " to " + std::to_string(MaxAnimationSmooth) + ", not " + QuoteForMessage(text) + ".";
     return false;
 }
 
@@ -144,7 +144,7 @@ bool ParseAnimationBackground(const std::string& text, TRgb8& colour, std::strin
         }
     }
     error = "The animation's background must be #RRGGBB (six hexadecimal digits, the '#' may be left out) or "
-            "black, white or grey, not \"" + text + "\".";
+            "black, white or grey, not " + QuoteForMessage(text) + ".";
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "app/Kerbloom_MainForm.h"
 
 #include "app/EventBoundary.h"
+#include "app/GenerationProgress.h"
 #include "app/SmoothPreview.h"
 #include "animation/Animation.h"
 #include "app/ValueListEditor.h"
@@ -261,6 +262,10 @@ void TGLForm::ButtonGenerateExplosionClick() {
 }
 
 void TGLForm::OutputExplosion() {
+    // The progress dialog runs the event loop: a Generate from there while
+    // a sheet is drawn starts nothing.
+    if (FGenerating)
+        return;
     CommitEdits();
     if (!FContextReady || !Explosion || !TextureManager)
         return;
@@ -274,6 +279,10 @@ void TGLForm::OutputExplosion() {
         ~TResetGenerating() { Flag = false; }
     } resetGenerating{FGenerating};
 
+    // A cancelled sheet leaves the preview as it was, stepping through the
+    // cells of the sheet it shows.
+    const uint8_t gridMaxIndex = GridMaxIndex;
+    const float timeFactor = TimeFactor;
     // The request is read once; the preview follows its grid even when a
     // later check stops the sheet.
     const TSheetContext context = WindowSheetContext();
@@ -297,9 +306,17 @@ void TGLForm::OutputExplosion() {
     // needs no new sheet.
     auto motion = std::make_unique<TSheetMotion>();
     target.Motion = motion.get();
+    TGenerationProgress progress(this, ProgressDelay);
+    target.Progress = [&progress](int32_t AFramesDrawn, int32_t AFrames) {
+        return progress.Report(AFramesDrawn, AFrames);
+    };
     const TWrittenSheet sheet = ::OutputExplosion(request, context, target);
     if (!sheet.Error.empty())
         ShowErrorMessage(sheet.Error);
+    if (sheet.File.empty() && progress.Cancelled()) {
+        GridMaxIndex = gridMaxIndex;
+        TimeFactor = timeFactor;
+    }
     if (sheet.File.empty())
         return;
     FLastSheetAlpha = sheet.Alpha;

@@ -18,6 +18,7 @@
 
 #include <QMainWindow>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -99,6 +100,8 @@ public:
     void PrintText(int32_t pX, int32_t pY, const std::string& pText);
     void ShowText();
     void OutputExplosion();
+    // How long a sheet draws before its progress shows; tests shorten it.
+    std::chrono::milliseconds ProgressDelay{500};
     void SaveSettings(const std::string& AFile);
     void LoadSettings(const std::string& AFile);
 

@@ -117,7 +117,7 @@ void TGLForm::SmokeListFromOptions() {
 
 void TGLForm::CreatePresetsMenu() {
     QString taken;
-    const std::vector<TPreset> presets = FindPresets(PresetFolder(FProgramFolder, FFolders));
+    const std::vector<TPreset> presets = FindPresets(PresetFolders(FProgramFolder, FFolders));
     for (const TPreset& preset : presets) {
         QAction* item = Presets1->addAction(PresetCaption(preset.Name, taken));
         connect(item, &QAction::triggered, this, [this, file = preset.File] { PresetClick(file); });

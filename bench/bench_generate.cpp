@@ -8,7 +8,13 @@
 // encoding the same pixels as PNG: the anchor the targets are stated
 // against. The three take turns in every round, so that a machine whose
 // speed drifts moves them alike; ratios are taken round by round and their
-// medians printed.
+// medians printed. Then, as whole processes in turn: the smoky type against
+// the Explosion type at 2048²/16x16, and 16 sheets at 1024²/8x8 in one
+// process with --count 16 against 16 processes of one sheet each.
+//
+// Targets: the whole process at most 1.0 times the encode at 1024²/8x8 and
+// 0.30 times at 4096²/16x16; the smoky type at most 1.3 times the Explosion
+// type; --count 16 at most 0.30 times the 16 separate runs.
 //
 // Usage: bench_generate [ROUNDS]       (default 5 rounds of each size)
 //        bench_generate SIZE GRID     (one in-process run, phases printed)
@@ -292,7 +298,42 @@ bool RunBatch(const std::string& cli, int rounds, std::string& summary) {
                 Range(ratio).c_str());
     summary += "| " + std::to_string(kBatchSheets) + " sheets at 1024², 8x8, `--count " + std::to_string(kBatchSheets) +
                "` | " + Range(batchWall) + " s | " +
-               Range(separateWall) + " s | " + Range(ratio) + " (target ≤ 0.5) |\n";
+               Range(separateWall) + " s | " + Range(ratio) + " (target ≤ 0.30) |\n";
+    return true;
+}
+
+// Rounds of the smoky type against the Explosion type, whole processes in
+// turn at the same size, grid and seed.
+bool RunSmoky(const std::string& cli, int rounds, std::string& summary) {
+    const fs::path folder = fs::temp_directory_path() / ("kb_bench_smoky_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::vector<double> smokyWall, explosionWall, ratio;
+    for (int round = 0; round < rounds; ++round) {
+        double wall[2] = {};
+        const char* types[2] = {"smoky", "explosion"};
+        for (int k = 0; k < 2; ++k) {
+            const std::string sheet = (folder / (std::string(types[k]) + ".png")).string();
+            const TProcessRun run = RunProcess({cli, "--type", types[k], "--texture-size", "2048", "--grid", "16x16",
+                                                "--seed", "1", "--output", sheet, "--overwrite"});
+            if (!run.Ok) {
+                std::fprintf(stderr, "bench_generate: %s --type %s failed\n", cli.c_str(), types[k]);
+                return false;
+            }
+            wall[k] = run.WallSeconds;
+        }
+        smokyWall.push_back(wall[0]);
+        explosionWall.push_back(wall[1]);
+        ratio.push_back(wall[0] / wall[1]);
+        std::printf(" 2048 16x16  smoky %6.3f s   explosion %6.3f s   smoky / explosion %.2f\n", wall[0], wall[1],
+                    ratio.back());
+        std::fflush(stdout);
+    }
+    fs::remove_all(folder);
+    std::printf(" 2048 16x16  medians of %d rounds (min-max): smoky %s s, explosion %s s, ratio %s\n\n", rounds,
+                Range(smokyWall).c_str(), Range(explosionWall).c_str(), Range(ratio).c_str());
+    summary += "| smoky against Explosion at 2048², 16x16 | " + Range(smokyWall) + " s | " + Range(explosionWall) +
+               " s | " + Range(ratio) + " (target ≤ 1.3) |\n";
     return true;
 }
 
@@ -312,11 +353,13 @@ int main(int argc, char** argv) {
     const bool withConvert = OnPath("convert");
     if (!withConvert)
         std::printf("ImageMagick's convert is not on the PATH: no anchor, no ratios against it.\n");
-    std::string sizes, batch;
+    std::string sizes, batch, smoky;
     const char* cases[][2] = {{"1024", "8x8"}, {"4096", "16x16"}};
     for (auto& c : cases)
         if (!RunSize(self.string(), cli, c[0], c[1], rounds, withConvert, sizes))
             return 1;
+    if (!RunSmoky(cli, rounds, smoky))
+        return 1;
     if (!RunBatch(cli, rounds, batch))
         return 1;
 
@@ -332,6 +375,7 @@ int main(int argc, char** argv) {
                 "| process / convert | process / (drawing + read-back) |\n"
                 "|---|---|---|---|---|---|---|---|---|\n%s\n",
                 sizes.c_str());
+    std::printf("| types | smoky | Explosion | smoky / Explosion |\n|---|---|---|---|\n%s\n", smoky.c_str());
     std::printf("| batch | one process | separate processes | one / separate |\n|---|---|---|---|\n%s", batch.c_str());
     return 0;
 }

@@ -4,8 +4,8 @@
 //
 // The two types run in turn and the ratio is the median of each pair's
 // ratio, which keeps it meaningful while the machine's speed drifts (other
-// builds on the same cores). Whole-process figures: farm-bench on
-// kerbloom-cli, as the README shows.
+// builds on the same cores). Whole-process figures: bench_generate times
+// kerbloom-cli of both types in turn.
 //
 // Usage: bench_smoky                (1024/8x8 and 2048/16x16, median of five)
 //        bench_smoky SIZE GRID RUNS

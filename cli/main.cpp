@@ -157,7 +157,7 @@ void ApplyOptions(const TCliOptions& o, const TUserFolders& folders, TParameterL
         if (particles.Required || DirectoryExists(particles.Path))
             textures.AddTexturesInDir(particles.Path, "*.dds", true, "");
     if (!o.Preset.empty())
-        LoadSettings(PresetFile(PresetFolder(ProgramFolder(), folders), o.Preset), params, model);
+        LoadSettings(PresetFile(PresetFolders(ProgramFolder(), folders), o.Preset), params, model);
     if (!o.Settings.empty())
         LoadSettings(o.Settings, params, model);
     if (!o.Type.empty())
@@ -313,14 +313,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kerbloom-cli: %s\n%s", parsed.Error.c_str(), CliUsage);
         return 2;
     case TCliAction::caListPresets:
-        for (const TPreset& preset : FindPresets(PresetFolder(ProgramFolder(), CurrentUserFolders(ProgramFolder()))))
-            std::puts(preset.Name.c_str());
+        for (const std::string& line : PresetListing(FindPresets(PresetFolders(ProgramFolder(), CurrentUserFolders(ProgramFolder())))))
+            std::puts(line.c_str());
         return 0;
     case TCliAction::caRun:
         break;
     }
     if (!parsed.Options.Preset.empty()) {
-        if (PresetFile(PresetFolder(ProgramFolder(), CurrentUserFolders(ProgramFolder())), parsed.Options.Preset)
+        if (PresetFile(PresetFolders(ProgramFolder(), CurrentUserFolders(ProgramFolder())), parsed.Options.Preset)
                 .empty()) {
             std::fprintf(stderr, "kerbloom-cli: there is no preset %s (--list-presets names them)\n%s",
                          QuoteForMessage(parsed.Options.Preset).c_str(), CliUsage);

@@ -1,8 +1,9 @@
 // Frame lists onto the sheet. The order of GL calls per frame is the one
 // the sheets have always been drawn with; changing it changes pixels, which
-// the recorded sheet checksums in the tests would catch.
+// the reference sheets in the tests would catch.
 #include "generator/FrameDrawing.h"
 
+#include "generator/QuadBatch.h"
 #include "gl/glEntryPoints.h"
 #include "textures/glTextureManager.h"
 
@@ -56,44 +57,58 @@ void DrawColouredQuad(const TParticleState& p) {
     kgl::glEnd();
 }
 
-} // namespace
-
-void DrawFrame(const TFrameList& AList, size_t AFrame, TTextureManager& ATextures) {
+// Frame AFrame of AList with the state changes the sheets have always been
+// drawn with. Each particle's quad is drawn at once where the current
+// matrices put it, or, given ABatch, collected there and drawn before the
+// next change of blend or texture and at the end, so the order of what
+// reaches the pixels stays the same.
+void DrawParticles(const TFrameList& AList, size_t AFrame, TTextureManager& textures, TQuadBatch* ABatch) {
     if (AFrame >= AList.Frames.size())
         return;
     const TFrame& frame = AList.Frames[AFrame];
+    const auto drawCollected = [ABatch] {
+        if (ABatch)
+            ABatch->Draw();
+    };
 
     kgl::glDepthMask(GL_FALSE);
     kgl::glDisable(GL_CULL_FACE);
     TParticleBlend blend = frame.Particles.empty() ? TParticleBlend::Additive : frame.Particles.front().Blend;
-    SetParticleBlend(blend, ATextures);
+    SetParticleBlend(blend, textures);
     // The first texture is bound even for an empty frame: a texture name
     // the registry does not hold then leaves this one in place, as it
     // always has.
     uint16_t texture = 0;
     if (!AList.Textures.empty())
-        ATextures.BindTexture(AList.Textures[0], GL_TEXTURE0);
+        textures.BindTexture(AList.Textures[0], GL_TEXTURE0);
     KeepSoftEdges(blend);
 
     for (const TParticleState& p : frame.Particles) {
         if (p.Blend != blend) {
+            drawCollected();
             blend = p.Blend;
-            SetParticleBlend(blend, ATextures);
+            SetParticleBlend(blend, textures);
             texture = UINT16_MAX;  // bound again, for the alpha test this blend wants
         }
         if (p.Texture != texture && p.Texture < AList.Textures.size()) {
+            drawCollected();
             texture = p.Texture;
-            ATextures.BindTexture(AList.Textures[texture], GL_TEXTURE0);
+            textures.BindTexture(AList.Textures[texture], GL_TEXTURE0);
             KeepSoftEdges(blend);
         }
         if (LeavesPixelsAsTheyAre(p))
             continue;
+        if (ABatch) {
+            ABatch->Add(p);
+            continue;
+        }
         kgl::glPushMatrix();
         kgl::glTranslatef(p.X, p.Y, p.Z);
         kgl::glRotatef(p.Rotation, 0, 0, 1);
         DrawColouredQuad(p);
         kgl::glPopMatrix();
     }
+    drawCollected();
 
     kgl::glEnable(GL_CULL_FACE);
     kgl::glDepthMask(GL_TRUE);
@@ -101,24 +116,37 @@ void DrawFrame(const TFrameList& AList, size_t AFrame, TTextureManager& ATexture
     kgl::glColor3f(1, 1, 1);
 }
 
-void DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout, TTextureManager& ATextures) {
+} // namespace
+
+void DrawFrame(const TFrameList& AList, size_t AFrame, TTextureManager& ATextures) {
+    DrawParticles(AList, AFrame, ATextures, nullptr);
+}
+
+bool DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout, TTextureManager& ATextures,
+                   const std::function<bool(int32_t, int32_t)>& AProgress) {
     const int32_t cells = std::max(ALayout.Cells, 1);
+    const double extent = 20.0 * cells;
+    // The quads are transformed on the CPU with the sheet's projection and
+    // drawn with identity matrices; the projection is set again at the end
+    // for whoever draws next.
+    TGlMatrix projection;
+    GlOrtho(projection, 0, extent, extent, 0, -1, 1);
     kgl::glMatrixMode(GL_PROJECTION);
     kgl::glLoadIdentity();
     kgl::glViewport(0, 0, ALayout.Size, ALayout.Size);
-    const double extent = 20.0 * cells;
-    kgl::glOrtho(0, extent, extent, 0, -1, 1);
     kgl::glMatrixMode(GL_MODELVIEW);
     kgl::glLoadIdentity();
 
     kgl::glClearColor(0, 0, 0, 0);
     kgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    TQuadBatch batch;
 
     const bool clip = ALayout.Clip || ALayout.Margin > 0;
     if (clip)
         kgl::glEnable(GL_SCISSOR_TEST);
     const size_t frames = std::min(AList.Frames.size(), static_cast<size_t>(cells) * static_cast<size_t>(cells));
-    for (size_t k = 0; k < frames; ++k) {
+    bool complete = true;
+    for (size_t k = 0; k < frames && complete; ++k) {
         const int32_t frame = static_cast<int32_t>(k);
         int32_t column = 0, row = 0;
         FrameCell(ALayout, frame, column, row);
@@ -127,17 +155,23 @@ void DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout, TTextur
             // GL counts scissor rows from the bottom; the sheet's row 0 is its top.
             kgl::glScissor(r.X, ALayout.Size - r.Y - r.H, std::max(r.W, 0), std::max(r.H, 0));
         }
-        kgl::glPushMatrix();
-        kgl::glTranslatef(20.0f * column + 10.0f, 20.0f * row + 10.0f, 0);
-        kgl::glScalef(AList.Scale, AList.Scale, 1);
-        DrawFrame(AList, k, ATextures);
-        kgl::glPopMatrix();
+        TGlMatrix cellCentre;
+        GlTranslate(cellCentre, 20.0f * column + 10.0f, 20.0f * row + 10.0f, 0);
+        GlScale(cellCentre, AList.Scale, AList.Scale, 1);
+        batch.SetMatrices(projection, cellCentre);
+        DrawParticles(AList, k, ATextures, &batch);
         // Hands each grid row to the driver: a software renderer otherwise
         // keeps every frame's binned geometry until the end, which grows
         // with the particles' size and count into gigabytes.
         if ((k + 1) % static_cast<size_t>(cells) == 0)
             kgl::glFinish();
+        if (AProgress)
+            complete = AProgress(frame + 1, static_cast<int32_t>(frames));
     }
     if (clip)
         kgl::glDisable(GL_SCISSOR_TEST);
+    kgl::glMatrixMode(GL_PROJECTION);
+    kgl::glOrtho(0, extent, extent, 0, -1, 1);
+    kgl::glMatrixMode(GL_MODELVIEW);
+    return complete;
 }

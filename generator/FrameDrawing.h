@@ -8,6 +8,7 @@
 #include "sheet/SheetLayout.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class TTextureManager;
@@ -28,5 +29,13 @@ void DrawFrame(const TFrameList& AList, size_t AFrame, TTextureManager& ATexture
 // projection of ALayout, one clear to transparent black, then frames 0 to
 // Cells^2 - 1 (fewer when the list is shorter; frames past the sheet are
 // not drawn), each in its cell, scissored to FrameDrawRect when clipping.
+// The particles go as DrawFrame sends them, but each run of particles that
+// share a blend and a texture is one draw call (QuadBatch.h), with the
+// pixels of the quads drawn one by one. Leaves the projection of
+// ALayout and an identity model-view.
+// AProgress, when given, is called after every frame with the number of
+// frames drawn and of all to draw; returning false stops the drawing there
+// and makes DrawFrameList return false (what was drawn stays on the surface).
 // Precondition: when clipping, no frame's draw rectangle is empty.
-void DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout, TTextureManager& ATextures);
+bool DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout, TTextureManager& ATextures,
+                   const std::function<bool(int32_t, int32_t)>& AProgress = {});

@@ -108,15 +108,13 @@ namespace {
 // what every output of the sheet is made from.
 // With motion vectors the list runs one step past the sheet, where the
 // last frame's motion leads.
-TFrameList DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool lookAhead) {
+// False when the target's progress callback cancelled the drawing.
+bool DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool lookAhead,
+                const TSheetTarget& target, TFrameList& frames) {
     const TSheetLayout& layout = request.Layout;
-    TFrameList frames =
-        context.Model->MakeFrameList(layout.Cells * layout.Cells, ModelTimeStep(request), lookAhead ? 1 : 0);
-    {
-        const TNearestMipmapScope sampling(frames.Textures, request.Type == etSmokyExplosion, *context.Textures);
-        DrawFrameList(frames, layout, *context.Textures);
-    }
-    return frames;
+    frames = context.Model->MakeFrameList(layout.Cells * layout.Cells, ModelTimeStep(request), lookAhead ? 1 : 0);
+    const TNearestMipmapScope sampling(frames.Textures, request.Type == etSmokyExplosion, *context.Textures);
+    return DrawFrameList(frames, layout, *context.Textures, target.Progress);
 }
 
 // Creates the output folder (one level) when it is missing; the message
@@ -254,23 +252,27 @@ std::string ReadBackSheet(TDrawnSheet& d) {
 }
 
 // Draws the request's frames into a surface of the sheet's size, the kept
-// one when it fits, and reads it back; the message when that fails, else
-// empty.
-std::string DrawAndReadBack(TDrawnSheet& d, const TSheetContext& context, TSheetSurface* kept,
-                            const std::function<void()>& beforeReadBack, TStopwatch& watch) {
+// one when it fits, and reads it back. False when that fails, with the
+// message in AError, or when the target's progress callback cancelled the
+// drawing, with AError empty: nothing to say, nothing written.
+bool DrawAndReadBack(TDrawnSheet& d, const TSheetContext& context, TSheetSurface* kept,
+                     const std::function<void()>& beforeReadBack, TStopwatch& watch, std::string& AError) {
     const TSheetRequest& request = d.Request;
     const int32_t size = request.Layout.Size;
     TSheetSurfaceUse surface(kept, size, context);
-    if (!surface.Buffer->Handle)
-        return NotGenerated("Could not create an offscreen surface of " + std::to_string(size) + "x" +
-                            std::to_string(size) + " pixels.");
+    if (!surface.Buffer->Handle) {
+        AError = NotGenerated("Could not create an offscreen surface of " + std::to_string(size) + "x" +
+                              std::to_string(size) + " pixels.");
+        return false;
+    }
     surface.Buffer->Enable();
     // The driver's colour and depth buffers are its own allocations; the
     // pages they have not touched yet can still come as huge pages, which
     // saves a large sheet most of its page faults.
     AdviseHugePagesForLargeMappings(size_t(16) << 20, size_t(512) << 20);
     const bool keepMotion = request.Choices.MotionVectors || d.Target.KeepMotion || d.Target.Motion;
-    d.Motion.Frames = DrawFrames(request, context, keepMotion);
+    if (!DrawFrames(request, context, keepMotion, d.Target, d.Motion.Frames))
+        return false;
     kgl::glFinish();
     d.Timings.Draw = watch.Lap();
     if (beforeReadBack) {
@@ -283,10 +285,11 @@ std::string DrawAndReadBack(TDrawnSheet& d, const TSheetContext& context, TSheet
     // sheet is written.
     if (keepMotion)
         d.Motion.Textures = CoverageOfTextures(d.Motion.Frames, *context.Textures);
-    std::string error = ReadBackSheet(d);
-    if (error.empty())
-        d.Timings.ReadBack = watch.Lap();
-    return error;
+    AError = ReadBackSheet(d);
+    if (!AError.empty())
+        return false;
+    d.Timings.ReadBack = watch.Lap();
+    return true;
 }
 
 } // namespace
@@ -315,8 +318,7 @@ TDrawnSheetResult DrawSheet(const TSheetRequest& ARequest, const TSheetContext& 
         return result;
     d.Timings.Init = watch.Lap();
 
-    result.Error = DrawAndReadBack(d, AContext, ASurface, ABeforeReadBack, watch);
-    if (!result.Error.empty())
+    if (!DrawAndReadBack(d, AContext, ASurface, ABeforeReadBack, watch, result.Error))
         return result;
 
     d.Motion.Layout = ARequest.Layout;

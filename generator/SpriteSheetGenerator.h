@@ -75,6 +75,12 @@ struct TSheetTarget {
     // Keep the motion with a drawn sheet (DrawnSheetMotion) even when the
     // choices write no motion-vector file.
     bool KeepMotion = false;
+    // When set, called on the drawing thread after every frame drawn, with
+    // the frames drawn and the frames of the sheet (equal once the drawing
+    // is done and the sheet goes on to be read back and written). Returning
+    // false cancels: the drawing stops, nothing is written, no message is
+    // shown, and "explosion_result" stays as it was.
+    std::function<bool(int32_t AFramesDrawn, int32_t AFrames)> Progress;
 };
 
 // How long each phase of the last generation took, in seconds; filled when

@@ -23,6 +23,8 @@
     X(void, glCallLists, (GLsizei n, GLenum type, const GLvoid* lists), (n, type, lists))                    \
     X(void, glClear, (GLbitfield mask), (mask))                                                              \
     X(void, glClearColor, (GLclampf r, GLclampf g, GLclampf b, GLclampf a), (r, g, b, a))                    \
+    X(void, glColorPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* p),                     \
+      (size, type, stride, p))                                                                               \
     X(void, glColor3f, (GLfloat r, GLfloat g, GLfloat b), (r, g, b))                                         \
     X(void, glColor4f, (GLfloat r, GLfloat g, GLfloat b, GLfloat a), (r, g, b, a))                           \
     X(void, glDeleteLists, (GLuint list, GLsizei range), (list, range))                                      \
@@ -30,7 +32,10 @@
     X(void, glDepthFunc, (GLenum func), (func))                                                              \
     X(void, glDepthMask, (GLboolean flag), (flag))                                                           \
     X(void, glDisable, (GLenum cap), (cap))                                                                  \
+    X(void, glDisableClientState, (GLenum array), (array))                                                   \
+    X(void, glDrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count))                   \
     X(void, glEnable, (GLenum cap), (cap))                                                                   \
+    X(void, glEnableClientState, (GLenum array), (array))                                                    \
     X(void, glEnd, (void), ())                                                                               \
     X(void, glFinish, (void), ())                                                                            \
     X(GLuint, glGenLists, (GLsizei range), (range))                                                          \
@@ -64,6 +69,8 @@
     X(void, glScalef, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))                                          \
     X(void, glScissor, (GLint x, GLint y, GLsizei w, GLsizei h), (x, y, w, h))                               \
     X(void, glTexCoord2f, (GLfloat s, GLfloat t), (s, t))                                                    \
+    X(void, glTexCoordPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* p),                  \
+      (size, type, stride, p))                                                                               \
     X(void, glTexImage1D, (GLenum target, GLint level, GLint ifmt, GLsizei w, GLint border, GLenum format,  \
                            GLenum type, const GLvoid* pixels),                                               \
       (target, level, ifmt, w, border, format, type, pixels))                                                \
@@ -74,6 +81,8 @@
     X(void, glTexParameteri, (GLenum target, GLenum pname, GLint param), (target, pname, param))            \
     X(void, glTranslatef, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))                                      \
     X(void, glVertex3f, (GLfloat x, GLfloat y, GLfloat z), (x, y, z))                                        \
+    X(void, glVertexPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid* p),                    \
+      (size, type, stride, p))                                                                               \
     X(void, glViewport, (GLint x, GLint y, GLsizei w, GLsizei h), (x, y, w, h))                              \
     X(void, glBitmap, (GLsizei w, GLsizei h, GLfloat xo, GLfloat yo, GLfloat xm, GLfloat ym,                \
                        const GLubyte* bitmap),                                                               \

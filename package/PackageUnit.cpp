@@ -78,7 +78,7 @@ public:
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back('\0');
         if (!::mkdtemp(buffer.data()))
-            throw EFileError("Cannot create a temporary folder in \"" + parent.string() + "\". " +
+            throw EFileError("Cannot create a temporary folder in " + QuoteForMessage(parent.string()) + ". " +
                              std::strerror(errno));
         Path = buffer.data();
     }
@@ -178,13 +178,13 @@ void TPackage::LoadFromFile(const std::string& pFileName) {
 void TPackage::LoadFromResource(const std::string& pResName) {
     const std::vector<uint8_t>* bytes = FindModuleResource("TPACKAGE", pResName);
     if (!bytes)
-        throw EFileError("Resource \"" + pResName + "\" of type \"TPACKAGE\" not found");
+        throw EFileError("Resource " + QuoteForMessage(pResName) + " of type \"TPACKAGE\" not found");
     Stream.reset();
     // The open descriptor keeps the file's bytes after the folder is gone.
     TPrivateTempFolder folder;
     std::string path = JoinPath(folder.Path, "package");
     if (!WriteNewFileAtomically(path, bytes->data(), bytes->size()))
-        throw EFileError("Cannot create file \"" + path + "\"");
+        throw EFileError("Cannot create file " + QuoteForMessage(path));
     Stream = std::make_unique<TFileStream>(path, TFileMode::fmOpenRead);
     ReadHeader();
 }
@@ -227,8 +227,8 @@ int64_t TPackage::EntrySize(size_t pIndex) {
     if (pIndex + 1 < FileInfo.size())
         return OffsetDistance(FileInfo[pIndex + 1].FileOffset, FileInfo[pIndex].FileOffset);
     if (!Stream)
-        throw EStreamError("The size of the last entry \"" + FileInfo[pIndex].FileName +
-                           "\" is known only when the package is open");
+        throw EStreamError("The size of the last entry " + QuoteForMessage(FileInfo[pIndex].FileName) +
+                           " is known only when the package is open");
     return OffsetDistance(Stream->Size(), FileInfo[pIndex].FileOffset);
 }
 
@@ -238,7 +238,7 @@ void TPackage::PositionAtEntry(size_t pIndex, int64_t pSize) {
     int64_t offset = FileInfo[pIndex].FileOffset;
     int64_t total = Stream->Size();
     if (offset < 0 || pSize < 0 || offset > total || pSize > total - offset)
-        throw EReadError("Stream read error: the entry \"" + FileInfo[pIndex].FileName + "\" of " +
+        throw EReadError("Stream read error: the entry " + QuoteForMessage(FileInfo[pIndex].FileName) + " of " +
                          std::to_string(pSize) + " bytes at byte " + std::to_string(offset) +
                          " lies outside the package");
     Stream->SetPosition(offset);

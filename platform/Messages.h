@@ -26,14 +26,19 @@ std::string JoinMessageLines(const std::vector<std::string>& lines);
 // Splits a message at its carriage returns (a CR LF pair counts once).
 std::vector<std::string> SplitMessageLines(const std::string& message);
 
-// Longest text, in bytes, that a message quotes whole.
+// Longest text, in characters as shown, that a message quotes whole.
 inline constexpr size_t MaxQuotedLength = 160;
 
-// Text the user gave (a value, a path, an option), made fit to quote in a
-// message: control characters become '?' so the text cannot break the
-// message into lines, and a text longer than MaxQuotedLength keeps its start
-// and its end (where a path's file name is) around "...", cut between UTF-8
-// characters. Every message that echoes user input goes through this.
+// Text from outside (a value, a path, an option, a file's line), made fit to
+// quote in a message. Nothing in it can act on a terminal or break the
+// message into lines: a control character is shown as its escape ("\n",
+// "\t", "\r", "\0" for NUL, "\x1B" for ESC and the other C0 controls,
+// "\x7F"), so are the C1 controls, the line and paragraph separators and
+// the characters that reverse the writing direction ("\u009B", "\u202E"),
+// and a byte that is not UTF-8 ("\xFF"). Text longer than MaxQuotedLength
+// characters as shown keeps its first 100 and its last 50 (where a path's
+// file name is) around "...", cut between characters and never inside an
+// escape. Every message that echoes outside text goes through this.
 std::string CutForMessage(std::string_view text);
 
 // CutForMessage in double quotation marks.

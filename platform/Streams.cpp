@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Files.h"
+#include "Messages.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,14 +48,14 @@ TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : Name(fil
     Fd = ::open(fileName.c_str(), flags, 0644);
     if (Fd < 0) {
         int err = errno;
-        const char* what = (mode == TFileMode::fmCreate || mode == TFileMode::fmCreateExclusive) ? "Cannot create file \"" : "Cannot open file \"";
-        throw EFileError(std::string(what) + fileName + "\". " + std::strerror(err));
+        const char* what = (mode == TFileMode::fmCreate || mode == TFileMode::fmCreateExclusive) ? "Cannot create file " : "Cannot open file ";
+        throw EFileError(what + QuoteForMessage(fileName) + ". " + std::strerror(err));
     }
     struct stat st {};
     if (::fstat(Fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(Fd);
         Fd = -1;
-        throw EFileError("Cannot open file \"" + fileName + "\". It is a folder.");
+        throw EFileError("Cannot open file " + QuoteForMessage(fileName) + ". It is a folder.");
     }
 }
 
@@ -96,14 +97,14 @@ int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
     int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
     off_t r = Fd >= 0 ? ::lseek(Fd, static_cast<off_t>(offset), whence) : -1;
     if (r < 0)
-        throw EStreamError("Stream seek error in \"" + Name + "\"");
+        throw EStreamError("Stream seek error in " + QuoteForMessage(Name));
     return r;
 }
 
 int64_t TFileStream::Size() {
     struct stat st {};
     if (Fd < 0 || ::fstat(Fd, &st) != 0)
-        throw EStreamError("Cannot read the size of \"" + Name + "\"");
+        throw EStreamError("Cannot read the size of " + QuoteForMessage(Name));
     return st.st_size;
 }
 

@@ -22,6 +22,26 @@ std::string DecodeUtf16(const std::vector<uint8_t>& bytes, size_t start, bool bi
     return text;
 }
 
+// Without a mark each line is decided on its own: a file written as UTF-8
+// stays UTF-8 when one line of it (a note pasted from elsewhere) is not,
+// and a line in Windows-1252 is still read as such. Line breaks are the same
+// bytes in both, so cutting at them first changes no character.
+std::string DecodeUnmarkedLines(std::string_view bytes) {
+    std::string text;
+    size_t start = 0;
+    while (start < bytes.size()) {
+        size_t stop = bytes.find_first_of("\r\n", start);
+        if (stop == std::string_view::npos)
+            stop = bytes.size();
+        text += ToUtf8FromLegacy(std::string(bytes.substr(start, stop - start)));
+        const size_t next = bytes.find_first_not_of("\r\n", stop);
+        const size_t breaksEnd = next == std::string_view::npos ? bytes.size() : next;
+        text.append(bytes.substr(stop, breaksEnd - stop));
+        start = breaksEnd;
+    }
+    return text;
+}
+
 } // namespace
 
 std::string DecodeTextFile(const std::vector<uint8_t>& pBytes) {
@@ -41,7 +61,7 @@ std::string DecodeTextFile(const std::vector<uint8_t>& pBytes) {
         return DecodeUtf16(pBytes, 2, false);
     if (startsWith({0xFE, 0xFF}))
         return DecodeUtf16(pBytes, 2, true);
-    return ToUtf8FromLegacy(std::string(pBytes.begin(), pBytes.end()));
+    return DecodeUnmarkedLines(std::string_view(reinterpret_cast<const char*>(pBytes.data()), pBytes.size()));
 }
 
 std::vector<std::string> SplitLines(std::string_view pText) {

@@ -11,8 +11,9 @@
 
 // A byte-order mark selects UTF-8, UTF-16 LE or UTF-16 BE and is dropped;
 // bad sequences under a mark become U+FFFD, and so does an odd last byte of
-// UTF-16. Without a mark the bytes are UTF-8, or Windows-1252 when they are
-// not valid UTF-8.
+// UTF-16. Without a mark each line is UTF-8 when it is valid UTF-8 and
+// Windows-1252 otherwise, so one stray byte in one line leaves the others as
+// they were written.
 std::string DecodeTextFile(const std::vector<uint8_t>& pBytes);
 
 // CR LF, LF and a lone CR each end a line; a line break at the very end adds

@@ -107,6 +107,9 @@ std::string PicturesFolderFromUserDirs(const std::string& AUserDirs, const std::
 TUserFolders ResolveUserFolders(const std::string& AProgramFolder, const TFolderEnvironment& AEnvironment,
                                 const TFolderProbe& AProbe) {
     TUserFolders f;
+    f.UserPresetFolder =
+        JoinPath(XdgHome(AEnvironment.XdgDataHome, HomeOf(AEnvironment), ".local/share"), "kerbloom/presets");
+    f.CurrentPresetFolder = JoinPath(AEnvironment.CurrentFolder, "presets");
     const std::string localParticles = JoinPath(AProgramFolder, "particles");
     f.Portable = AProbe.IsWritableFolder(AProgramFolder) && AProbe.IsFolder(localParticles);
 
@@ -182,10 +185,11 @@ TFolderEnvironment CurrentFolderEnvironment() {
     const std::string userDirs = JoinPath(ConfigHomeOf(e), "user-dirs.dirs");
     if (FileExists(userDirs)) {
         try {
-            const auto bytes = ReadWholeFile(userDirs);
+            const auto bytes = ReadWholeFile(userDirs, MaxUserDirsFileSize);
             e.UserDirs.assign(bytes.begin(), bytes.end());
         } catch (const std::exception&) {
-            // Unreadable: the pictures folder falls back to ~/Pictures.
+            // Unreadable or far too large: the pictures folder falls back to
+            // ~/Pictures.
         }
     }
     return e;

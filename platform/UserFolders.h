@@ -16,6 +16,7 @@
 // running process. Neither creates a folder.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,6 +55,11 @@ struct TUserFolders {
     std::vector<TParticleFolder> CliParticleFolders;
     std::string TextureDialogFolder;   // where the texture dialogs open
     std::string DataFolder;            // the program's read-only data (share/kerbloom, or the program folder)
+    // Presets beyond the shipped ones (Presets.h reads them): the user's own,
+    // $XDG_DATA_HOME/kerbloom/presets in either kind of install, and then
+    // presets/ of the current folder.
+    std::string UserPresetFolder;
+    std::string CurrentPresetFolder;
     std::string Readme;                // readme.html
 };
 
@@ -70,7 +76,13 @@ TUserFolders ResolveUserFolders(const std::string& AProgramFolder, const TFolder
 // forms the format allows ("$HOME/Path" or "/Path").
 std::string PicturesFolderFromUserDirs(const std::string& AUserDirs, const std::string& AHome);
 
-// The environment of this process and the real file system.
+// Largest user-dirs.dirs read. The file holds a few lines of folder names,
+// under a kilobyte; one beyond this is not that file, and is passed over
+// before it is read rather than read into memory at every start.
+inline constexpr uint64_t MaxUserDirsFileSize = 64 * 1024;
+
+// The environment of this process and the real file system. user-dirs.dirs
+// is read only when it is a regular file of at most MaxUserDirsFileSize.
 TFolderEnvironment CurrentFolderEnvironment();
 TFolderProbe SystemFolderProbe();
 

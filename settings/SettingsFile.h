@@ -32,8 +32,8 @@ std::vector<std::string> SettingsLines(const TParameterLists& AParams, const TPa
 void SaveSettings(const std::string& AFile, const TParameterLists& AParams, const TParticleTextureNames& ATextures);
 
 // Splits a settings file's bytes into lines. A byte-order mark selects
-// UTF-8, UTF-16 LE or UTF-16 BE; without one the bytes are UTF-8, or
-// Windows-1252 when they are not valid UTF-8. CR, LF or CR LF end a line; a
+// UTF-8, UTF-16 LE or UTF-16 BE; without one each line is UTF-8, or
+// Windows-1252 when that line is not valid UTF-8. CR, LF or CR LF end a line; a
 // line break at the very end adds no empty line. Pure: no file, no GL.
 std::vector<std::string> DecodeSettingsLines(const std::vector<uint8_t>& ABytes);
 

@@ -92,7 +92,7 @@ bool ReadSheetChoices(const TSheetOptions& AOptions, TSheetChoices& AChoices) {
     for (const TSheetOptionSpec& spec : SheetOptionSpecs) {
         const std::string& text = AOptions.Value(spec.Key);
         if (!spec.Valid(text)) {
-            ShowErrorMessage(JoinMessageLines({"\"" + text + "\" is not a value of \"" + spec.Key + "\"; please enter " +
+            ShowErrorMessage(JoinMessageLines({QuoteForMessage(text) + " is not a value of \"" + spec.Key + "\"; please enter " +
                                                    spec.Expected + "!",
                                                NoTextureGeneratedLine}));
             return false;

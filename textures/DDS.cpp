@@ -13,10 +13,6 @@
 
 namespace {
 
-// Sides beyond this fit neither a GL texture nor the 16-bit fields of
-// TTextureInfo.
-constexpr uint32_t MaxDdsSide = 65535;
-
 // Rows 1-8 of the reader's format table, in the order they are tried.
 const TDdsFormat DdsFormats[] = {
     {dkCompressed, 4, 8, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0},

@@ -53,6 +53,10 @@ struct TDdsImage {
     std::vector<TDdsLevel> Levels;
 };
 
+// Sides beyond this fit neither a GL texture nor the 16-bit fields of
+// TTextureInfo; DecodeDds refuses them.
+constexpr uint32_t MaxDdsSide = 65535;
+
 // Checks the magic, the header size and the caps and pixel-format flags,
 // and reads the header; raises EBadData when they fail or when fewer than
 // 128 bytes are there. Does not look at the pixel data.

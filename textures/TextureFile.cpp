@@ -6,10 +6,12 @@
 
 #include "gl/glEntryPoints.h"
 #include "platform/AsciiText.h"
+#include "platform/gdiplus/PngCodec.h"
 #include "textures/Jpeg.h"
 #include "textures/Png.h"
 #include "textures/Tga.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -136,4 +138,97 @@ TTextureImage DecodeTextureImage(TTextureFileKind pKind, const uint8_t* pData, s
     }
     throw EBadData(EBadData::Kind::Unsupported,
                    "no reader for this kind of file (textures are .dds, .png, .tga, .jpg or .jpeg files)");
+}
+
+namespace {
+
+uint32_t BigEndian32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// Decoding a PNG, TGA or JPEG takes its 8-bit RGBA pixels, about as much
+// again while the reader works (rows, the turn to bottom first) and the
+// driver's copy: 12 bytes a pixel, which is what a 16384 x 16384 PNG was
+// measured to take (2.8 GB).
+constexpr uint64_t kPixelImageBytesPerPixel = 12;
+
+} // namespace
+
+// Only a header the reader would go on to decode counts: one the reader
+// refuses from the file's length alone (sides beyond its limits, fewer bytes
+// than the pixels need) is left to it, so that its more precise reason
+// ("truncated", "unsupported") is the one given.
+TTextureNeed TextureNeedOf(TTextureFileKind pKind, const uint8_t* pData, size_t pSize) {
+    TTextureNeed need;
+    try {
+        switch (pKind) {
+        case TTextureFileKind::tkPng: {
+            static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+            if (pSize < 26 || !std::equal(kSignature, kSignature + 8, pData) ||
+                std::memcmp(pData + 12, "IHDR", 4) != 0)
+                return need;
+            const uint32_t width = BigEndian32(pData + 16), height = BigEndian32(pData + 20);
+            const uint32_t depth = pData[24], colour = pData[25];
+            const uint32_t channels = colour == 2 ? 3 : colour == 4 ? 2 : colour == 6 ? 4 : 1;
+            const uint64_t storedBytes = uint64_t(width) * height * channels * depth / 8;
+            if (width > MaxPngDimension || height > MaxPngDimension || storedBytes > pSize * MaxPngInflateRatio)
+                return need;
+            need.Width = width;
+            need.Height = height;
+            break;
+        }
+        case TTextureFileKind::tkTga: {
+            const TTgaHeader header = ReadTgaHeader(pData, pSize);
+            CheckTgaHeader(header);
+            if (pSize - TgaHeaderSize < header.IdLength)
+                return need;
+            const uint64_t body = pSize - TgaHeaderSize - header.IdLength;
+            const uint64_t pixels = uint64_t(header.Width) * header.Height;
+            const uint64_t bytesPerPixel = header.PixelDepth / 8;
+            // Raw pixels must all be there; a run-length packet of 1 + p
+            // bytes gives at most 128 pixels.
+            if (header.ImageType == 2 ? body < TgaRawPixelBytes(header)
+                                      : pixels > (body + bytesPerPixel) / (1 + bytesPerPixel) * 128)
+                return need;
+            need.Width = header.Width;
+            need.Height = header.Height;
+            break;
+        }
+        case TTextureFileKind::tkJpeg: {
+            const TJpegHeader header = ProbeJpeg(pData, pSize);
+            need.Width = header.Width;
+            need.Height = header.Height;
+            break;
+        }
+        case TTextureFileKind::tkDds: {
+            const TDdsHeaderInfo header = ProbeDds(pData, pSize);
+            const uint64_t stored = DdsByteCount(header);
+            if (header.Width == 0 || header.Height == 0 || header.Width > MaxDdsSide || header.Height > MaxDdsSide ||
+                header.Depth > 0 || header.Format == nullptr || stored > pSize)
+                return need;
+            need.Width = header.Width;
+            need.Height = header.Height;
+            // The levels as stored, copied once for the upload and once by
+            // the driver (a palette image four times over once expanded).
+            need.MemoryBytes = 2 * stored * (header.Format->Kind == dkPalette ? 4 : 1);
+            return need;
+        }
+        case TTextureFileKind::tkNone: return need;
+        }
+    } catch (const EBadData&) {
+        return {};
+    }
+    need.MemoryBytes = uint64_t(need.Width) * need.Height * kPixelImageBytesPerPixel;
+    return need;
+}
+
+std::string TextureDoesNotFit(const TTextureNeed& pNeed, int64_t pMaxSide, uint64_t pAvailable) {
+    const std::string resolution = std::to_string(pNeed.Width) + "x" + std::to_string(pNeed.Height);
+    if (pMaxSide > 0 && (pNeed.Width > pMaxSide || pNeed.Height > pMaxSide))
+        return "your OpenGL implementation (i.e. graphics card) does not support a texture resolution of \"" +
+               resolution + "\" (at most " + std::to_string(pMaxSide) + "x" + std::to_string(pMaxSide) + ")";
+    if (pNeed.MemoryBytes > pAvailable)
+        return "a texture resolution of \"" + resolution + "\" needs about " + MiB(pNeed.MemoryBytes) +
+               " of memory, but only " + MiB(pAvailable) + " are available";
+    return {};
 }

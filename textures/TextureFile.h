@@ -61,3 +61,20 @@ std::vector<uint8_t> ReadTextureFileBytes(const std::string& pFileName);
 // unsupported, truncated) for data the reader refuses and for images the
 // registry cannot draw (DDS volume images); tkNone raises it too.
 TTextureImage DecodeTextureImage(TTextureFileKind pKind, const uint8_t* pData, size_t pSize);
+
+// What an image will take once decoded and kept as a texture, read from its
+// header alone, before any pixel is decoded. Width and Height are 0 when the
+// header cannot be read; the decoder then says what is wrong with it.
+struct TTextureNeed {
+    uint32_t Width = 0;
+    uint32_t Height = 0;
+    uint64_t MemoryBytes = 0;  // the decoded pixels, the reader's working copy and the driver's copy
+};
+TTextureNeed TextureNeedOf(TTextureFileKind pKind, const uint8_t* pData, size_t pSize);
+
+// Empty when an image of pNeed can be a texture: sides of at most pMaxSide
+// (the largest texture the driver takes; 0 when it is not known) and a need
+// within pAvailable bytes. Otherwise why not, worded as for a sheet that
+// does not fit ("... does not support a texture resolution of "WxH"",
+// "... needs about N MiB of memory, but only M MiB are available").
+std::string TextureDoesNotFit(const TTextureNeed& pNeed, int64_t pMaxSide, uint64_t pAvailable);

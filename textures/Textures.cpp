@@ -4,7 +4,10 @@
 // another kind still shows as one.
 #include "textures/Textures.h"
 
+#include "gl/glEntryPoints.h"
 #include "platform/Errors.h"
+#include "platform/Memory.h"
+#include "platform/Messages.h"
 #include "platform/Streams.h"
 #include "textures/TextureUpload.h"
 
@@ -19,7 +22,7 @@ TTextureLoad Failed(TTextureFailure failure, const std::string& label, std::stri
     TTextureLoad load;
     load.Failure = failure;
     load.Reason = reason;
-    load.Error = "Cannot load the texture \"" + label + "\": " + reason + ".";
+    load.Error = "Cannot load the texture " + QuoteForMessage(label) + ": " + reason + ".";
     return load;
 }
 
@@ -44,6 +47,13 @@ TTextureLoad LoadEntry(TTextureFileKind kind, TStream& stream, int64_t entrySize
 TTextureLoad LoadTextureFromMemory(TTextureFileKind pKind, const uint8_t* pData, size_t pSize,
                                    const std::string& pLabel, bool pCompress, uint32_t pMagFilter,
                                    uint32_t pMinFilter) {
+    // Checked before decoding: a small file can claim an image of many
+    // gigabytes, or one the driver would refuse only after it was decoded.
+    GLint maxSide = 0;
+    kgl::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSide);
+    const std::string tooLarge = TextureDoesNotFit(TextureNeedOf(pKind, pData, pSize), maxSide, AvailableMemoryBytes());
+    if (!tooLarge.empty())
+        return Failed(TTextureFailure::tfUpload, pLabel, tooLarge);
     TTextureImage image;
     try {
         image = DecodeTextureImage(pKind, pData, pSize);

@@ -20,6 +20,7 @@
 #include "platform/AsciiText.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Messages.h"
 #include "platform/TextEncoding.h"
 #include "textures/TextureUpload.h"
 #include "textures/Textures.h"
@@ -39,7 +40,7 @@ bool IsPowerOfTwoSize(uint32_t size) {
     return size >= 2 && size <= 4096 && (size & (size - 1)) == 0;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) { return QuoteForMessage(text); }
 
 // The local time of day in the locale's own time format.
 std::string TimeOfDay() {
@@ -188,7 +189,7 @@ uint16_t TTextureManager::AddTexture(const std::string& pFileName, const std::st
         const std::string reason = "the registry is full";
         LogLoadFailure("AddTexture", pFileName, pTextureName, reason);
         if (pError)
-            *pError = "Cannot load the texture \"" + pFileName + "\": " + reason + ".";
+            *pError = "Cannot load the texture " + QuoteForMessage(pFileName) + ": " + reason + ".";
         return InvalidTextureIndex;
     }
 
@@ -252,8 +253,8 @@ bool TTextureManager::EnsureTexture(const std::string& pTextureName, std::string
         return true;
     if (IsTexturePath(pTextureName))
         return AddTexture(pTextureName, pTextureName, false, &pError) != InvalidTextureIndex;
-    pError = "Cannot use the texture \"" + pTextureName +
-             "\": no texture of that name is loaded (pick the file again, or name one of particles/).";
+    pError = "Cannot use the texture " + QuoteForMessage(pTextureName) +
+             ": no texture of that name is loaded (pick the file again, or name one of particles/).";
     return false;
 }
 
@@ -264,7 +265,7 @@ void TTextureManager::AddTexturesInDir(const std::string& pDirName, const std::s
     // nothing is left to restore when a load fails.
     std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(pDirName.c_str()), closedir);
     if (!dir)
-        throw EFileError("Cannot open the folder \"" + pDirName + "\": " + std::strerror(errno));
+        throw EFileError("Cannot open the folder " + QuoteForMessage(pDirName) + ": " + std::strerror(errno));
 
     std::vector<std::string> entries;
     while (const dirent* entry = readdir(dir.get())) {

@@ -21,6 +21,10 @@ struct TPngImage {
 // Largest width and height either direction accepts.
 constexpr uint32_t MaxPngDimension = 16384;
 
+// Deflate expands at most 1032-fold, so a file smaller than its pixel data
+// divided by that cannot be whole; the reader refuses it before decoding.
+constexpr uint64_t MaxPngInflateRatio = 1032;
+
 // How the writer shares out its work: the image is cut into bands of whole
 // rows, filtered and compressed on as many threads as there are bands or
 // hardware threads, whichever is fewer. The bytes of the file depend on the

@@ -23,9 +23,6 @@ constexpr uint8_t Signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 // from making the reader hold much more than the image.
 constexpr size_t MaxChunkSize = size_t(16) << 20;
 constexpr size_t MaxChunkCache = size_t(64) << 20;
-// Deflate expands at most 1032-fold, so a file smaller than its pixel data
-// divided by that cannot be whole.
-constexpr uint64_t MaxInflateRatio = 1032;
 
 [[noreturn]] void Fail(EBadData::Kind kind, const std::string& why) {
     throw EBadData(kind, "PNG image: " + why);
@@ -98,7 +95,7 @@ TPngImage DecodePng(const uint8_t* data, size_t size) {
 
     const uint64_t pixels = uint64_t(ihdr.width) * ihdr.height;
     const uint64_t storedBytes = pixels * StoredBitsPerPixel(ihdr) / 8;
-    if (storedBytes > uint64_t(size) * MaxInflateRatio)
+    if (storedBytes > uint64_t(size) * MaxPngInflateRatio)
         Fail(K::Truncated, "the file is too short for " + std::to_string(ihdr.width) + " x " +
                                std::to_string(ihdr.height) + " pixels.");
 

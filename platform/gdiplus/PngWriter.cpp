@@ -1,6 +1,8 @@
 // The PNG writer: 8-bit RGB or RGBA, or 16-bit RGBA (the motion-vector
-// maps), one IDAT chunk, no ancillary chunks, no interlacing. Every row uses the Paeth filter and the zlib stream comes
-// from ZlibRle.h, which looks only for runs of one byte. bench/bench_png.cpp
+// maps), one IDAT chunk, no ancillary chunks, no interlacing. Every row uses
+// the Paeth filter. The zlib stream of 8-bit images comes from ZlibRle.h,
+// which looks only for runs of one byte; 16-bit ones are compressed whole
+// by libdeflate (DeflateWhole). bench/bench_png.cpp
 // measured this pair against libdeflate at its fast levels with the "up"
 // filter: on explosion sheets it is faster for a file of about the same
 // size (see the README, "Benchmarks").
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -140,6 +143,24 @@ struct TBandScratch {
     std::unique_ptr<uint8_t[]> Filtered, Deflate;
 };
 
+// A whole deflate stream, ending in its final block, of libdeflate's middle
+// level. The low bytes of 16-bit samples seldom repeat, so runs of one byte
+// miss most of what such an image holds; it is compressed in one piece
+// instead, as the one band of its image.
+std::vector<uint8_t> DeflateWhole(const uint8_t* data, size_t size) {
+    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+        libdeflate_alloc_compressor(6), libdeflate_free_compressor);
+    if (!compressor)
+        throw std::bad_alloc();
+    std::vector<uint8_t> out;
+    ResizeLarge(out, libdeflate_deflate_compress_bound(compressor.get(), size));
+    const size_t written = libdeflate_deflate_compress(compressor.get(), data, size, out.data(), out.size());
+    if (written == 0)
+        throw EKerbloomError("Cannot compress the PNG image data.");
+    out.resize(written);
+    return out;
+}
+
 // Filters the band's rows (the row above its first one is packed again,
 // so bands need nothing from each other) and compresses them.
 void EncodeBand(const TSource& src, const std::vector<uint8_t>& zeros, bool last, TBandScratch& scratch,
@@ -159,6 +180,10 @@ void EncodeBand(const TSource& src, const std::vector<uint8_t>& zeros, bool last
     }
     band.FilteredBytes = size_t(band.EndRow - band.FirstRow) * filteredRow;
     band.Adler = libdeflate_adler32(1, scratch.Filtered.get(), band.FilteredBytes);
+    if (src.Layout == TSourceLayout::Rgba16) {
+        band.Deflate = DeflateWhole(scratch.Filtered.get(), band.FilteredBytes);
+        return;
+    }
     const size_t size = DeflateRle(scratch.Filtered.get(), band.FilteredBytes, last, scratch.Deflate.get());
     band.Deflate.assign(scratch.Deflate.get(), scratch.Deflate.get() + size);
 }
@@ -209,7 +234,9 @@ std::vector<uint8_t> Encode(const void* pixels, TSourceLayout layout, uint32_t w
 
     // Bands of whole rows; the last takes what is left.
     const size_t bandBytes = options.BandBytes ? options.BandBytes : DefaultPngBandBytes;
-    const uint32_t rowsPerBand = uint32_t(std::clamp<size_t>((bandBytes + filteredRow - 1) / filteredRow, 1, height));
+    const uint32_t rowsPerBand = layout == TSourceLayout::Rgba16
+                                     ? height
+                                     : uint32_t(std::clamp<size_t>((bandBytes + filteredRow - 1) / filteredRow, 1, height));
     std::vector<TBand> bands((height + rowsPerBand - 1) / rowsPerBand);
     for (size_t b = 0; b < bands.size(); ++b) {
         bands[b].FirstRow = uint32_t(b * rowsPerBand);

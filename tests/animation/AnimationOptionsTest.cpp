@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -91,6 +93,39 @@ TEST(AnimationOptions, DelaysRoundToEachContainersUnit) {
         EXPECT_EQ(GifFrameDelayCentiseconds(c[0]), c[1]) << c[0] << " fps";
         EXPECT_EQ(WebPFrameDurationMilliseconds(c[0]), c[2]) << c[0] << " fps";
     }
+}
+
+// Every animation value and name quoted in a message is cut and escaped:
+// 5 000 digits of --fps gave a 5 128-byte message, and an escape sequence in
+// a name reached the terminal raw.
+TEST(AnimationOptions, ValuesInMessagesAreCutAndEscaped) {
+    using namespace std::string_literals;
+    const std::function<std::string(const std::string&)> messageOf[] = {
+        [](const std::string& t) { int v; std::string e; ParseAnimationFps(t, v, e); return e; },
+        [](const std::string& t) { int v; std::string e; ParseAnimationSize(t, v, e); return e; },
+        [](const std::string& t) { int v; std::string e; ParseAnimationSmooth(t, v, e); return e; },
+        [](const std::string& t) { TRgb8 c; std::string e; ParseAnimationBackground(t, c, e); return e; },
+        [](const std::string& t) { return AnimationPathError(t + ".bmp", true); },
+    };
+    struct TValue {
+        const char* What;
+        std::string Text;
+        const char* Shown;
+    } values[] = {
+        {"5 000 digits", std::string(5000, '9'), "..."},
+        {"an escape sequence", "\x1b[2J\x1b]0;x\x07", "\\x1B[2J\\x1B]0;x\\x07"},
+        {"a NUL", "2\0x"s, "2\\0x"},
+    };
+    for (size_t k = 0; k < std::size(messageOf); ++k)
+        for (const TValue& v : values) {
+            SCOPED_TRACE(std::to_string(k) + ": " + v.What);
+            const std::string message = messageOf[k](v.Text);
+            ASSERT_FALSE(message.empty());
+            EXPECT_NE(message.find(v.Shown), std::string::npos) << message;
+            EXPECT_LT(message.size(), 400u);
+            for (char c : message)
+                EXPECT_GE(static_cast<unsigned char>(c), 0x20u) << message;
+        }
 }
 
 } // namespace

@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -756,6 +757,51 @@ void TWindowTest::previewBeforeAndAfterGenerate() {
     QCOMPARE(int(GridMaxIndex), 3);
 }
 
+// A 4096² sheet of 16x16 frames takes a while: a dialog counts the frames
+// (here from the first frame on, so that no machine is too fast for it), a
+// second Generate from there starts nothing, and Esc stops the drawing with
+// no file written and no message; the preview keeps the sheet it had,
+// stepping through its cells.
+void TWindowTest::aLongSheetShowsProgressAndCanBeCancelled() {
+    QTemporaryDir folder;
+    TCapturedMessages messages;
+    auto form = StartForm(folder.path());
+    QVERIFY(ShowForm(*form));
+    form->ValueListEditorGlobal->SetValue(prGridsize, "4x4");
+    form->ValueListEditorGlobal->SetValue(prTexturesize, "256");
+    form->ButtonGenerateExplosion->click();
+    QVERIFY(QFile::exists(folder.filePath("output/explosion0.png")));
+
+    form->ValueListEditorGlobal->SetValue(prGridsize, "16x16");
+    form->ValueListEditorGlobal->SetValue(prTexturesize, "4096");
+    form->ProgressDelay = std::chrono::milliseconds(0);
+    QString shown;
+    bool cancelled = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* dialog = form->findChild<QProgressDialog*>();
+        if (cancelled || !dialog || !dialog->isVisible() || dialog->value() < 1)
+            return;
+        shown = dialog->labelText();
+        form->ButtonGenerateExplosion->click();  // returns at once: one sheet at a time
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        cancelled = true;
+    });
+    poll.start();
+    form->ButtonGenerateExplosion->click();
+    poll.stop();
+
+    QVERIFY(cancelled);
+    QVERIFY2(shown.endsWith(QStringLiteral(" of 256 frames drawn")), qPrintable(shown));
+    QVERIFY2(messages.Messages.empty(), messages.Messages.empty() ? "" : messages.Messages[0].c_str());
+    const QStringList written = QDir(folder.filePath("output")).entryList({QStringLiteral("*.png")});
+    QCOMPARE(written.join(QLatin1Char(' ')), QStringLiteral("explosion0.png"));
+    QCOMPARE(TextureManager->GetTextureInfo("explosion_result", 2), 256);
+    QCOMPARE(int(GridMaxIndex), 3);
+    QVERIFY(!form->findChild<QProgressDialog*>());
+}
+
 void TWindowTest::exportAnimationOfTheLastSheet() {
     QTemporaryDir folder;
     TCapturedMessages messages;
@@ -1143,7 +1189,7 @@ void TWindowTest::everyPresetLoadsAsLoadSettingsAndGenerates() {
     TCapturedMessages messages;
     TDialogStub dialogs;
     auto form = StartForm(folder.path());
-    const std::vector<TPreset> presets = FindPresets(PresetFolder(form->ProgramFolder(), form->Folders()));
+    const std::vector<TPreset> presets = FindPresets(PresetFolders(form->ProgramFolder(), form->Folders()));
     QVERIFY(presets.size() >= 6);
     const QList<QAction*> items = form->Presets1->actions();
     QCOMPARE(size_t(items.size()), presets.size());

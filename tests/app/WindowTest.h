@@ -24,6 +24,7 @@ private slots:
     void pixelBufferCheck_data();
     void pixelBufferCheck();
     void previewBeforeAndAfterGenerate();
+    void aLongSheetShowsProgressAndCanBeCancelled();
     void exportAnimationOfTheLastSheet();
     void previewBackgroundFollowsTheOutputMenu();
     void smoothPreviewBlendsBetweenFramesAndIsKept();

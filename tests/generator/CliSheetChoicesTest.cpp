@@ -51,4 +51,33 @@ TEST_F(CliSheetChoicesTest, OptionsOverrideTheSettingsFilesChoices) {
     EXPECT_FALSE(fs::exists(P("t.json")));
 }
 
+// Values of a settings file's choices reach the terminal only quoted: a
+// 10 000-character alpha= gave a 10 111-byte message, "alpha=2\0x" printed
+// only "2, and an escape sequence went out raw.
+TEST_F(CliSheetChoicesTest, BadValuesFromASettingsFileArePrintedCutAndEscaped) {
+    using namespace std::string_literals;
+    const std::string fixed = "64\r\n4x4\r\n1.7\r\nparticle_default\r\n20\r\n10\r\n1.5\r\n2\r\n3\r\n6\r\n"
+                              "spark_default\r\n60\r\n40\r\n3\r\n2\r\n4\r\n0.5\r\n0\r\n0\r\n";
+    struct TCase {
+        const char* What;
+        std::string Line;
+        const char* Shown;
+    } cases[] = {
+        {"a long value", "alpha=" + std::string(10000, 'x'), "xxx...xxx"},
+        {"a NUL", "alpha=2\0x"s, "\"2\\0x\" is not a value of \"alpha\""},
+        {"an escape sequence", "clip-cells=\x1b[2J\x1b[31mred", "\"\\x1B[2J\\x1B[31mred\""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string settings = fixed + c.Line + "\r\n";
+        WriteFileAtomically(P("s.kbs"), settings.data(), settings.size());
+        const TCliRun run = RunCli("--settings " + P("s.kbs") + " --output " + P("s.png"));
+        EXPECT_EQ(run.ExitCode, 1);
+        EXPECT_NE(run.Out.find(c.Shown), std::string::npos) << run.Out;
+        EXPECT_LT(run.Out.size(), 600u) << run.Out;
+        EXPECT_EQ(run.Out.find('\x1b'), std::string::npos);
+        EXPECT_FALSE(fs::exists(P("s.png")));
+    }
+}
+
 } // namespace

@@ -247,3 +247,48 @@ TEST_F(SpriteSheetGeneratorTest, AnUnwritableFolderIsReportedAndTheResultKept) {
 }
 
 } // namespace
+
+namespace {
+
+// The drawing reports every frame and may be cancelled: then nothing is
+// written, nothing is said, and the preview keeps the previous sheet. An
+// exact file that was to be replaced stays as it was.
+TEST_F(SpriteSheetGeneratorTest, ProgressCountsTheFramesAndACancelWritesNothing) {
+    Params.SetValue(plGlobal, prGridsize, "4x4");
+    Params.SetValue(plGlobal, prTexturesize, "128");
+    std::vector<int32_t> drawn;
+    Target.Progress = [&](int32_t AFramesDrawn, int32_t AFrames) {
+        EXPECT_EQ(AFrames, 16);
+        drawn.push_back(AFramesDrawn);
+        return true;
+    };
+    const std::string first = GenerateFile(1);
+    ASSERT_EQ(first, (Out / "explosion0.png").string());
+    EXPECT_EQ(drawn.size(), 16u);
+    EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end()));
+    EXPECT_EQ(drawn.back(), 16);
+    ASSERT_EQ(Textures->GetTextureInfo("explosion_result", 2), 128);
+
+    Params.SetValue(plGlobal, prTexturesize, "64");
+    drawn.clear();
+    Target.Progress = [&](int32_t AFramesDrawn, int32_t) {
+        drawn.push_back(AFramesDrawn);
+        return AFramesDrawn < 5;
+    };
+    TCapturedMessages messages;
+    EXPECT_EQ(GenerateFile(2), "");
+    EXPECT_TRUE(messages.Messages.empty());
+    EXPECT_EQ(drawn.back(), 5);  // stopped at once
+    EXPECT_FALSE(fs::exists(Out / "explosion1.png"));
+    EXPECT_FALSE(fs::exists(Out / "explosion1.json"));
+    EXPECT_EQ(Textures->GetTextureInfo("explosion_result", 2), 128);
+
+    const std::vector<uint8_t> before = ReadWholeFile(first);
+    Target.ExactFile = first;
+    Target.Overwrite = true;
+    EXPECT_EQ(GenerateFile(3), "");
+    EXPECT_EQ(ReadWholeFile(first), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Out), fs::directory_iterator{}), 2);  // the sheet and its frame data
+}
+
+} // namespace

@@ -53,7 +53,7 @@ TEST(MessageQuoting, LongTextKeepsItsEndsAndControlCharactersCannotBreakLines) {
 
     const std::string exact(MaxQuotedLength, 'y');
     EXPECT_EQ(QuoteForMessage(exact), "\"" + exact + "\"");
-    EXPECT_EQ(QuoteForMessage("a\rb\nc\x7f"), "\"a?b?c?\"");
+    EXPECT_EQ(QuoteForMessage("a\rb\nc\x7f"), "\"a\\rb\\nc\\x7F\"");
 
     // Cut between characters: two-byte letters on both sides of the cut.
     std::string letters;

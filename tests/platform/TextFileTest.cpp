@@ -48,6 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
         TLinesCase{"UTF-8 mark and lone CR", Bytes("\xEF\xBB\xBF" "a\rb"), {"a", "b"}},
         TLinesCase{"UTF-8 mark with a bad byte", Bytes("\xEF\xBB\xBF" "a\xFF" "b"), {"a\xEF\xBF\xBD" "b"}},
         TLinesCase{"Windows-1252 without a mark", Bytes("caf\xE9\r\n"), {"caf\xC3\xA9"}},
+        TLinesCase{"UTF-8 with one Windows-1252 line", Bytes("emoji\xF0\x9F\x92\xA5.png\r\n# caf\xE9\r\n\xC3\xA9"),
+                   {"emoji\xF0\x9F\x92\xA5.png", "# caf\xC3\xA9", "\xC3\xA9"}},
+        TLinesCase{"a cut sequence at a line's end", Bytes("a\xC3\nb\xC3\xA9"), {"a\xC3\x83", "b\xC3\xA9"}},
         TLinesCase{"UTF-16 LE with CR", Utf16(false, u"a\rb\r\n"), {"a", "b"}},
         TLinesCase{"UTF-16 BE with LF", Utf16(true, u"\u00e9\nb"), {"\xC3\xA9", "b"}},
         TLinesCase{"UTF-16 odd last byte", Utf16(false, u"a", true), {"a\xEF\xBF\xBD"}}));

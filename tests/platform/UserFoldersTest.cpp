@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -91,6 +96,13 @@ TEST(UserFoldersTest, InstalledUsesTheUsersFoldersAndDataBesideTheInstall) {
     EXPECT_EQ(f.WindowParticleFolders, particles);
     EXPECT_EQ(f.CliParticleFolders, particles);
     EXPECT_EQ(f.TextureDialogFolder, "/home/ann/.local/share/kerbloom/particles");
+    EXPECT_EQ(f.UserPresetFolder, "/home/ann/.local/share/kerbloom/presets");
+    // A portable copy reads the user's presets too: they are the user's own.
+    disk.Folders = {"/opt/kb", "/opt/kb/particles"};
+    disk.Writable = {"/opt/kb"};
+    f = ResolveUserFolders("/opt/kb", UserEnvironment(), disk.Probe());
+    ASSERT_TRUE(f.Portable);
+    EXPECT_EQ(f.UserPresetFolder, "/home/ann/.local/share/kerbloom/presets");
 }
 
 TEST(UserFoldersTest, ReadOnlyCopyKeepsItsDataButNotTheUsersFiles) {
@@ -113,6 +125,8 @@ TEST(UserFoldersTest, InstalledFollowsTheXdgVariablesWhenAbsolute) {
     TUserFolders f = ResolveUserFolders("/tmp/p/bin", e, disk.Probe());
     EXPECT_EQ(f.SettingsFile, "/cfg/kerbloom/settings.cfg");
     EXPECT_EQ(f.TextureDialogFolder, "/data/kerbloom/particles");
+    EXPECT_EQ(f.UserPresetFolder, "/data/kerbloom/presets");
+    EXPECT_EQ(f.CurrentPresetFolder, "/home/ann/work/presets");
     // Moved installs find their data relative to the programs.
     EXPECT_EQ(f.DataFolder, "/tmp/p/share/kerbloom");
 
@@ -122,6 +136,13 @@ TEST(UserFoldersTest, InstalledFollowsTheXdgVariablesWhenAbsolute) {
     f = ResolveUserFolders("/tmp/p/bin", e, disk.Probe());
     EXPECT_EQ(f.SettingsFile, "/home/ann/.config/kerbloom/settings.cfg");
     EXPECT_EQ(f.TextureDialogFolder, "/home/ann/.local/share/kerbloom/particles");
+    EXPECT_EQ(f.UserPresetFolder, "/home/ann/.local/share/kerbloom/presets");
+    // A portable copy reads the user's presets too: they are the user's own.
+    disk.Folders = {"/opt/kb", "/opt/kb/particles"};
+    disk.Writable = {"/opt/kb"};
+    f = ResolveUserFolders("/opt/kb", e, disk.Probe());
+    ASSERT_TRUE(f.Portable);
+    EXPECT_EQ(f.UserPresetFolder, "/home/ann/.local/share/kerbloom/presets");
 }
 
 TEST(UserFoldersTest, InstalledOutputGoesToThePicturesFolderOfUserDirs) {
@@ -168,3 +189,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
+
+// user-dirs.dirs is read at every start: one far larger than such a file can
+// be (a sparse gigabyte made it take 18 s and 3 GB) is passed over before it
+// is read, as a missing one is.
+TEST(UserFoldersTest, UserDirsBeyondItsSizeLimitIsNotRead) {
+    namespace fs = std::filesystem;
+    const fs::path config = fs::temp_directory_path() / ("kb-userdirs-" + std::to_string(::getpid()));
+    fs::create_directories(config);
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = previous ? previous : "";
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const std::string line = "XDG_PICTURES_DIR=\"/pics\"\n";
+    struct TCase {
+        const char* What;
+        uint64_t Size;  // the file is the line, then blanks up to this size
+        bool Read;
+    } cases[] = {
+        {"an ordinary file", line.size(), true},
+        {"at the limit", MaxUserDirsFileSize, true},
+        {"one byte over", MaxUserDirsFileSize + 1, false},
+        {"a sparse 1 GiB", uint64_t(1) << 30, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const fs::path file = config / "user-dirs.dirs";
+        std::ofstream(file) << line << std::string(std::min<uint64_t>(c.Size, MaxUserDirsFileSize + 1) - line.size(), ' ');
+        fs::resize_file(file, c.Size);
+        const TFolderEnvironment e = CurrentFolderEnvironment();
+        EXPECT_EQ(e.UserDirs.size(), c.Read ? c.Size : 0u);
+        EXPECT_EQ(PicturesFolderFromUserDirs(e.UserDirs, e.Home), c.Read ? "/pics" : "");
+    }
+    if (previous)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(config);
+}

@@ -262,6 +262,32 @@ TEST_F(SettingsFileTest, Windows1252FileIsReadAsSuch) {
     EXPECT_EQ(Explosion.SparkTexture, "Funke\xC3\xA9");
 }
 
+// Each line is decided on its own: a stray byte in a note after the fixed
+// lines does not turn a UTF-8 file's texture names into Windows-1252.
+TEST_F(SettingsFileTest, OneLineThatIsNotUtf8LeavesTheOthersUtf8) {
+    struct TCase {
+        const char* What;
+        const char* Extra;  // after the 19 fixed lines
+        const char* Spark;  // line 11
+        const char* SparkRead;
+    } cases[] = {
+        {"a Windows-1252 note", "# notes: caf\xE9\r\n", "Funke\xC3\xA9", "Funke\xC3\xA9"},
+        {"a lone byte in an unknown key", "x=\xFF\r\n", "Funke\xC3\xA9", "Funke\xC3\xA9"},
+        {"the Windows-1252 line itself", "", "Funke\xE9", "Funke\xC3\xA9"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::vector<std::string> lines = kOtherValues;
+        lines[3] = "emoji\xF0\x9F\x92\xA5.png";
+        lines[10] = c.Spark;
+        while (lines.size() < SettingsFixedLines)
+            lines.push_back("0");
+        LoadSettings(WriteBytes(Join(lines, "\r\n") + c.Extra), Params, Explosion);
+        EXPECT_EQ(Explosion.BaseTexture, "emoji\xF0\x9F\x92\xA5.png");
+        EXPECT_EQ(Explosion.SparkTexture, c.SparkRead);
+    }
+}
+
 TEST(DecodeSettingsLinesTest, LineBreaks) {
     auto decode = [](const std::string& s) { return DecodeSettingsLines(std::vector<uint8_t>(s.begin(), s.end())); };
     using TLines = std::vector<std::string>;

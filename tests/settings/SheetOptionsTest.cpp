@@ -122,3 +122,39 @@ TEST(SheetChoicesTest, GoodTextsAreReadAndABadOneIsRefusedNamingItsKey) {
 }
 
 } // namespace
+
+// Every choice read from a settings file, given a value no choice takes:
+// the message quotes it cut and escaped, so a 10 000-character value keeps
+// the box on the screen, an escape sequence does not reach the terminal and
+// a NUL does not hide what follows it.
+TEST_F(SheetOptionsFileTest, BadValuesFromAFileAreQuotedCutAndEscaped) {
+    using namespace std::string_literals;
+    struct TValue {
+        const char* What;
+        std::string Text;
+        std::string Shown;  // a part the message must hold
+    } values[] = {
+        {"long", std::string(10000, '7') + "x", "..."},
+        {"escape sequence", "\x1b[2J\x1b[31mx", "\\x1B[2J\\x1B[31mx"},
+        {"NUL", "2\0x"s, "\"2\\0x\""},
+    };
+    for (const TSheetOptionSpec& spec : SheetOptionSpecs) {
+        for (const TValue& v : values) {
+            SCOPED_TRACE(std::string(spec.Key) + ", " + v.What);
+            LoadSettings(Write(kNineteen + std::string(spec.Key) + "=" + v.Text + "\r\n"), Params, Model);
+            ASSERT_EQ(Params.Options.Value(spec.Key), v.Text);
+            TCapturedMessages messages;
+            TSheetChoices choices;
+            // The smoke values are read with the smoky type's lists, where
+            // their message names the key only.
+            if (ReadSheetChoices(Params.Options, choices))
+                continue;
+            ASSERT_EQ(messages.Messages.size(), 1u);
+            const std::string& message = messages.Messages[0];
+            EXPECT_NE(message.find(v.Shown), std::string::npos) << message;
+            EXPECT_LT(message.size(), 400u);
+            EXPECT_EQ(message.find('\x1b'), std::string::npos);
+            EXPECT_EQ(message.find('\0'), std::string::npos);
+        }
+    }
+}

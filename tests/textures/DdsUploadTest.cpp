@@ -221,8 +221,9 @@ TEST_F(DdsGlTest, FailuresCreateNothingAndSayWhy) {
     EXPECT_EQ(missing.Failure, TTextureFailure::tfMissing);
 }
 
-// A side beyond what the driver takes is refused by GL; the load says so
-// and deletes the name it made, rather than keeping an empty texture.
+// A side beyond what the driver takes is refused from the header, before the
+// image is decoded or a name made, with the words of a sheet that does not
+// fit.
 TEST_F(DdsGlTest, ImagesTheDriverRefusesFail) {
     GLint maxSize = 0;
     kgl::glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
@@ -235,7 +236,9 @@ TEST_F(DdsGlTest, ImagesTheDriverRefusesFail) {
     const TTextureLoad load = LoadTextureFromMemory(TTextureFileKind::tkDds, file.data(), file.size(), "wide.dds",
                                                     false, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR);
     EXPECT_EQ(load.Failure, TTextureFailure::tfUpload) << load.Error;
-    EXPECT_NE(load.Reason.find("OpenGL error"), std::string::npos) << load.Reason;
+    EXPECT_NE(load.Reason.find("does not support a texture resolution of \"" + std::to_string(wide) + "x4\""),
+              std::string::npos)
+        << load.Reason;
     EXPECT_TRUE(noTexture.Check());
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -138,11 +139,38 @@ TEST_P(DispatchRefuse, CreatesNothingAndSaysWhy) {
 }
 
 std::optional<Bytes> Png() { return ReadData("png/halves4x4.png"); }
+
+// The start of a PNG file up to its header chunk, then Padding bytes: what a
+// reader sees of an image's size before it decodes any pixel. A PNG reader
+// takes a file as whole only when it is at least its pixel data over 1032.
+Bytes PngHeader(uint32_t width, uint32_t height, uint8_t depth = 8, uint8_t colour = 6, size_t padding = 0) {
+    Bytes bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    for (uint32_t value : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<uint8_t>(value >> shift));
+    for (uint8_t rest : {depth, colour, uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(0)})
+        bytes.push_back(rest);  // then a CRC nobody reaches
+    bytes.resize(bytes.size() + padding);
+    return bytes;
+}
+
+// A run-length TGA of black pixels in runs of 128: few bytes for a large
+// image.
+Bytes RunLengthTga(uint16_t width, uint16_t height = 1) {
+    Bytes runs;
+    for (uint64_t left = uint64_t(width) * height; left > 0; left -= std::min<uint64_t>(left, 128)) {
+        runs.push_back(static_cast<uint8_t>(0x80 | (std::min<uint64_t>(left, 128) - 1)));
+        runs.insert(runs.end(), {0, 0, 0});
+    }
+    return MakeTga(10, width, height, 24, runs);
+}
+
 std::optional<Bytes> Tga() { return MakeTga(2, 2, 2, 24, Bytes(12, 0)); }
 std::optional<Bytes> None() { return std::nullopt; }
 std::optional<Bytes> Some(Bytes bytes) { return bytes; }
 
-constexpr TTextureFailure Data = TTextureFailure::tfData, Missing = TTextureFailure::tfMissing;
+constexpr TTextureFailure Data = TTextureFailure::tfData, Missing = TTextureFailure::tfMissing,
+                         Upload = TTextureFailure::tfUpload;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DispatchRefuse,
@@ -174,7 +202,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A volume would go to the 3-D target, from which nothing is drawn.
         TRefuseCase{"DdsVolume", "volume.dds",
                     [] { return Some(ddsfixture::Build(ddsfixture::Dxt('5').Size(3, 2).Volume(4).Payload(24))); },
-                    Data, "volume"}),
+                    Data, "volume"},
+        // Larger than the largest texture the driver takes (16384 here):
+        // refused from the header, before a pixel is decoded.
+        TRefuseCase{"TgaWiderThanTheDriverTakes", "wide.tga", [] { return Some(RunLengthTga(16385)); }, Upload,
+                    "does not support a texture resolution of \"16385x1\""},
+        TRefuseCase{"DdsWiderThanTheDriverTakes", "wide.dds",
+                    [] { return Some(ddsfixture::Build(ddsfixture::Dxt('1').Size(32768, 4).Payload(65536))); },
+                    Upload, "does not support a texture resolution of \"32768x4\""}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 // The DDS reader takes its own filters, whatever the caller passes.
@@ -191,3 +226,52 @@ TEST_F(DispatchTest, DdsGoesToItsOwnReaderWithItsOwnFilters) {
 }
 
 } // namespace
+
+// What an image will take, read from its header, against the driver's
+// largest texture and the memory there is: the checks made before decoding.
+TEST(TextureNeedTest, TheHeaderDecidesBeforeDecoding) {
+    struct TCase {
+        const char* What;
+        TTextureFileKind Kind;
+        Bytes Header;
+        int64_t MaxSide;
+        uint64_t Available;
+        const char* Reason;  // part of the refusal; empty: it fits
+    } cases[] = {
+        {"a small PNG", TTextureFileKind::tkPng, PngHeader(256, 256), 16384, uint64_t(1) << 30, ""},
+        // 16384 x 16384 in one bit a pixel: a file of some 33 KiB that
+        // decodes to 1 GiB of RGBA and took 2.8 GB.
+        {"a 16384-square PNG in 1 GiB", TTextureFileKind::tkPng, PngHeader(16384, 16384, 1, 0, 40000), 16384,
+         uint64_t(1) << 30, "needs about 3072 MiB of memory, but only 1024 MiB are available"},
+        {"a 16384-square PNG in 4 GiB", TTextureFileKind::tkPng, PngHeader(16384, 16384, 1, 0, 40000), 16384,
+         uint64_t(4) << 30, ""},
+        {"one side over the driver's", TTextureFileKind::tkPng, PngHeader(8193, 2, 8, 6, 100), 8192, UINT64_MAX,
+         "does not support a texture resolution of \"8193x2\" (at most 8192x8192)"},
+        {"the driver's limit unknown", TTextureFileKind::tkPng, PngHeader(8193, 2, 8, 6, 100), 0, UINT64_MAX, ""},
+        {"a run-length TGA of 4096 x 4096", TTextureFileKind::tkTga, RunLengthTga(4096, 4096), 16384, 1 << 20,
+         "needs about 192 MiB of memory, but only 1 MiB"},
+        {"a DDS counts its stored levels", TTextureFileKind::tkDds,
+         ddsfixture::Build(ddsfixture::Dxt('1').Size(1024, 1024).Payload(512 * 1024)), 16384, 1 << 20,
+         "needs about 1 MiB of memory, but only 1 MiB"},
+        // Headers the reader refuses from the file's length: its reason counts.
+        {"a PNG too short for its pixels", TTextureFileKind::tkPng, PngHeader(16384, 16384), 8, 0, ""},
+        {"a PNG beyond the reader's sides", TTextureFileKind::tkPng, PngHeader(65536, 1, 8, 6, 4096), 8, 0, ""},
+        {"a raw TGA without its pixels", TTextureFileKind::tkTga, [] {
+             Bytes tga = *Tga();
+             tga[12] = tga[13] = tga[14] = tga[15] = 0xFF;
+             return tga;
+         }(), 8, 0, ""},
+        {"a DDS without its levels", TTextureFileKind::tkDds,
+         ddsfixture::Build(ddsfixture::Dxt('1').Size(32768, 32768).Payload(64)), 8, 0, ""},
+        {"an unreadable header is left to the reader", TTextureFileKind::tkPng, Text("not a png"), 1, 0, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const std::string why =
+            TextureDoesNotFit(TextureNeedOf(c.Kind, c.Header.data(), c.Header.size()), c.MaxSide, c.Available);
+        if (*c.Reason == '\0')
+            EXPECT_EQ(why, "");
+        else
+            EXPECT_NE(why.find(c.Reason), std::string::npos) << why;
+    }
+}

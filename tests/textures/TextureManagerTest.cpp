@@ -393,6 +393,33 @@ TEST_F(TextureManagerTest, PickedFilesAreKeyedByTheirPath) {
     EXPECT_EQ(manager.Texture.size(), 4u);
 }
 
+// A texture name comes from a settings file as it stands there: the message
+// that refuses it quotes it cut and escaped, whether it is a plain name or a
+// path that does not load.
+TEST_F(TextureManagerTest, NamesThatDoNotLoadAreQuotedCutAndEscaped) {
+    using namespace std::string_literals;
+    struct TCase {
+        const char* What;
+        std::string Name;
+        const char* Shown;
+    } cases[] = {
+        {"a long name", std::string(10000, 'n'), "..."},
+        {"an escape sequence", "fire\x1b[2J\x1b[31m", "\"fire\\x1B[2J\\x1B[31m\""},
+        {"a NUL", "fire\0x"s, "\"fire\\0x\""},
+        {"a path with an escape sequence", Folder.Path.string() + "/\x1b]0;t\x07.png", "/\\x1B]0;t\\x07.png\""},
+    };
+    TTextureManager manager;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::string error;
+        EXPECT_FALSE(manager.EnsureTexture(c.Name, error));
+        EXPECT_NE(error.find(c.Shown), std::string::npos) << error;
+        EXPECT_LT(error.size(), 500u);
+        for (char ch : error)
+            EXPECT_GE(static_cast<unsigned char>(ch), 0x20u) << error;
+    }
+}
+
 TEST_F(TextureManagerTest, FilesNoReaderLoadsAreNotRegistered) {
     const std::vector<std::pair<std::string, std::vector<uint8_t>>> cases = {
         {"text.png", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'}},
