@@ -311,6 +311,8 @@ void TGLForm::OutputExplosion() {
         return progress.Report(AFramesDrawn, AFrames);
     };
     const TWrittenSheet sheet = ::OutputExplosion(request, context, target);
+    if (!sheet.Error.empty())
+        ShowErrorMessage(sheet.Error);
     if (sheet.File.empty() && progress.Cancelled()) {
         GridMaxIndex = gridMaxIndex;
         TimeFactor = timeFactor;

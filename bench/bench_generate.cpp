@@ -25,6 +25,7 @@
 #include "explosion/Random.h"
 #include "generator/SpriteSheetGenerator.h"
 #include "platform/Files.h"
+#include "platform/Messages.h"
 #include "platform/gdiplus/PngCodec.h"
 #include "textures/glTextureManager.h"
 
@@ -71,7 +72,10 @@ int RunOne(const std::string& size, const std::string& grid) {
     std::string file;
     if (ReadSheetRequest(params, session.Model(), session.Context(), request)) {
         request.Seed = 1;
-        file = OutputExplosion(request, session.Context(), target, &t).File;
+        const TWrittenSheet written = OutputExplosion(request, session.Context(), target, &t);
+        if (!written.Error.empty())
+            ShowErrorMessage(written.Error);
+        file = written.File;
     }
     double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (file.empty())

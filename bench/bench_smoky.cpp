@@ -15,6 +15,7 @@
 #include "settings/ParameterLists.h"
 #include "explosion/Random.h"
 #include "generator/SpriteSheetGenerator.h"
+#include "platform/Messages.h"
 #include "textures/glTextureManager.h"
 
 #include <algorithm>
@@ -57,7 +58,10 @@ TRun Generate(TBench& bench, int32_t type, const std::string& size, const std::s
     std::string file;
     if (ReadSheetRequest(params, bench.Session.Model(), bench.Session.Context(), request)) {
         request.Seed = 1;
-        file = OutputExplosion(request, bench.Session.Context(), target, &t).File;
+        const TWrittenSheet written = OutputExplosion(request, bench.Session.Context(), target, &t);
+        if (!written.Error.empty())
+            ShowErrorMessage(written.Error);
+        file = written.File;
     }
     const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     fs::remove_all(out);

@@ -194,8 +194,10 @@ TSheetTarget TargetOf(const TCliOptions& o, const TUserFolders& folders, const T
 bool WriteSheet(TDrawnSheet& sheet, const TSheetTarget& target, const TCliOptions& o,
                 const TAnimationOptions& animation, TBatchConsole& console) {
     const TWrittenSheet written = WriteDrawnSheet(sheet);
-    if (written.File.empty())
+    if (written.File.empty()) {
+        ShowErrorMessage(written.Error);
         return false;
+    }
     std::string error;
     TAnimationMotion motion;
     if (target.KeepMotion) {
@@ -235,13 +237,16 @@ int DrawAndWriteBatch(TSheetRequest request, THeadlessSession& session, const TS
         // Seeded right before drawing, so that sheet k equals a single run
         // with its seed, byte for byte (the frame data names it too).
         request.Seed = firstSeed + k;
-        TDrawnSheetPtr drawn = DrawSheet(request, session.Context(), target, nullptr, &surface, waitForLastWrite);
+        TDrawnSheetResult drawn =
+            DrawSheet(request, session.Context(), target, nullptr, &surface, waitForLastWrite);
+        if (!drawn.Error.empty())
+            ShowErrorMessage(drawn.Error);
         waitForLastWrite();  // when the drawing stopped before the read-back
-        if (!lastWritten || !drawn) {
+        if (!lastWritten || !drawn.Sheet) {
             result = 1;
             break;
         }
-        writing = std::async(std::launch::async, [&, sheet = std::move(drawn)] {
+        writing = std::async(std::launch::async, [&, sheet = std::move(drawn.Sheet)] {
             return WriteSheet(*sheet, target, o, animation, console);
         });
     }

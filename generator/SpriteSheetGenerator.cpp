@@ -47,8 +47,9 @@ private:
     std::chrono::steady_clock::time_point Last = std::chrono::steady_clock::now();
 };
 
-void ShowNotGenerated(const std::string& firstLine) {
-    ShowErrorMessage(JoinMessageLines({firstLine, NoTextureGeneratedLine}));
+// The message of a sheet that was not made, for its caller to show.
+std::string NotGenerated(const std::string& firstLine) {
+    return JoinMessageLines({firstLine, NoTextureGeneratedLine});
 }
 
 // Frees a pixel buffer while the window context is current, which holds
@@ -116,14 +117,14 @@ bool DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool
     return DrawFrameList(frames, layout, *context.Textures, target.Progress);
 }
 
-// Creates the output folder (one level) when it is missing.
-bool EnsureFolder(const std::string& folder) {
+// Creates the output folder (one level) when it is missing; the message
+// when it cannot, else empty.
+std::string EnsureFolder(const std::string& folder) {
     if (DirectoryExists(folder))
-        return true;
+        return {};
     if (::mkdir(folder.c_str(), 0755) == 0 || DirectoryExists(folder))
-        return true;
-    ShowNotGenerated(FileErrorMessage(TFileAction::faCreateFolder, folder, errno));
-    return false;
+        return {};
+    return NotGenerated(FileErrorMessage(TFileAction::faCreateFolder, folder, errno));
 }
 
 // The preview's texture is made from the pixels just written rather than by
@@ -154,26 +155,24 @@ bool AnyCompanion(const std::string& sheet, bool (*exists)(const std::string&)) 
 
 // The exact file and the files that go beside it are checked before
 // anything is drawn, so that a name that is taken or a folder that cannot
-// be written costs nothing. Null without an exact file; false after a
-// message.
-bool OpenExactFile(const TSheetTarget& target, const TSheetChoices& choices, std::unique_ptr<TAtomicFile>& file) {
+// be written costs nothing. Null without an exact file; the message when
+// the file cannot be had, else empty.
+std::string OpenExactFile(const TSheetTarget& target, const TSheetChoices& choices,
+                          std::unique_ptr<TAtomicFile>& file) {
     if (target.ExactFile.empty())
-        return true;
+        return {};
     try {
         file = std::make_unique<TAtomicFile>(target.ExactFile,
                                              target.Overwrite ? TAtomicMode::amReplace : TAtomicMode::amCreateNew);
     } catch (const EFileError& e) {
-        ShowNotGenerated(e.what());
-        return false;
+        return NotGenerated(e.what());
     }
     for (const TSheetFile& companion : WantedCompanionFiles(target.ExactFile, choices))
-        if (companion.Path == target.ExactFile || (!target.Overwrite && PathTaken(companion.Path))) {
-            ShowNotGenerated("Could not write " + QuoteForMessage(companion.Path) +
-                             " beside the sprite sheet: a file of that name exists already. Choose another "
-                             "name, or pass --overwrite.");
-            return false;
-        }
-    return true;
+        if (companion.Path == target.ExactFile || (!target.Overwrite && PathTaken(companion.Path)))
+            return NotGenerated("Could not write " + QuoteForMessage(companion.Path) +
+                                " beside the sprite sheet: a file of that name exists already. Choose another "
+                                "name, or pass --overwrite.");
+    return {};
 }
 
 // The alpha mode the sheet is written with. A PNG means straight alpha.
@@ -240,31 +239,30 @@ std::optional<uint64_t> SeedForSheet(const TSheetRequest& request) {
 }
 
 // Reads the surface back once (only the file is retried under a new name)
-// and converts its alpha; false after a message.
-bool ReadBackSheet(TDrawnSheet& d) {
+// and converts its alpha; the message when it cannot, else empty.
+std::string ReadBackSheet(TDrawnSheet& d) {
     d.Sheet = ReadFramebufferToBitmap(true);
-    if (!d.Sheet || FindEncoderByMimeType("image/png", d.PngEncoder) < 0) {
-        ShowNotGenerated("Could not read back the rendered sprite sheet.");
-        return false;
-    }
+    if (!d.Sheet || FindEncoderByMimeType("image/png", d.PngEncoder) < 0)
+        return NotGenerated("Could not read back the rendered sprite sheet.");
     const TSheetLayout& layout = d.Request.Layout;
     const TFramebufferKind kind = FramebufferKindOf(d.Motion.Frames);
     d.Alpha = WrittenAlpha(d.Request.Choices.Alpha, kind);
     ConvertAlpha(*d.Sheet, d.Alpha, kind, layout.Clip ? layout.Cells : 0);
-    return true;
+    return {};
 }
 
 // Draws the request's frames into a surface of the sheet's size, the kept
-// one when it fits, and reads it back; false after a message, or silently
-// when the target's progress callback cancelled the drawing.
+// one when it fits, and reads it back. False when that fails, with the
+// message in AError, or when the target's progress callback cancelled the
+// drawing, with AError empty: nothing to say, nothing written.
 bool DrawAndReadBack(TDrawnSheet& d, const TSheetContext& context, TSheetSurface* kept,
-                     const std::function<void()>& beforeReadBack, TStopwatch& watch) {
+                     const std::function<void()>& beforeReadBack, TStopwatch& watch, std::string& AError) {
     const TSheetRequest& request = d.Request;
     const int32_t size = request.Layout.Size;
     TSheetSurfaceUse surface(kept, size, context);
     if (!surface.Buffer->Handle) {
-        ShowNotGenerated("Could not create an offscreen surface of " + std::to_string(size) + "x" + std::to_string(size) +
-                         " pixels.");
+        AError = NotGenerated("Could not create an offscreen surface of " + std::to_string(size) + "x" +
+                              std::to_string(size) + " pixels.");
         return false;
     }
     surface.Buffer->Enable();
@@ -274,7 +272,7 @@ bool DrawAndReadBack(TDrawnSheet& d, const TSheetContext& context, TSheetSurface
     AdviseHugePagesForLargeMappings(size_t(16) << 20, size_t(512) << 20);
     const bool keepMotion = request.Choices.MotionVectors || d.Target.KeepMotion || d.Target.Motion;
     if (!DrawFrames(request, context, keepMotion, d.Target, d.Motion.Frames))
-        return false;  // cancelled: nothing to say, nothing written
+        return false;
     kgl::glFinish();
     d.Timings.Draw = watch.Lap();
     if (beforeReadBack) {
@@ -287,7 +285,8 @@ bool DrawAndReadBack(TDrawnSheet& d, const TSheetContext& context, TSheetSurface
     // sheet is written.
     if (keepMotion)
         d.Motion.Textures = CoverageOfTextures(d.Motion.Frames, *context.Textures);
-    if (!ReadBackSheet(d))
+    AError = ReadBackSheet(d);
+    if (!AError.empty())
         return false;
     d.Timings.ReadBack = watch.Lap();
     return true;
@@ -295,18 +294,20 @@ bool DrawAndReadBack(TDrawnSheet& d, const TSheetContext& context, TSheetSurface
 
 } // namespace
 
-TDrawnSheetPtr DrawSheet(const TSheetRequest& ARequest, const TSheetContext& AContext, const TSheetTarget& ATarget,
-                         TSheetTimings* ATimings, TSheetSurface* ASurface,
-                         const std::function<void()>& ABeforeReadBack) {
+TDrawnSheetResult DrawSheet(const TSheetRequest& ARequest, const TSheetContext& AContext,
+                            const TSheetTarget& ATarget, TSheetTimings* ATimings, TSheetSurface* ASurface,
+                            const std::function<void()>& ABeforeReadBack) {
     TStopwatch watch;
+    TDrawnSheetResult result;
     if (!AContext.Model || !AContext.Textures || !ARequest.Lists || !ARequest.Grid)
-        return nullptr;
+        return result;
     TDrawnSheetPtr drawn(new TDrawnSheet);
     TDrawnSheet& d = *drawn;
     d.Request = ARequest;
     d.Target = ATarget;
-    if (!OpenExactFile(ATarget, ARequest.Choices, d.ExactFile))
-        return nullptr;
+    result.Error = OpenExactFile(ATarget, ARequest.Choices, d.ExactFile);
+    if (!result.Error.empty())
+        return result;
 
     // Before Init draws from it: the seed that reproduces this sheet.
     d.Seed = SeedForSheet(ARequest);
@@ -314,17 +315,18 @@ TDrawnSheetPtr DrawSheet(const TSheetRequest& ARequest, const TSheetContext& ACo
     static_cast<TParticleTextureNames&>(model) = ARequest.Textures;
     watch.Lap();
     if (!model.Init(static_cast<uint16_t>(ARequest.Type)))
-        return nullptr;
+        return result;
     d.Timings.Init = watch.Lap();
 
-    if (!DrawAndReadBack(d, AContext, ASurface, ABeforeReadBack, watch))
-        return nullptr;
+    if (!DrawAndReadBack(d, AContext, ASurface, ABeforeReadBack, watch, result.Error))
+        return result;
 
     d.Motion.Layout = ARequest.Layout;
     d.Motion.Loop = ARequest.Type == etFireball;
     if (ATimings)
         *ATimings = d.Timings;
-    return drawn;
+    result.Sheet = std::move(drawn);
+    return result;
 }
 
 namespace {
@@ -340,30 +342,27 @@ public:
             MotionJob = std::async(std::launch::async, [&d = D] { return MakeMotionMap(d); });
     }
 
-    // The sheet at the target's exact file; empty after a message.
-    std::string WriteExact() {
+    // The sheet at the target's exact file.
+    TWrittenSheet WriteExact() {
         std::string error;
         const std::string& file = D.Target.ExactFile;
-        if (SaveImageToFile(*D.Sheet, *D.ExactFile, D.PngEncoder, &error) != TGpStatus::gsOk) {
-            ShowNotGenerated(error);
-            return {};
-        }
+        if (SaveImageToFile(*D.Sheet, *D.ExactFile, D.PngEncoder, &error) != TGpStatus::gsOk)
+            return Failed(error);
         error = WriteCompanions(file, D.Target.Overwrite);
-        if (!error.empty()) {
-            ShowNotGenerated(error);
-            return {};
-        }
-        return file;
+        if (!error.empty())
+            return Failed(error);
+        return Written(file);
     }
 
-    // The sheet under the next free number of the target's folder; empty
-    // after a message. Another program may take a name between the look-up
-    // and the write; the exclusive write then fails and the next name is
-    // tried.
-    std::string WriteNumbered() {
+    // The sheet under the next free number of the target's folder. Another
+    // program may take a name between the look-up and the write; the
+    // exclusive write then fails and the next name is tried.
+    TWrittenSheet WriteNumbered() {
         const std::string folder = D.Target.Folder.empty() ? JoinPath(ProgramFolder(), "output") : D.Target.Folder;
-        if (!EnsureFolder(folder))
-            return {};
+        TWrittenSheet written;
+        written.Error = EnsureFolder(folder);
+        if (!written.Error.empty())
+            return written;
         std::string file, error;
         TGpStatus status = TGpStatus::gsFileExists;
         for (int attempt = 0; attempt < 100 && status == TGpStatus::gsFileExists; ++attempt) {
@@ -376,16 +375,27 @@ public:
                                                             : TGpStatus::gsWin32Error;
             }
         }
-        if (status != TGpStatus::gsOk) {
-            ShowNotGenerated(error);
-            return {};
-        }
-        return file;
+        if (status != TGpStatus::gsOk)
+            return Failed(error);
+        return Written(file);
     }
 
-    const std::vector<std::string>& Companions() const { return Made; }
-
 private:
+    static TWrittenSheet Failed(const std::string& firstLine) {
+        TWrittenSheet failed;
+        failed.Error = NotGenerated(firstLine);
+        return failed;
+    }
+
+    TWrittenSheet Written(const std::string& file) const {
+        TWrittenSheet written;
+        written.File = file;
+        written.Companions = Made;
+        written.Layout = D.Request.Layout;
+        written.Alpha = D.Alpha;
+        return written;
+    }
+
     struct TMotionMap {
         std::vector<uint8_t> Png;
         float Scale = 1;
@@ -488,13 +498,9 @@ private:
 TWrittenSheet WriteDrawnSheet(TDrawnSheet& ASheet, TSheetTimings* ATimings) {
     TStopwatch watch;
     TSheetWriter writer(ASheet);
-    TWrittenSheet written;
-    written.File = ASheet.ExactFile ? writer.WriteExact() : writer.WriteNumbered();
+    TWrittenSheet written = ASheet.ExactFile ? writer.WriteExact() : writer.WriteNumbered();
     if (written.File.empty())
         return written;
-    written.Companions = writer.Companions();
-    written.Layout = ASheet.Request.Layout;
-    written.Alpha = ASheet.Alpha;
     ASheet.Timings.Write = watch.Lap();
     if (ATimings)
         *ATimings = ASheet.Timings;
@@ -519,9 +525,13 @@ TSheetMotion& DrawnSheetMotion(TDrawnSheet& ASheet) {
 
 TWrittenSheet OutputExplosion(const TSheetRequest& ARequest, const TSheetContext& AContext,
                               const TSheetTarget& ATarget, TSheetTimings* ATimings) {
-    TDrawnSheetPtr drawn = DrawSheet(ARequest, AContext, ATarget, ATimings);
-    if (!drawn)
-        return {};
+    TDrawnSheetResult draw = DrawSheet(ARequest, AContext, ATarget, ATimings);
+    if (!draw.Sheet) {
+        TWrittenSheet failed;
+        failed.Error = std::move(draw.Error);
+        return failed;
+    }
+    TDrawnSheet* drawn = draw.Sheet.get();
     TWrittenSheet written = WriteDrawnSheet(*drawn, ATimings);
     if (written.File.empty())
         return written;
@@ -529,8 +539,7 @@ TWrittenSheet OutputExplosion(const TSheetRequest& ARequest, const TSheetContext
     if (ATarget.PreviewTexture) {
         AContext.Textures->DeleteTexture(kResultTexture);
         if (!AddResultTexture(*drawn->Sheet, *AContext.Textures))
-            ShowErrorMessage("The sprite sheet \"" + written.File +
-                             "\" was written but cannot be shown in the preview.");
+            written.Error = "The sprite sheet \"" + written.File + "\" was written but cannot be shown in the preview.";
     }
     if (ATarget.Motion)
         *ATarget.Motion = std::move(drawn->Motion);

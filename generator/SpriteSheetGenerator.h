@@ -5,8 +5,9 @@
 // texture "explosion_result". The window calls OutputExplosion; the command
 // line calls its two halves, DrawSheet and WriteDrawnSheet, so that one
 // sheet is written while the next is drawn. They draw with the context,
-// model and registry of the TSheetContext they are given and show every
-// error through the message sink. The drawing expects that context to be
+// model and registry of the TSheetContext they are given and return what
+// went wrong as the message for their caller to show (the model's checks of
+// its values show their own). The drawing expects that context to be
 // current and leaves it current, whatever happens.
 #pragma once
 
@@ -124,23 +125,35 @@ struct TDrawnSheetDeleter {
 using TDrawnSheetPtr = std::unique_ptr<TDrawnSheet, TDrawnSheetDeleter>;
 
 // What was written: the sheet, the files beside it, and what the preview
-// and the animations need to know of it.
+// and the animations need to know of it; or why nothing was.
 struct TWrittenSheet {
-    std::string File;                     // empty after a message: nothing of it kept
+    std::string File;                     // empty when nothing of it was kept
     std::vector<std::string> Companions;  // in the order written
     TSheetLayout Layout;
     TAlphaMode Alpha = TAlphaMode::Drawn;  // of the pixels in File
+    // The message for the caller to show, empty when there is none: why
+    // nothing was written when File is empty, else what failed after the
+    // sheet was written (its preview texture).
+    std::string Error;
+};
+
+// What drawing came to: the sheet, or the message for the caller to show
+// (empty when the model has shown its own, or the context has no model).
+struct TDrawnSheetResult {
+    TDrawnSheetPtr Sheet;
+    std::string Error;
 };
 
 // The GL half of OutputExplosion, on the thread whose context (AContext's)
 // is current: the checks of the target, the model built for the request,
-// the drawing and the read-back, with ASurface (when given) as the surface. ABeforeReadBack, when given, is called between the
-// drawing and the read-back: a batch waits there for the previous sheet's
-// write, so that the pixels of two sheets are never held at once. Null
-// after a message, nothing written.
-TDrawnSheetPtr DrawSheet(const TSheetRequest& ARequest, const TSheetContext& AContext, const TSheetTarget& ATarget,
-                         TSheetTimings* ATimings = nullptr, TSheetSurface* ASurface = nullptr,
-                         const std::function<void()>& ABeforeReadBack = {});
+// the drawing and the read-back, with ASurface (when given) as the
+// surface. ABeforeReadBack, when given, is called between the drawing and
+// the read-back: a batch waits there for the previous sheet's write, so
+// that the pixels of two sheets are never held at once. No sheet: nothing
+// written.
+TDrawnSheetResult DrawSheet(const TSheetRequest& ARequest, const TSheetContext& AContext,
+                            const TSheetTarget& ATarget, TSheetTimings* ATimings = nullptr,
+                            TSheetSurface* ASurface = nullptr, const std::function<void()>& ABeforeReadBack = {});
 
 // The pixels the sheet's file holds, rows top first.
 const TGpBitmap& DrawnSheetPixels(const TDrawnSheet& ASheet);
@@ -156,13 +169,13 @@ TSheetMotion& DrawnSheetMotion(TDrawnSheet& ASheet);
 // the next sheet is drawn: the sheet's file, then the files beside it (the
 // motion vectors are computed while the sheet is encoded). The frame data
 // reads the request's lists: they must not change until this returns. The
-// File of the result is empty after a message (nothing of it kept).
+// File of the result is empty when its Error says why (nothing of it kept).
 TWrittenSheet WriteDrawnSheet(TDrawnSheet& ASheet, TSheetTimings* ATimings = nullptr);
 
 // Generates one sheet: DrawSheet, WriteDrawnSheet and, when the target
 // asks, the texture "explosion_result" in AContext's registry. The File of
-// the result is empty after a message was shown (nothing written,
-// "explosion_result" unchanged). A companion that cannot be written takes
+// the result is empty when nothing was written ("explosion_result"
+// unchanged); its Error is the message to show either way. A companion that cannot be written takes
 // the sheet with it, and the generation reports the failure.
 TWrittenSheet OutputExplosion(const TSheetRequest& ARequest, const TSheetContext& AContext,
                               const TSheetTarget& ATarget = {}, TSheetTimings* ATimings = nullptr);

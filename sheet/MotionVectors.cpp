@@ -5,16 +5,11 @@
 #include "sheet/MotionVectors.h"
 
 #include "platform/Errors.h"
-
-#include <spng.h>
+#include "platform/gdiplus/PngCodec.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <deque>
-#include <memory>
-#include <new>
 #include <unordered_map>
 
 namespace {
@@ -250,39 +245,13 @@ std::vector<uint16_t> EncodeMotionField(const TMotionField& AField, float AScale
 std::vector<uint8_t> EncodeMotionPng(const std::vector<uint16_t>& ATexels, int32_t ASize, int32_t ABits) {
     if (ASize <= 0 || ATexels.size() != static_cast<size_t>(ASize) * static_cast<size_t>(ASize) * 4)
         throw EKerbloomError("The motion-vector image is empty.");
-    // The encoder takes 16-bit samples in the machine's byte order.
-    std::vector<uint8_t> raw;
-    if (ABits == 16) {
-        raw.resize(ATexels.size() * 2);
-        std::memcpy(raw.data(), ATexels.data(), raw.size());
-    } else {
-        raw.resize(ATexels.size());
-        for (size_t i = 0; i < ATexels.size(); ++i)
-            raw[i] = static_cast<uint8_t>(ATexels[i]);
-    }
-
-    struct TFree {
-        void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-    };
-    std::unique_ptr<spng_ctx, TFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx)
-        throw std::bad_alloc();
-    spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr ihdr{};
-    ihdr.width = static_cast<uint32_t>(ASize);
-    ihdr.height = static_cast<uint32_t>(ASize);
-    ihdr.bit_depth = static_cast<uint8_t>(ABits == 16 ? 16 : 8);
-    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-    spng_set_ihdr(ctx.get(), &ihdr);
-    if (int err = spng_encode_image(ctx.get(), raw.data(), raw.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE))
-        throw EKerbloomError(std::string("Cannot encode the motion vectors: ") + spng_strerror(err) + ".");
-    size_t length = 0;
-    int err = 0;
-    std::unique_ptr<void, void (*)(void*)> png(spng_get_png_buffer(ctx.get(), &length, &err), std::free);
-    if (!png || err)
-        throw EKerbloomError("Cannot encode the motion vectors.");
-    const uint8_t* bytes = static_cast<const uint8_t*>(png.get());
-    return std::vector<uint8_t>(bytes, bytes + length);
+    const uint32_t size = static_cast<uint32_t>(ASize);
+    if (ABits == 16)
+        return EncodePng16(ATexels.data(), size, size);
+    std::vector<uint8_t> rgba(ATexels.size());
+    for (size_t i = 0; i < ATexels.size(); ++i)
+        rgba[i] = static_cast<uint8_t>(ATexels[i]);
+    return EncodePng(rgba.data(), size, size, true);
 }
 
 TCellImage CellOfSheet(const uint8_t* ARgba, int32_t ASize, const TPixelRect& ACell, bool APremultiply) {

@@ -55,7 +55,10 @@ std::vector<uint8_t> RenderIcon(const std::string& AParticles, int ASize, const 
     std::string sheet;
     if (ReadSheetRequest(params, session.Model(), session.Context(), request)) {
         request.Seed = IconSeed;
-        sheet = OutputExplosion(request, session.Context(), target).File;
+        const TWrittenSheet written = OutputExplosion(request, session.Context(), target);
+        if (!written.Error.empty())
+            ShowErrorMessage(written.Error);
+        sheet = written.File;
     }
     if (sheet.empty())
         throw EKerbloomError("the explosion could not be rendered");

@@ -1,6 +1,6 @@
 // PNG encoding and decoding as pure functions from pixels to bytes and back,
-// usable without GL or a bitmap object. The writer emits 8-bit RGB or RGBA,
-// non-interlaced, with no ancillary chunks; the reader accepts every standard
+// usable without GL or a bitmap object. The writer emits 8-bit RGB or RGBA
+// or 16-bit RGBA, non-interlaced, with no ancillary chunks; the reader accepts every standard
 // colour type and bit depth (interlaced too) and always delivers 8-bit
 // straight RGBA. Colour management (gAMA, iCCP, sRGB) is ignored.
 #pragma once
@@ -48,6 +48,11 @@ std::vector<uint8_t> EncodePng(const uint8_t* rgbaTopFirst, uint32_t width, uint
 // the bitmap of TGpBitmap holds them.
 std::vector<uint8_t> EncodePngArgb(const uint32_t* argbTopFirst, uint32_t width, uint32_t height, bool alpha,
                                    const TPngWriteOptions& options = {});
+
+// The same from 16-bit samples (width * height * 4 values R, G, B, A, top
+// row first), as a 16-bit RGBA PNG; the motion-vector maps need the depth.
+std::vector<uint8_t> EncodePng16(const uint16_t* rgbaTopFirst, uint32_t width, uint32_t height,
+                                 const TPngWriteOptions& options = {});
 
 // Decodes a whole PNG file held in memory. Raises EBadData saying malformed,
 // unsupported or truncated; nothing larger than MaxPngDimension on a side is

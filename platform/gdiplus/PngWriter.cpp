@@ -1,6 +1,8 @@
-// The PNG writer: 8-bit RGB or RGBA, one IDAT chunk, no ancillary chunks,
-// no interlacing. Every row uses the Paeth filter and the zlib stream comes
-// from ZlibRle.h, which looks only for runs of one byte. bench/bench_png.cpp
+// The PNG writer: 8-bit RGB or RGBA, or 16-bit RGBA (the motion-vector
+// maps), one IDAT chunk, no ancillary chunks, no interlacing. Every row uses
+// the Paeth filter. The zlib stream of 8-bit images comes from ZlibRle.h,
+// which looks only for runs of one byte; 16-bit ones are compressed whole
+// by libdeflate (DeflateWhole). bench/bench_png.cpp
 // measured this pair against libdeflate at its fast levels with the "up"
 // filter: on explosion sheets it is faster for a file of about the same
 // size (see the README, "Benchmarks").
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -34,7 +37,7 @@ constexpr uint8_t ColourTypeRgb = 2;
 constexpr uint8_t ColourTypeRgba = 6;
 constexpr uint8_t Signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
-enum class TSourceLayout { Rgba8, Argb32 };
+enum class TSourceLayout { Rgba8, Argb32, Rgba16 };
 
 void PutBigEndian(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v >> 24);
@@ -76,12 +79,20 @@ void PaethFilterRow(const uint8_t* cur, const uint8_t* prev, uint8_t* out, size_
         out[i] = uint8_t(cur[i] - PaethPredictor(cur[i - bpp], prev[i], prev[i - bpp]));
 }
 
-// Packs row y of the source into PNG channel order (R, G, B[, A]) at dst.
-// Returns the packed row, which is the source row itself when it already
-// is in that order.
+// Packs row y of the source into PNG channel order (R, G, B[, A]) at dst,
+// 16-bit samples big-endian. Returns the packed row, which is the source
+// row itself when it already is in that order.
 const uint8_t* PackRow(const void* pixels, TSourceLayout layout, uint32_t width, uint32_t y, bool alpha,
                        uint8_t* dst) {
     uint8_t* out = dst;
+    if (layout == TSourceLayout::Rgba16) {
+        const uint16_t* src = static_cast<const uint16_t*>(pixels) + size_t(y) * width * 4;
+        for (size_t i = 0; i < size_t(width) * 4; ++i) {
+            *out++ = static_cast<uint8_t>(src[i] >> 8);
+            *out++ = static_cast<uint8_t>(src[i]);
+        }
+        return dst;
+    }
     if (layout == TSourceLayout::Rgba8) {
         const uint8_t* src = static_cast<const uint8_t*>(pixels) + size_t(y) * width * 4;
         if (alpha)
@@ -110,7 +121,7 @@ struct TSource {
     TSourceLayout Layout;
     uint32_t Width, Height;
     bool Alpha;
-    size_t Channels, RowBytes;
+    size_t PixelBytes, RowBytes;  // PixelBytes: the distance the filter looks back
 };
 
 // One band's share of the zlib stream: its deflate data, ending on a byte,
@@ -132,6 +143,24 @@ struct TBandScratch {
     std::unique_ptr<uint8_t[]> Filtered, Deflate;
 };
 
+// A whole deflate stream, ending in its final block, of libdeflate's middle
+// level. The low bytes of 16-bit samples seldom repeat, so runs of one byte
+// miss most of what such an image holds; it is compressed in one piece
+// instead, as the one band of its image.
+std::vector<uint8_t> DeflateWhole(const uint8_t* data, size_t size) {
+    std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> compressor(
+        libdeflate_alloc_compressor(6), libdeflate_free_compressor);
+    if (!compressor)
+        throw std::bad_alloc();
+    std::vector<uint8_t> out;
+    ResizeLarge(out, libdeflate_deflate_compress_bound(compressor.get(), size));
+    const size_t written = libdeflate_deflate_compress(compressor.get(), data, size, out.data(), out.size());
+    if (written == 0)
+        throw EKerbloomError("Cannot compress the PNG image data.");
+    out.resize(written);
+    return out;
+}
+
 // Filters the band's rows (the row above its first one is packed again,
 // so bands need nothing from each other) and compresses them.
 void EncodeBand(const TSource& src, const std::vector<uint8_t>& zeros, bool last, TBandScratch& scratch,
@@ -146,11 +175,15 @@ void EncodeBand(const TSource& src, const std::vector<uint8_t>& zeros, bool last
         const uint8_t* row = PackRow(src.Pixels, src.Layout, src.Width, y, src.Alpha, scratch.Packed[y & 1].data());
         uint8_t* out = scratch.Filtered.get() + size_t(y - band.FirstRow) * filteredRow;
         out[0] = FilterPaeth;
-        PaethFilterRow(row, previous, out + 1, src.RowBytes, src.Channels);
+        PaethFilterRow(row, previous, out + 1, src.RowBytes, src.PixelBytes);
         previous = row;
     }
     band.FilteredBytes = size_t(band.EndRow - band.FirstRow) * filteredRow;
     band.Adler = libdeflate_adler32(1, scratch.Filtered.get(), band.FilteredBytes);
+    if (src.Layout == TSourceLayout::Rgba16) {
+        band.Deflate = DeflateWhole(scratch.Filtered.get(), band.FilteredBytes);
+        return;
+    }
     const size_t size = DeflateRle(scratch.Filtered.get(), band.FilteredBytes, last, scratch.Deflate.get());
     band.Deflate.assign(scratch.Deflate.get(), scratch.Deflate.get() + size);
 }
@@ -194,13 +227,16 @@ std::vector<uint8_t> Encode(const void* pixels, TSourceLayout layout, uint32_t w
     if (width == 0 || height == 0 || width > MaxPngDimension || height > MaxPngDimension)
         throw EKerbloomError("Cannot write a PNG image of " + std::to_string(width) + " x " +
                              std::to_string(height) + " pixels.");
-    TSource src{pixels, layout, width, height, alpha, alpha ? 4u : 3u, 0};
-    src.RowBytes = size_t(width) * src.Channels;
+    const uint8_t bitDepth = layout == TSourceLayout::Rgba16 ? 16 : 8;
+    TSource src{pixels, layout, width, height, alpha, (alpha ? 4u : 3u) * bitDepth / 8, 0};
+    src.RowBytes = size_t(width) * src.PixelBytes;
     const size_t filteredRow = src.RowBytes + 1;
 
     // Bands of whole rows; the last takes what is left.
     const size_t bandBytes = options.BandBytes ? options.BandBytes : DefaultPngBandBytes;
-    const uint32_t rowsPerBand = uint32_t(std::clamp<size_t>((bandBytes + filteredRow - 1) / filteredRow, 1, height));
+    const uint32_t rowsPerBand = layout == TSourceLayout::Rgba16
+                                     ? height
+                                     : uint32_t(std::clamp<size_t>((bandBytes + filteredRow - 1) / filteredRow, 1, height));
     std::vector<TBand> bands((height + rowsPerBand - 1) / rowsPerBand);
     for (size_t b = 0; b < bands.size(); ++b) {
         bands[b].FirstRow = uint32_t(b * rowsPerBand);
@@ -229,7 +265,7 @@ std::vector<uint8_t> Encode(const void* pixels, TSourceLayout layout, uint32_t w
     uint8_t header[13];
     PutBigEndian(header, width);
     PutBigEndian(header + 4, height);
-    header[8] = 8; // bits per channel
+    header[8] = bitDepth; // bits per channel
     header[9] = alpha ? ColourTypeRgba : ColourTypeRgb;
     header[10] = 0; // deflate
     header[11] = 0; // adaptive filtering
@@ -266,4 +302,9 @@ std::vector<uint8_t> EncodePng(const uint8_t* rgbaTopFirst, uint32_t width, uint
 std::vector<uint8_t> EncodePngArgb(const uint32_t* argbTopFirst, uint32_t width, uint32_t height, bool alpha,
                                    const TPngWriteOptions& options) {
     return Encode(argbTopFirst, TSourceLayout::Argb32, width, height, alpha, options);
+}
+
+std::vector<uint8_t> EncodePng16(const uint16_t* rgbaTopFirst, uint32_t width, uint32_t height,
+                                 const TPngWriteOptions& options) {
+    return Encode(rgbaTopFirst, TSourceLayout::Rgba16, width, height, true, options);
 }

@@ -9,6 +9,7 @@
 #include "generator/SpriteSheetGenerator.h"
 #include "generator/HeadlessSession.h"
 #include "platform/Files.h"
+#include "platform/Messages.h"
 #include "platform/gdiplus/PngCodec.h"
 #include "textures/glTextureManager.h"
 
@@ -52,6 +53,8 @@ protected:
         if (!ReadSheetRequest(Params, *Model, Context, request))
             return {};
         Last = OutputExplosion(request, Context, target);
+        if (!Last.Error.empty())
+            ShowErrorMessage(Last.Error);
         return Last.File;
     }
 

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <libdeflate.h>
+#include <spng.h>
 
 namespace fs = std::filesystem;
 
@@ -90,6 +91,39 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PngRoundTrip,
                          ::testing::Values(TRoundTrip{1, 1, true}, TRoundTrip{1, 1, false}, TRoundTrip{3, 5, true},
                                            TRoundTrip{3, 5, false}, TRoundTrip{257, 2, true},
                                            TRoundTrip{31, 64, false}));
+
+// 16-bit samples, noisy so every filter byte and both sample bytes vary,
+// with bands small enough that the rows are cut across several threads:
+// libspng reads back every sample as it was.
+TEST(PngCodec, SixteenBitRgbaRoundTrips) {
+    for (const auto [width, height] : {std::pair<uint32_t, uint32_t>{1, 1}, {3, 5}, {130, 41}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const std::vector<uint8_t> noise = NoisyRgba(width, height * 2, width + height);
+        std::vector<uint16_t> samples(size_t(width) * height * 4);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = uint16_t(noise[2 * i] << 8 | noise[2 * i + 1]);
+        const std::vector<uint8_t> png = EncodePng16(samples.data(), width, height, {3, 1000});
+
+        spng_ctx* ctx = spng_ctx_new(0);
+        ASSERT_EQ(spng_set_png_buffer(ctx, png.data(), png.size()), 0);
+        spng_ihdr ihdr{};
+        ASSERT_EQ(spng_get_ihdr(ctx, &ihdr), 0);
+        EXPECT_EQ(ihdr.width, width);
+        EXPECT_EQ(ihdr.height, height);
+        EXPECT_EQ(ihdr.bit_depth, 16);
+        EXPECT_EQ(ihdr.color_type, SPNG_COLOR_TYPE_TRUECOLOR_ALPHA);
+        std::vector<uint16_t> decoded(samples.size());
+        EXPECT_EQ(spng_decode_image(ctx, decoded.data(), decoded.size() * 2, SPNG_FMT_RGBA16, 0), 0);
+        spng_ctx_free(ctx);
+        EXPECT_EQ(decoded, samples);
+
+        // Our reader, which delivers 8 bits, keeps the high byte.
+        const TPngImage ours = DecodePng(png.data(), png.size());
+        ASSERT_EQ(ours.Rgba.size(), samples.size());
+        for (size_t i = 0; i < samples.size(); ++i)
+            ASSERT_EQ(ours.Rgba[i], samples[i] >> 8) << i;
+    }
+}
 
 TEST(PngCodec, ArgbSourceIsWrittenAsRgba) {
     const uint32_t argb[2] = {0x280A141Eu, 0x80FF0001u}; // a, r, g, b
