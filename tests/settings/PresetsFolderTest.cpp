@@ -117,8 +117,9 @@ TEST_F(PresetsFolderTest, LaterFoldersAddAndShadowByName) {
             EXPECT_EQ(PresetFile(folders, preset.Name), preset.File);
         }
         // Root reads any folder; there the unreadable case does not arise.
-        if (!(c.CurrentUnreadable && ::geteuid() == 0))
+        if (!(c.CurrentUnreadable && ::geteuid() == 0)) {
             EXPECT_EQ(listed, c.Listed);
+        }
         if (c.CurrentUnreadable)
             fs::permissions(here, fs::perms::owner_all);
     }
