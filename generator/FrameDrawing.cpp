@@ -1,6 +1,6 @@
-// Frame lists onto the sheet. The order of GL calls per frame is the one
-// the sheets have always been drawn with; changing it changes pixels, which
-// the reference sheets in the tests would catch.
+// Frame lists onto the sheet. The order of GL calls per frame decides the
+// pixels: changing it changes every stored sheet, which the reference
+// sheets in the tests catch.
 #include "generator/FrameDrawing.h"
 
 #include "generator/QuadBatch.h"
@@ -57,8 +57,7 @@ void DrawColouredQuad(const TParticleState& p) {
     kgl::glEnd();
 }
 
-// Frame AFrame of AList with the state changes the sheets have always been
-// drawn with. Each particle's quad is drawn at once where the current
+// Frame AFrame of AList, setting blend and texture in particle order. Each particle's quad is drawn at once where the current
 // matrices put it, or, given ABatch, collected there and drawn before the
 // next change of blend or texture and at the end, so the order of what
 // reaches the pixels stays the same.
@@ -75,9 +74,9 @@ void DrawParticles(const TFrameList& AList, size_t AFrame, TTextureManager& text
     kgl::glDisable(GL_CULL_FACE);
     TParticleBlend blend = frame.Particles.empty() ? TParticleBlend::Additive : frame.Particles.front().Blend;
     SetParticleBlend(blend, textures);
-    // The first texture is bound even for an empty frame: a texture name
-    // the registry does not hold then leaves this one in place, as it
-    // always has.
+    // The first texture is bound even for an empty frame, so that a later
+    // texture name the registry does not hold leaves this one in place
+    // rather than whatever was bound last.
     uint16_t texture = 0;
     if (!AList.Textures.empty())
         textures.BindTexture(AList.Textures[0], GL_TEXTURE0);

@@ -107,8 +107,8 @@ void TQuadBatch::Add(const TParticleState& AParticle) {
         return;
     // A draw with any vertex outside the view goes through the driver's
     // clipping path as a whole, which places every vertex of it with
-    // roundings of its own: such a quad is drawn alone, as it always was,
-    // so that it does not move the quads batched with it.
+    // roundings of its own: such a quad is drawn in a call of its own, so
+    // that it does not move the quads batched with it.
     std::vector<TVertex> quad(Vertices.end() - 4, Vertices.end());
     Vertices.resize(Vertices.size() - 4);
     Draw();
