@@ -16,7 +16,9 @@ const char* const CliUsage =
     "                    [--clip-cells] [--cell-margin N] [--alpha drawn|straight|premultiplied]\n"
     "                    [--no-frame-data] [--motion-vectors] [--mv-flip-y] [--mv-depth 16|8]\n"
     "                    [--smoke-amount X] [--smoke-darkness X] [--rise-speed X] [--fire-lifetime X]\n"
-    "                    [--turbulence X]\n"
+    "                    [--turbulence X] [--light-angle DEG] [--light-elevation DEG] [--ambient X]\n"
+    "                    [--lightmaps] [--lightmap-depth 8|16] [--emissive-map] [--normal-map]\n"
+    "                    [--normal-y up|down]\n"
     "                    [--output FILE.png [--overwrite]] [--count N] [--output-dir DIR]\n"
     "                    [--animation FILE [--fps N]\n"
     "                    [--animation-size N] [--background COLOR] [--animation-smooth K]]\n"
@@ -186,6 +188,17 @@ const TCliOption kOptions[] = {
     {"--turbulence", nullptr, "X",
      "smoky type: how much puffs and embers swirl, 0 to 4 (default 1)",
      Checked(SmokeParameterRows[4].SettingsKey)},
+    {"--light-angle", nullptr, "DEG",
+     "smoky type: where the key light comes from in the image plane, degrees:\n"
+     "0 right, 90 top (default 120: upper left)",
+     Checked(SmokeParameterRows[5].SettingsKey)},
+    {"--light-elevation", nullptr, "DEG",
+     "smoky type: how far the key light leans towards the viewer, -90 to 90\n"
+     "degrees (default 30; below 0 it shines from behind the smoke)",
+     Checked(SmokeParameterRows[6].SettingsKey)},
+    {"--ambient", nullptr, "X",
+     "smoky type: the share of light from every side, 0 to 1 (default 0.3)",
+     Checked(SmokeParameterRows[7].SettingsKey)},
     {"--motion-vectors", nullptr, nullptr,
      "also write explosion<n>_mv.png: the exact motion of every texel to the\n"
      "next frame, in cell widths, for flipbook blending in engines (R = u,\n"
@@ -197,6 +210,26 @@ const TCliOption kOptions[] = {
     {"--mv-depth", nullptr, "N",
      "16 (default) or 8 bits per channel of the motion-vector map",
      Checked(OptMotionDepth)},
+    {"--lightmaps", nullptr, nullptr,
+     "smoky type: also write explosion<n>_rtb.png (R lit from the right, G from\n"
+     "the top, B from behind, A the sheet's alpha) and explosion<n>_lbf.png\n"
+     "(R left, G bottom, B front, A emission): six-way lightmaps, linear,\n"
+     "premultiplied by alpha",
+     Choice(OptLightmaps, "1")},
+    {"--lightmap-depth", nullptr, "N",
+     "8 (default) or 16 bits per channel of the lightmaps",
+     Checked(OptLightmapDepth)},
+    {"--emissive-map", nullptr, nullptr,
+     "smoky type: also write explosion<n>_emissive.png: the fire's brightness\n"
+     "times its coverage, grey, linear, for recolouring by a gradient",
+     Choice(OptEmissiveMap, "1")},
+    {"--normal-map", nullptr, nullptr,
+     "smoky type: also write explosion<n>_normal.png: tangent-space normals of\n"
+     "the smoke and fire, flat (0.5, 0.5, 1) where the sheet is empty",
+     Choice(OptNormalMap, "1")},
+    {"--normal-y", nullptr, "up|down",
+     "the normal map's green channel: up (default; +Y up the image) or down",
+     Checked(OptNormalY)},
     {"--animation", nullptr, "FILE",
      "also write the frames as an animation that loops forever: .webp\n"
      "(lossless, alpha), .gif (over --background) or .png (APNG)",

@@ -21,6 +21,9 @@ enum class TParticleBlend : uint8_t {
 struct TParticleState {
     uint32_t Id = 0;             // one particle keeps its Id in every frame it is drawn
     float X = 0, Y = 0, Z = 0;   // centre, as translated before the rotation
+    // How far towards the viewer the particle's centre lies, in the units of
+    // X and Y; the drawing ignores it, the lighting places its shadows by it.
+    float Depth = 0;
     float Size = 0;              // edge of the square quad
     float Rotation = 0;          // degrees about the viewing axis
     float R = 1, G = 1, B = 1, A = 1;  // the colour the texture is modulated with

@@ -65,6 +65,7 @@ struct TWobble {
 struct TFirePuff {
     float Birth, Life;   // in explosion time
     float X0, Y0;        // start offset
+    float Z0;            // start offset towards the viewer, for the lighting
     float Speed;         // share of the population's velocity this puff gets
     float Rotation0;
     int16_t RotDir;
@@ -148,6 +149,18 @@ private:
             f.RotDir = Random(2) == 0 ? -1 : 1;
             f.Texture = PickTexture(FireTex, P.Textures.Fire.size());
             f.Wobble.Draw();
+            // The depth comes from numbers already drawn, so that every
+            // later particle keeps the numbers it had.
+            f.Z0 = 0.5f * P.Fire.Spread * std::sin(2 * f.Wobble.PhaseX + f.Wobble.PhaseY);
+        }
+        // The fire goes out in a few lobes rather than as one ball: each
+        // puff leans towards one of them, and the ring that keeps puffs in
+        // their cell bulges where they are (PlacePuff).
+        LobePhase = Fire.empty() ? 0.0f : Fire[0].Wobble.PhaseX;
+        for (size_t i = 0; i < Fire.size(); ++i) {
+            const float angle = (2 * kPi * static_cast<float>(i % kLobes) - LobePhase) / kLobes;
+            Fire[i].X0 += 0.3f * P.Fire.Spread * std::cos(angle);
+            Fire[i].Y0 += 0.3f * P.Fire.Spread * std::sin(angle);
         }
         // Grouped by texture: added light does not care about order, and a
         // software rasteriser pays for every change of texture.
@@ -205,7 +218,7 @@ private:
     }
 
     // Where fire puff f is at explosion time t, and how big.
-    void FirePlace(const TFirePuff& f, float t, float& x, float& y, float& size) const {
+    void FirePlace(const TFirePuff& f, float t, float& x, float& y, float& size, float* z = nullptr) const {
         const float age = std::max(0.0f, t - f.Birth);
         const float spread = EaseOut(age / (FireLife * 1.2f));
         // Compressed into a small ball at the flash, then thrown outward.
@@ -214,6 +227,8 @@ private:
         x = f.X0 * factor + f.Wobble.X(age, turbulence);
         y = f.Y0 * factor + f.Wobble.Y(age, turbulence) - 0.25f * P.Smoke.RiseSpeed * age * age;
         size = P.Fire.Size * (0.3f + 1.0f * spread);
+        if (z)
+            *z = f.Z0 * factor;
     }
 
     // The particles of the frame at time t, in drawing order.
@@ -228,21 +243,25 @@ private:
             if (age < 0 || P.Textures.Smoke.empty())
                 continue;
             const TFirePuff& f = Fire[static_cast<size_t>(s.Parent)];
-            float x, y, size;
-            FirePlace(f, s.Birth, x, y, size);
+            float x, y, size, z;
+            FirePlace(f, s.Birth, x, y, size, &z);
             // Keeps drifting outward, slower and slower, while it climbs.
-            const float drift = 0.4f * P.Fire.Velocity * EaseOut(age * 1.5f);
+            // and, more slowly, on to the end, so late smoke still spreads.
+            const float drift = 0.4f * P.Fire.Velocity * (EaseOut(age * 1.5f) + 0.3f * age);
             const float turbulence = P.Smoke.Turbulence * 0.3f * P.Fire.Size;
             x += f.X0 * drift + s.Jitter * std::cos(s.JitterAngle) + s.Wobble.X(age, turbulence);
             y += f.Y0 * drift + s.Jitter * std::sin(s.JitterAngle) + s.Wobble.Y(age, turbulence);
             y -= P.Smoke.RiseSpeed * s.Rise * age;
+            z += f.Z0 * drift + s.Jitter * std::cos(2.7f * s.JitterAngle);
             size *= 0.9f + s.Growth * age * 0.9f;
             // Warm brown where it leaves the fire, then the grey of its darkness.
             const float cool = std::sqrt(Clamp01(age / 0.35f));
             const float grey = std::min(1.0f, darkGrey * s.Shade);
             const float r = Mix(0.45f, grey, cool), g = Mix(0.26f, grey, cool), b = Mix(0.14f, grey, cool);
             // Thickens quickly, then thins over the rest of the explosion.
-            const float alpha = 0.85f * SmoothStep(0.0f, 0.06f, age) * (1.0f - 0.7f * Clamp01(age / (1.0f - s.Birth + 1e-3f)));
+            float alpha = 0.85f * SmoothStep(0.0f, 0.06f, age) * (1.0f - 0.7f * Clamp01(age / (1.0f - s.Birth + 1e-3f)));
+            // Old smoke thins first at the cloud's edge.
+            alpha *= 1.0f - 0.6f * Clamp01(age * 1.5f) * SmoothStep(0.45f * Limit, Limit, std::hypot(x, y));
             if (alpha < kInvisible)
                 continue;
             TParticleState st;
@@ -255,7 +274,8 @@ private:
             st.A = alpha;
             st.Texture = s.Texture;
             st.Blend = TParticleBlend::PremultipliedOver;
-            Place(st, x, y);
+            PlacePuff(st, x, y);
+            st.Depth = z;
             st.Size *= P.Textures.SmokeQuad;
             frame.Particles.push_back(st);
         }
@@ -265,8 +285,8 @@ private:
             const float age = t - f.Birth;
             if (age < 0 || age >= f.Life || P.Textures.Fire.empty())
                 continue;
-            float x, y, size;
-            FirePlace(f, t, x, y, size);
+            float x, y, size, z;
+            FirePlace(f, t, x, y, size, &z);
             const TRgbaColor c = FireRamp(age / f.Life);
             if (0.5f * c.A < kInvisible)
                 continue;
@@ -282,7 +302,8 @@ private:
             st.A = 0.5f * c.A;
             st.Texture = f.Texture;
             st.Blend = TParticleBlend::Additive;
-            Place(st, x, y);
+            PlacePuff(st, x, y);
+            st.Depth = z;
             st.Size *= P.Textures.FireQuad;
             frame.Particles.push_back(st);
         }
@@ -347,8 +368,30 @@ private:
         st.Z = 0;
     }
 
+    // Puts a fire or smoke puff at (x, y) as Place does, but first pulls it
+    // in smoothly towards a lobed ring inside the cell, so that a cloud that
+    // fills its cell ends in billows and not in the cell's straight edges.
+    void PlacePuff(TParticleState& st, float x, float y) const {
+        const float size = std::min(st.Size, 2 * Limit / kVisibleRadius);
+        const float room = Limit - 0.5f * kVisibleRadius * size;
+        const float r = std::hypot(x, y);
+        if (r > 0 && room > 0) {
+            const float lobes = 0.5f + 0.5f * std::cos(kLobes * std::atan2(y, x) + LobePhase);
+            const float edge = room * (0.8f + 0.2f * lobes);
+            const float knee = 0.6f * edge;
+            if (r > knee) {
+                const float pulled = knee + (edge - knee) * std::tanh((r - knee) / (edge - knee));
+                x *= pulled / r;
+                y *= pulled / r;
+            }
+        }
+        Place(st, x, y);
+    }
+
+    static constexpr int32_t kLobes = 5;
     const TSmokyParameters& P;
     const float Limit;  // half a cell, before the explosion scale
+    float LobePhase = 0;
     float FireLife = 0.45f;
     std::vector<std::string> Textures;
     uint16_t FireTex = 0, SmokeTex = 0, SparkTex = 0, EmberTex = 0;
@@ -416,6 +459,9 @@ bool ReadSmokeValues(const std::vector<std::string>& ATexts, TSmokeValues& AValu
     AValues.RiseSpeed = read[srRiseSpeed - 1];
     AValues.FireLifetime = read[srFireLifetime - 1];
     AValues.Turbulence = read[srTurbulence - 1];
+    AValues.LightAngle = read[srLightAngle - 1];
+    AValues.LightElevation = read[srLightElevation - 1];
+    AValues.Ambient = read[srAmbient - 1];
     return true;
 }
 

@@ -31,6 +31,9 @@ struct TSmokeValues {
     float RiseSpeed = 4;
     float FireLifetime = 0.45f;
     float Turbulence = 1;
+    float LightAngle = 120;     // degrees in the image plane: 0 right, 90 top
+    float LightElevation = 30;  // degrees towards the viewer
+    float Ambient = 0.3f;
 };
 
 // Reads the smoke list from its value texts in row order (a missing row

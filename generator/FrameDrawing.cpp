@@ -8,6 +8,7 @@
 #include "textures/glTextureManager.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -61,7 +62,8 @@ void DrawColouredQuad(const TParticleState& p) {
 // matrices put it, or, given ABatch, collected there and drawn before the
 // next change of blend or texture and at the end, so the order of what
 // reaches the pixels stays the same.
-void DrawParticles(const TFrameList& AList, size_t AFrame, TTextureManager& textures, TQuadBatch* ABatch) {
+void DrawParticles(const TFrameList& AList, size_t AFrame, TTextureManager& textures, TQuadBatch* ABatch,
+                   bool AOverDrawn = false) {
     if (AFrame >= AList.Frames.size())
         return;
     const TFrame& frame = AList.Frames[AFrame];
@@ -95,7 +97,7 @@ void DrawParticles(const TFrameList& AList, size_t AFrame, TTextureManager& text
             textures.BindTexture(AList.Textures[texture], GL_TEXTURE0);
             KeepSoftEdges(blend);
         }
-        if (LeavesPixelsAsTheyAre(p))
+        if (LeavesPixelsAsTheyAre(p) || (AOverDrawn && p.Blend == TParticleBlend::PremultipliedOver))
             continue;
         if (ABatch) {
             ABatch->Add(p);
@@ -121,8 +123,31 @@ void DrawFrame(const TFrameList& AList, size_t AFrame, TTextureManager& ATexture
     DrawParticles(AList, AFrame, ATextures, nullptr);
 }
 
+namespace {
+
+// Writes a whole-sheet image into the surface as it is: no blending, no
+// texture, no test, bottom row first as GL counts rows.
+void PutLayer(std::span<const uint8_t> layer, int32_t size) {
+    const size_t row = static_cast<size_t>(size) * 4;
+    std::vector<uint8_t> flipped(layer.size());
+    for (int32_t y = 0; y < size; ++y)
+        std::copy_n(layer.data() + static_cast<size_t>(size - 1 - y) * row, row, flipped.data() + static_cast<size_t>(y) * row);
+    kgl::glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
+    kgl::glDisable(GL_BLEND);
+    kgl::glDisable(GL_TEXTURE_2D);
+    kgl::glDisable(GL_DEPTH_TEST);
+    kgl::glDisable(GL_ALPHA_TEST);
+    kgl::glDisable(GL_SCISSOR_TEST);
+    kgl::glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    kgl::glWindowPos2i(0, 0);
+    kgl::glDrawPixels(size, size, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+    kgl::glPopAttrib();
+}
+
+} // namespace
+
 bool DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout, TTextureManager& ATextures,
-                   const std::function<bool(int32_t, int32_t)>& AProgress) {
+                   const std::function<bool(int32_t, int32_t)>& AProgress, std::span<const uint8_t> AOverLayer) {
     const int32_t cells = std::max(ALayout.Cells, 1);
     const double extent = 20.0 * cells;
     // The quads are transformed on the CPU with the sheet's projection and
@@ -138,6 +163,10 @@ bool DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout, TTextur
 
     kgl::glClearColor(0, 0, 0, 0);
     kgl::glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const bool overDrawn = !AOverLayer.empty() &&
+                           AOverLayer.size() == static_cast<size_t>(ALayout.Size) * static_cast<size_t>(ALayout.Size) * 4;
+    if (overDrawn)
+        PutLayer(AOverLayer, ALayout.Size);
     TQuadBatch batch;
 
     const bool clip = ALayout.Clip || ALayout.Margin > 0;
@@ -158,7 +187,7 @@ bool DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout, TTextur
         GlTranslate(cellCentre, 20.0f * column + 10.0f, 20.0f * row + 10.0f, 0);
         GlScale(cellCentre, AList.Scale, AList.Scale, 1);
         batch.SetMatrices(projection, cellCentre);
-        DrawParticles(AList, k, ATextures, &batch);
+        DrawParticles(AList, k, ATextures, &batch, overDrawn);
         // Hands each grid row to the driver: a software renderer otherwise
         // keeps every frame's binned geometry until the end, which grows
         // with the particles' size and count into gigabytes.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 class TTextureManager;
@@ -37,5 +38,12 @@ void DrawFrame(const TFrameList& AList, size_t AFrame, TTextureManager& ATexture
 // frames drawn and of all to draw; returning false stops the drawing there
 // and makes DrawFrameList return false (what was drawn stays on the surface).
 // Precondition: when clipping, no frame's draw rectangle is empty.
+// AOverLayer, when not empty, is what the PremultipliedOver particles make
+// (ALayout.Size^2 texels of premultiplied 8-bit RGBA, rows top first: the
+// lit smoke, lighting/SmokeLighting.h): it is put into the surface after
+// the clear, and those particles are not drawn. It takes their place
+// whole, which is sound because within each frame they come before every
+// added particle and stay inside their cells.
 bool DrawFrameList(const TFrameList& AList, const TSheetLayout& ALayout, TTextureManager& ATextures,
-                   const std::function<bool(int32_t, int32_t)>& AProgress = {});
+                   const std::function<bool(int32_t, int32_t)>& AProgress = {},
+                   std::span<const uint8_t> AOverLayer = {});

@@ -8,6 +8,7 @@
 #include "gl/glCapture.h"
 #include "gl/glEntryPoints.h"
 #include "gl/glPBuffer.h"
+#include "lighting/LightMaps.h"
 #include "platform/AtomicFile.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
@@ -109,12 +110,31 @@ namespace {
 // With motion vectors the list runs one step past the sheet, where the
 // last frame's motion leads.
 // False when the target's progress callback cancelled the drawing.
+// The smoky type's smoke is lit on the CPU and goes into the surface whole
+// (FrameDrawing.h); the maps beside the sheet come from the same pass, for
+// any type that asks for them.
 bool DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool lookAhead,
-                const TSheetTarget& target, TFrameList& frames) {
+                const TSheetTarget& target, TFrameList& frames, TSheetLighting& lighting) {
     const TSheetLayout& layout = request.Layout;
     frames = context.Model->MakeFrameList(layout.Cells * layout.Cells, ModelTimeStep(request), lookAhead ? 1 : 0);
     const TNearestMipmapScope sampling(frames.Textures, request.Type == etSmokyExplosion, *context.Textures);
-    return DrawFrameList(frames, layout, *context.Textures, target.Progress);
+    const TSheetChoices& choices = request.Choices;
+    const TLitOutputs outputs{request.Type == etSmokyExplosion, choices.Lightmaps,
+                              choices.Lightmaps || choices.EmissiveMap, choices.NormalMap};
+    std::vector<uint8_t> overLayer;
+    if (outputs.Smoke || outputs.Lightmaps || outputs.Emission || outputs.Normals) {
+        std::vector<TLitTexture> textures;
+        for (const TCoverageImage& image : CoverageOfTextures(frames, *context.Textures))
+            textures.push_back(MakeLitTexture(image));
+        const TSmokeValues& smoke = context.Model->SmokyParameters().Smoke;
+        lighting = LightSheet(frames, layout, textures, {smoke.LightAngle, smoke.LightElevation, smoke.Ambient},
+                              outputs);
+        overLayer.resize(lighting.Smoke.size());
+        for (size_t i = 0; i < overLayer.size(); ++i)
+            overLayer[i] = static_cast<uint8_t>(std::lround(std::clamp(lighting.Smoke[i], 0.0f, 1.0f) * 255.0f));
+        lighting.Smoke = {};
+    }
+    return DrawFrameList(frames, layout, *context.Textures, target.Progress, overLayer);
 }
 
 // Creates the output folder (one level) when it is missing; the message
@@ -221,6 +241,7 @@ public:
     // Frames, layout, the textures' weights (when the motion is kept) and
     // whether the last frame moves on to frame 0.
     TSheetMotion Motion;
+    TSheetLighting Lighting;               // the maps beside the sheet, when asked for
     TAlphaMode Alpha = TAlphaMode::Drawn;  // of the pixels in Sheet
     std::unique_ptr<TGpBitmap> Sheet;
     TGuid PngEncoder{};
@@ -271,7 +292,7 @@ bool DrawAndReadBack(TDrawnSheet& d, const TSheetContext& context, TSheetSurface
     // saves a large sheet most of its page faults.
     AdviseHugePagesForLargeMappings(size_t(16) << 20, size_t(512) << 20);
     const bool keepMotion = request.Choices.MotionVectors || d.Target.KeepMotion || d.Target.Motion;
-    if (!DrawFrames(request, context, keepMotion, d.Target, d.Motion.Frames))
+    if (!DrawFrames(request, context, keepMotion, d.Target, d.Motion.Frames, d.Lighting))
         return false;
     kgl::glFinish();
     d.Timings.Draw = watch.Lap();
@@ -431,7 +452,50 @@ private:
         if (choices.MotionVectors)
             info.MotionVectors = TFrameDataInfo::TMotionMap{BaseNameOf(MotionVectorFileName(name)), MotionMap().Scale,
                                                             choices.MotionFlipY, choices.MotionDepth};
+        for (const TSheetFile& file : WantedCompanionFiles(name, choices)) {
+            if (file.Kind == TSheetFileKind::MotionVectors || file.Kind == TSheetFileKind::FrameData)
+                continue;
+            const TLightMapKind kind = MapKindOf(file.Kind);
+            const TLightMapChannels channels = LightMapChannels(kind, choices.NormalYDown);
+            TFrameDataInfo::TLightMap map;
+            map.Image = BaseNameOf(file.Path);
+            map.Kind = kind == TLightMapKind::Normal     ? "normal"
+                       : kind == TLightMapKind::Emissive ? "emissive"
+                                                         : "lightmap";
+            map.Channels[0] = channels.R;
+            map.Channels[1] = channels.G;
+            map.Channels[2] = channels.B;
+            map.Channels[3] = channels.A;
+            map.Depth = MapDepth(kind);
+            map.Premultiplied = kind == TLightMapKind::Rtb || kind == TLightMapKind::Lbf;
+            if (kind == TLightMapKind::Normal)
+                map.Y = choices.NormalYDown ? "down" : "up";
+            info.Maps.push_back(map);
+        }
         return FrameDataJson(info, *request.Lists, request.Textures);
+    }
+
+    static TLightMapKind MapKindOf(TSheetFileKind kind) {
+        switch (kind) {
+        case TSheetFileKind::LightmapLbf: return TLightMapKind::Lbf;
+        case TSheetFileKind::EmissiveMap: return TLightMapKind::Emissive;
+        case TSheetFileKind::NormalMap: return TLightMapKind::Normal;
+        default: return TLightMapKind::Rtb;
+        }
+    }
+
+    // Normal maps keep 8 bits, as engines take them; the rest follow the
+    // lightmaps' depth.
+    int32_t MapDepth(TLightMapKind kind) const {
+        return kind == TLightMapKind::Normal ? 8 : D.Request.Choices.LightmapDepth;
+    }
+
+    std::vector<uint8_t> MapPng(TLightMapKind kind) const {
+        const TGpBitmap& sheet = *D.Sheet;
+        const std::span<const uint32_t> argb(sheet.Scan0(), static_cast<size_t>(sheet.Width()) * sheet.Height());
+        const int32_t depth = MapDepth(kind);
+        return EncodeLightMapPng(LightMapTexels(D.Lighting, kind, argb, depth, D.Request.Choices.NormalYDown),
+                                 D.Lighting.Size, depth);
     }
 
     // The files that go beside the sheet, as bytes, once.
@@ -445,6 +509,14 @@ private:
             case TSheetFileKind::FrameData:
                 files.emplace_back(companion.Path, FrameData(name));
                 break;
+            case TSheetFileKind::LightmapRtb:
+            case TSheetFileKind::LightmapLbf:
+            case TSheetFileKind::EmissiveMap:
+            case TSheetFileKind::NormalMap: {
+                const std::vector<uint8_t> png = MapPng(MapKindOf(companion.Kind));
+                files.emplace_back(companion.Path, std::string(png.begin(), png.end()));
+                break;
+            }
             }
         return files;
     }
@@ -543,6 +615,8 @@ TWrittenSheet OutputExplosion(const TSheetRequest& ARequest, const TSheetContext
     }
     if (ATarget.Motion)
         *ATarget.Motion = std::move(drawn->Motion);
+    if (ATarget.Lighting)
+        *ATarget.Lighting = std::move(drawn->Lighting);
     if (ATimings)
         ATimings->Reload = watch.Lap();
     return written;

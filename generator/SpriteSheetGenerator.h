@@ -13,6 +13,7 @@
 
 #include "generator/SheetContext.h"
 #include "generator/SheetRequest.h"
+#include "lighting/SmokeLighting.h"
 #include "sheet/MotionVectors.h"
 #include "settings/ParameterLists.h"
 
@@ -72,6 +73,9 @@ struct TSheetTarget {
     // not the choices write the motion-vector file: smooth animations and
     // the smooth preview blend along it.
     TSheetMotion* Motion = nullptr;
+    // When set, a successful generation leaves the lighting maps it made
+    // here (empty when the choices asked for none): the preview shows them.
+    TSheetLighting* Lighting = nullptr;
     // Keep the motion with a drawn sheet (DrawnSheetMotion) even when the
     // choices write no motion-vector file.
     bool KeepMotion = false;

@@ -34,6 +34,8 @@
     X(void, glDisable, (GLenum cap), (cap))                                                                  \
     X(void, glDisableClientState, (GLenum array), (array))                                                   \
     X(void, glDrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count))                   \
+    X(void, glDrawPixels, (GLsizei w, GLsizei h, GLenum format, GLenum type, const GLvoid* p),              \
+      (w, h, format, type, p))                                                                               \
     X(void, glEnable, (GLenum cap), (cap))                                                                   \
     X(void, glEnableClientState, (GLenum array), (array))                                                    \
     X(void, glEnd, (void), ())                                                                               \
@@ -95,6 +97,7 @@
                            GLint border, GLenum format, GLenum type, const GLvoid* pixels),                  \
       (target, level, ifmt, w, h, d, border, format, type, pixels))                                          \
     X(void, glActiveTexture, (GLenum texture), (texture))                                                    \
+    X(void, glWindowPos2i, (GLint x, GLint y), (x, y))                                                       \
     X(void, glCompressedTexImage2D, (GLenum target, GLint level, GLenum ifmt, GLsizei w, GLsizei h,         \
                                      GLint border, GLsizei size, const GLvoid* data),                        \
       (target, level, ifmt, w, h, border, size, data))                                                       \

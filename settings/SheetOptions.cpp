@@ -40,6 +40,10 @@ bool IsAlphaModeText(const std::string& AText) {
 
 bool IsMotionDepthText(const std::string& AText) { return AText == "16" || AText == "8"; }
 
+bool IsLightmapDepthText(const std::string& AText) { return AText == "8" || AText == "16"; }
+
+bool IsNormalYText(const std::string& AText) { return AText == "up" || AText == "down"; }
+
 bool IsPreviewBackgroundText(const std::string& AText) {
     return AText == "black" || AText == "grey" || AText == "checkerboard";
 }
@@ -110,6 +114,11 @@ bool ReadSheetChoices(const TSheetOptions& AOptions, TSheetChoices& AChoices) {
     c.MotionVectors = SwitchOn(AOptions.Value(OptMotionVectors));
     c.MotionFlipY = SwitchOn(AOptions.Value(OptMotionFlipY));
     c.MotionDepth = AOptions.Value(OptMotionDepth) == "8" ? 8 : 16;
+    c.Lightmaps = SwitchOn(AOptions.Value(OptLightmaps));
+    c.LightmapDepth = AOptions.Value(OptLightmapDepth) == "16" ? 16 : 8;
+    c.EmissiveMap = SwitchOn(AOptions.Value(OptEmissiveMap));
+    c.NormalMap = SwitchOn(AOptions.Value(OptNormalMap));
+    c.NormalYDown = AOptions.Value(OptNormalY) == "down";
     AChoices = c;
     return true;
 }

@@ -39,6 +39,8 @@ bool IsCellMarginText(const std::string& AText);   // a whole number from 0 to 4
 bool IsAlphaModeText(const std::string& AText);    // "drawn", "straight", "premultiplied"
 bool IsMotionDepthText(const std::string& AText);  // "16" or "8"
 bool IsPreviewBackgroundText(const std::string& AText);  // "black", "grey", "checkerboard"
+bool IsLightmapDepthText(const std::string& AText);      // "8" or "16"
+bool IsNormalYText(const std::string& AText);            // "up" or "down"
 
 inline constexpr const char* OptClipCells = "clip-cells";
 inline constexpr const char* OptCellMargin = "cell-margin";
@@ -47,6 +49,11 @@ inline constexpr const char* OptFrameData = "frame-data";
 inline constexpr const char* OptMotionVectors = "motion-vectors";
 inline constexpr const char* OptMotionFlipY = "mv-flip-y";
 inline constexpr const char* OptMotionDepth = "mv-depth";
+inline constexpr const char* OptLightmaps = "lightmaps";
+inline constexpr const char* OptLightmapDepth = "lightmap-depth";
+inline constexpr const char* OptEmissiveMap = "emissive-map";
+inline constexpr const char* OptNormalMap = "normal-map";
+inline constexpr const char* OptNormalY = "normal-y";
 // What the window's preview shows behind the sheet; the sheet is unaffected.
 inline constexpr const char* OptPreviewBackground = "preview-background";
 // Whether the window's preview plays its animation blended along the motion
@@ -67,6 +74,15 @@ inline constexpr TSheetOptionSpec SheetOptionSpecs[] = {
     {SmokeParameterRows[2].SettingsKey, SmokeParameterRows[2].Value, IsSmokeValueText, "a number"},
     {SmokeParameterRows[3].SettingsKey, SmokeParameterRows[3].Value, IsSmokeValueText, "a number"},
     {SmokeParameterRows[4].SettingsKey, SmokeParameterRows[4].Value, IsSmokeValueText, "a number"},
+    {SmokeParameterRows[5].SettingsKey, SmokeParameterRows[5].Value, IsSmokeValueText, "a number"},
+    {SmokeParameterRows[6].SettingsKey, SmokeParameterRows[6].Value, IsSmokeValueText, "a number"},
+    {SmokeParameterRows[7].SettingsKey, SmokeParameterRows[7].Value, IsSmokeValueText, "a number"},
+    // The maps of the smoky type's smoke beside the sheet (lighting/).
+    {OptLightmaps, "0", IsSwitchText, "1 (on) or 0 (off)"},
+    {OptLightmapDepth, "8", IsLightmapDepthText, "8 or 16"},
+    {OptEmissiveMap, "0", IsSwitchText, "1 (on) or 0 (off)"},
+    {OptNormalMap, "0", IsSwitchText, "1 (on) or 0 (off)"},
+    {OptNormalY, "up", IsNormalYText, "up or down"},
     {OptPreviewBackground, "black", IsPreviewBackgroundText, "black, grey or checkerboard"},
     {OptPreviewSmooth, "0", IsSwitchText, "1 (on) or 0 (off)"},
 };
@@ -103,6 +119,11 @@ struct TSheetChoices {
     bool MotionVectors = false;  // write <sheet>_mv.png beside the sheet
     bool MotionFlipY = false;    // v pointing down the texture instead of up
     int32_t MotionDepth = 16;    // bits per channel of the motion-vector map
+    bool Lightmaps = false;      // write <sheet>_rtb.png and <sheet>_lbf.png (smoky type)
+    int32_t LightmapDepth = 8;   // bits per channel of the lightmaps
+    bool EmissiveMap = false;    // write <sheet>_emissive.png (smoky type)
+    bool NormalMap = false;      // write <sheet>_normal.png (smoky type)
+    bool NormalYDown = false;    // normal map's y pointing down the image instead of up
 };
 
 // Reads every choice. The first text that is not a value of its choice is

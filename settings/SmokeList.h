@@ -23,6 +23,9 @@ inline constexpr int32_t srSmokeDarkness = 2;
 inline constexpr int32_t srRiseSpeed = 3;
 inline constexpr int32_t srFireLifetime = 4;
 inline constexpr int32_t srTurbulence = 5;
+inline constexpr int32_t srLightAngle = 6;
+inline constexpr int32_t srLightElevation = 7;
+inline constexpr int32_t srAmbient = 8;
 
 // The rows, in row order (row 1 first).
 inline constexpr TSmokeRow SmokeParameterRows[] = {
@@ -36,6 +39,12 @@ inline constexpr TSmokeRow SmokeParameterRows[] = {
     {"Fire lifetime", "0.45", "fire-lifetime", 0.05f, 1},
     // how much puffs and embers swirl off their paths
     {"Turbulence", "1", "turbulence", 0, 4},
+    // where the key light comes from in the image plane, degrees: 0 right, 90 top
+    {"Light angle", "120", "light-angle", -360, 360},
+    // how far the key light leans towards the viewer, degrees; below 0 it shines from behind
+    {"Light elevation", "30", "light-elevation", -90, 90},
+    // the share of light that comes from every side, 0 to 1
+    {"Ambient", "0.3", "ambient", 0, 1},
 };
 inline constexpr int32_t SmokeRowCount = static_cast<int32_t>(std::size(SmokeParameterRows));
 

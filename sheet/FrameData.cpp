@@ -196,6 +196,45 @@ void WriteMotionVectors(TJsonWriter& json, const TFrameDataInfo& info) {
     json.EndObject();
 }
 
+// The lighting maps, only when there are any, so a sheet without them
+// keeps its frame data as it was.
+void WriteMaps(TJsonWriter& json, const TFrameDataInfo& info) {
+    if (info.Maps.empty())
+        return;
+    json.Key("maps");
+    json.BeginArray();
+    for (const TFrameDataInfo::TLightMap& map : info.Maps) {
+        json.BeginObject();
+        json.Key("image");
+        json.String(map.Image);
+        json.Key("kind");
+        json.String(map.Kind);
+        json.Key("channels");
+        json.BeginObject();
+        const char* names[4] = {"r", "g", "b", "a"};
+        for (int c = 0; c < 4; ++c) {
+            json.Key(names[c]);
+            json.String(map.Channels[c] ? map.Channels[c] : "");
+        }
+        json.EndObject();
+        json.Key("colorSpace");
+        json.String("linear");
+        json.Key("bitDepth");
+        json.Integer(map.Depth);
+        json.Key("premultiplied");
+        json.Bool(map.Premultiplied);
+        if (map.Y) {
+            json.Key("y");
+            json.String(map.Y);
+        }
+        json.Key("import");
+        json.String(map.Kind == "normal" ? "sRGB off; a normal map (flip green if your engine reads the other y)"
+                                         : "sRGB off (linear data); same flipbook grid and UVs as the sheet");
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
 // The grid in the words of the common engines' import settings.
 void WriteEngines(TJsonWriter& json, int32_t cells) {
     json.Key("engines");
@@ -221,6 +260,7 @@ std::string FrameDataJson(const TFrameDataInfo& AInfo, const TParameterLists& AP
     WriteFlipbookGrid(json, AInfo);
     WriteSettings(json, AParams, ATextures);
     WriteMotionVectors(json, AInfo);
+    WriteMaps(json, AInfo);
     WriteEngines(json, AInfo.Cells);
     json.EndObject();  // flipbook
     json.EndObject();  // meta

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct TFrameDataInfo {
     std::string Image;  // the sheet's file name, without folder
@@ -35,6 +36,16 @@ struct TFrameDataInfo {
         int32_t Depth = 16;
     };
     std::optional<TMotionMap> MotionVectors;
+    // The lighting maps written beside the sheet, in the order written.
+    struct TLightMap {
+        std::string Image;    // file name, without folder
+        std::string Kind;     // "lightmap", "emissive" or "normal"
+        const char* Channels[4] = {};  // what R, G, B and A hold
+        int32_t Depth = 8;
+        bool Premultiplied = false;
+        const char* Y = nullptr;  // normals: "up" or "down"
+    };
+    std::vector<TLightMap> Maps;
 };
 
 // The rate, in frames per second, at which the window's preview plays a

@@ -13,6 +13,14 @@ size_t ExtensionStart(const std::string& AFile) {
 
 const TSheetFileSpec kCompanions[] = {
     {TSheetFileKind::MotionVectors, MotionVectorFileName, [](const TSheetChoices& c) { return c.MotionVectors; }},
+    {TSheetFileKind::LightmapRtb, [](const std::string& f) { return SuffixedFileName(f, "_rtb"); },
+     [](const TSheetChoices& c) { return c.Lightmaps; }},
+    {TSheetFileKind::LightmapLbf, [](const std::string& f) { return SuffixedFileName(f, "_lbf"); },
+     [](const TSheetChoices& c) { return c.Lightmaps; }},
+    {TSheetFileKind::EmissiveMap, [](const std::string& f) { return SuffixedFileName(f, "_emissive"); },
+     [](const TSheetChoices& c) { return c.EmissiveMap; }},
+    {TSheetFileKind::NormalMap, [](const std::string& f) { return SuffixedFileName(f, "_normal"); },
+     [](const TSheetChoices& c) { return c.NormalMap; }},
     {TSheetFileKind::FrameData, FrameDataFileName, [](const TSheetChoices& c) { return c.FrameData; }},
 };
 
@@ -22,9 +30,13 @@ std::string FrameDataFileName(const std::string& APngFile) {
     return APngFile.substr(0, ExtensionStart(APngFile)) + ".json";
 }
 
-std::string MotionVectorFileName(const std::string& APngFile) {
+std::string SuffixedFileName(const std::string& APngFile, const char* ASuffix) {
     const size_t ext = ExtensionStart(APngFile);
-    return APngFile.substr(0, ext) + "_mv" + APngFile.substr(ext);
+    return APngFile.substr(0, ext) + ASuffix + APngFile.substr(ext);
+}
+
+std::string MotionVectorFileName(const std::string& APngFile) {
+    return SuffixedFileName(APngFile, "_mv");
 }
 
 std::span<const TSheetFileSpec> SheetCompanionFiles() {

@@ -13,6 +13,10 @@
 
 enum class TSheetFileKind : uint8_t {
     MotionVectors,  // the motion-vector map (MotionVectors.h)
+    LightmapRtb,    // the six-way lightmaps (lighting/LightMaps.h): right, top, back
+    LightmapLbf,    // left, bottom, front
+    EmissiveMap,    // the emission
+    NormalMap,      // the normals
     FrameData,      // the frame-data file (FrameData.h), which names the map
 };
 
@@ -33,7 +37,11 @@ std::string FrameDataFileName(const std::string& APngFile);
 // "_mv" before the extension ("explosion3.png" -> "explosion3_mv.png").
 std::string MotionVectorFileName(const std::string& APngFile);
 
-// Every companion, in the order they are written: the map first, so the
+// A map's name beside the sheet APngFile: ASuffix before the extension
+// ("explosion3.png", "_rtb" -> "explosion3_rtb.png").
+std::string SuffixedFileName(const std::string& APngFile, const char* ASuffix);
+
+// Every companion, in the order they are written: the maps first, so the
 // frame data never names a map that is not there.
 std::span<const TSheetFileSpec> SheetCompanionFiles();
 

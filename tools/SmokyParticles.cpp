@@ -106,47 +106,33 @@ TImage MakeFirePuff(int ASize, int AVariant) {
         const float body = Fbm(iu * 4.0f + 30, iv * 4.0f + 30, seed + 20, 5);
         const float ridge = 1.0f - std::fabs(2 * Fbm(iu * 7.0f + 50, iv * 7.0f + 50, seed + 30, 4) - 1);
         float lum = 0.22f + 1.1f * (body - 0.25f) + 0.35f * field;
-        lum *= 0.65f + 0.35f * SmoothStep(0.05f, 0.7f, ridge);  // dark veins between the billows
+        const float crease = SmoothStep(0.05f, 0.7f, ridge);
+        lum *= 0.35f + 0.65f * crease;  // dark veins between the billows
         lum = std::clamp(lum, 0.0f, 1.0f);
+        // Hot cores near white, cooler creases towards red: the colour the
+        // model gives a puff then varies inside it as its temperature does.
+        const float hot = lum * crease;
         const float alpha = SmoothStep(0.0f, 0.30f, field) * (0.80f + 0.20f * body) * Window(std::hypot(u, v));
-        return TRgba{lum, lum * 0.94f, lum * 0.84f, std::clamp(alpha, 0.0f, 1.0f)};
+        return TRgba{lum, lum * (0.70f + 0.28f * hot), lum * (0.45f + 0.45f * hot), std::clamp(alpha, 0.0f, 1.0f)};
     });
 }
 
 TImage MakeSmokePuff(int ASize, int AVariant) {
     const uint32_t seed = 2000 + 91 * static_cast<uint32_t>(AVariant);
     const std::vector<TLobe> lobes = MakeLobes(seed, 0.46f, 0.78f);
-    // The density first, over the whole square, so its slope can shade it.
-    TImage density = DrawPuff(ASize, [&](float u, float v) {
+    // Only density and a faint roughness of colour: the light and shadow
+    // are the lighting's (lighting/SmokeLighting.h), which turns them with
+    // the scene's light and not with the particle.
+    return DrawPuff(ASize, [&](float u, float v) {
         float wu = u, wv = v;
         Warp(wu, wv, seed, 2.2f, 0.09f);
         const float bulge = LobeBulge(lobes, wu, wv);
         const float detail = Fbm(wu * 5.0f + 70, wv * 5.0f + 70, seed + 40, 5);
-        const float d = SmoothStep(0.10f, 0.60f, bulge) * (0.6f + 0.4f * detail) * Window(std::hypot(u, v));
-        // Height for the shading: the lobes bulge, the detail roughens them.
-        return TRgba{1.0f - std::exp(-1.5f * bulge) + 0.04f * detail, detail, 0, std::clamp(d, 0.0f, 1.0f)};
+        const float d = std::clamp(SmoothStep(0.10f, 0.60f, bulge) * (0.6f + 0.4f * detail) * Window(std::hypot(u, v)),
+                                   0.0f, 1.0f);
+        const float grey = 0.85f + 0.15f * detail;
+        return TRgba{grey * d, grey * d, grey * d, d};
     });
-    const float lightU = -0.55f, lightV = -0.60f, lightZ = 0.58f;  // from the upper left, towards the viewer
-    const float lightLength = std::sqrt(lightU * lightU + lightV * lightV + lightZ * lightZ);
-    TImage img(density.size());
-    for (int y = 0; y < ASize; ++y) {
-        for (int x = 0; x < ASize; ++x) {
-            auto height = [&](int xx, int yy) {
-                xx = std::clamp(xx, 0, ASize - 1);
-                yy = std::clamp(yy, 0, ASize - 1);
-                return density[static_cast<size_t>(yy) * ASize + xx].R;
-            };
-            const TRgba& d = density[static_cast<size_t>(y) * ASize + x];
-            const float steep = ASize / (8.0f * SmokyPuffQuad);  // the slope of the unzoomed puff
-            float nu = -(height(x + 1, y) - height(x - 1, y)) * steep;
-            float nv = -(height(x, y + 1) - height(x, y - 1)) * steep;
-            const float nLength = std::sqrt(nu * nu + nv * nv + 1);
-            const float lit = std::clamp((nu * lightU + nv * lightV + lightZ) / (nLength * lightLength), 0.0f, 1.0f);
-            const float grey = std::clamp((0.30f + 0.70f * lit) * (0.80f + 0.20f * d.G), 0.0f, 1.0f);
-            img[static_cast<size_t>(y) * ASize + x] = TRgba{grey * d.A, grey * d.A, grey * d.A, d.A};
-        }
-    }
-    return img;
 }
 
 TImage MakeSparkStreak(int ASize, int AVariant) {

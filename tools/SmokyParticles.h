@@ -17,8 +17,8 @@
 // white, so the colour the model gives it (its temperature) shows as is.
 TImage MakeFirePuff(int ASize, int AVariant);
 
-// A soft smoke puff lit from the upper left: the lit side light grey, the
-// shaded side dark. Premultiplied.
+// A soft smoke puff: its density, nearly white, unlit (the lighting shades
+// it). Premultiplied.
 TImage MakeSmokePuff(int ASize, int AVariant);
 
 // A spark streak along the x axis: a white-hot head and a thinning tail.
