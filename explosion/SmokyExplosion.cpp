@@ -154,8 +154,7 @@ private:
             f.Z0 = 0.5f * P.Fire.Spread * std::sin(2 * f.Wobble.PhaseX + f.Wobble.PhaseY);
         }
         // The fire goes out in a few lobes rather than as one ball: each
-        // puff leans towards one of them, and the ring that keeps puffs in
-        // their cell bulges where they are (PlacePuff).
+        // puff leans towards one of them.
         LobePhase = Fire.empty() ? 0.0f : Fire[0].Wobble.PhaseX;
         for (size_t i = 0; i < Fire.size(); ++i) {
             const float angle = (2 * kPi * static_cast<float>(i % kLobes) - LobePhase) / kLobes;
@@ -256,7 +255,8 @@ private:
             size *= 0.9f + s.Growth * age * 0.9f;
             // Warm brown where it leaves the fire, then the grey of its darkness.
             const float cool = std::sqrt(Clamp01(age / 0.35f));
-            const float grey = std::min(1.0f, darkGrey * s.Shade);
+            // Soot gathers as the smoke ages, so lit old smoke still reads darker than the fire it left.
+            const float grey = std::min(1.0f, darkGrey * s.Shade) * (1.0f - 0.2f * Clamp01(age));
             const float r = Mix(0.45f, grey, cool), g = Mix(0.26f, grey, cool), b = Mix(0.14f, grey, cool);
             // Thickens quickly, then thins over the rest of the explosion.
             float alpha = 0.85f * SmoothStep(0.0f, 0.06f, age) * (1.0f - 0.7f * Clamp01(age / (1.0f - s.Birth + 1e-3f)));
@@ -274,7 +274,7 @@ private:
             st.A = alpha;
             st.Texture = s.Texture;
             st.Blend = TParticleBlend::PremultipliedOver;
-            PlacePuff(st, x, y);
+            Place(st, x, y);
             st.Depth = z;
             st.Size *= P.Textures.SmokeQuad;
             frame.Particles.push_back(st);
@@ -302,7 +302,7 @@ private:
             st.A = 0.5f * c.A;
             st.Texture = f.Texture;
             st.Blend = TParticleBlend::Additive;
-            PlacePuff(st, x, y);
+            Place(st, x, y);
             st.Depth = z;
             st.Size *= P.Textures.FireQuad;
             frame.Particles.push_back(st);
@@ -368,27 +368,7 @@ private:
         st.Z = 0;
     }
 
-    // Puts a fire or smoke puff at (x, y) as Place does, but first pulls it
-    // in smoothly towards a lobed ring inside the cell, so that a cloud that
-    // fills its cell ends in billows and not in the cell's straight edges.
-    void PlacePuff(TParticleState& st, float x, float y) const {
-        const float size = std::min(st.Size, 2 * Limit / kVisibleRadius);
-        const float room = Limit - 0.5f * kVisibleRadius * size;
-        const float r = std::hypot(x, y);
-        if (r > 0 && room > 0) {
-            const float lobes = 0.5f + 0.5f * std::cos(kLobes * std::atan2(y, x) + LobePhase);
-            const float edge = room * (0.8f + 0.2f * lobes);
-            const float knee = 0.6f * edge;
-            if (r > knee) {
-                const float pulled = knee + (edge - knee) * std::tanh((r - knee) / (edge - knee));
-                x *= pulled / r;
-                y *= pulled / r;
-            }
-        }
-        Place(st, x, y);
-    }
-
-    static constexpr int32_t kLobes = 5;
+    static constexpr int32_t kLobes = 6;
     const TSmokyParameters& P;
     const float Limit;  // half a cell, before the explosion scale
     float LobePhase = 0;

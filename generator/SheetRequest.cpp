@@ -3,6 +3,7 @@
 #include "generator/SheetRequest.h"
 
 #include "generator/SpriteSheetGenerator.h"
+#include "lighting/SmokeLighting.h"
 #include "platform/Errors.h"
 #include "platform/Memory.h"
 #include "platform/Messages.h"
@@ -58,6 +59,18 @@ std::string Megabytes(uint64_t bytes) {
     return std::to_string((bytes + 999999) / 1000000) + " MB";
 }
 
+// Whether ANeed bytes are available for a sheet of ASize; a message when not.
+bool FitsInMemory(int32_t size, uint64_t need) {
+    const uint64_t available = AvailableMemoryBytes();
+    if (need <= available)
+        return true;
+    const std::string t = std::to_string(size);
+    ShowErrorMessage(JoinMessageLines({"A texture resolution of \"" + t + "x" + t + "\" needs about " + Megabytes(need) +
+                                           " of memory, but only " + Megabytes(available) + " are available!",
+                                       "Please select a lower resolution or close other programs."}));
+    return false;
+}
+
 bool ReadSheetSize(const TParameterLists& lists, int32_t maxTextureSize, int32_t& size) {
     size = ParseTextureSize(ValueByKey(lists, plGlobal, "Texturesize"));
     const std::string t = std::to_string(size);
@@ -77,15 +90,16 @@ bool ReadSheetSize(const TParameterLists& lists, int32_t maxTextureSize, int32_t
                          " pixels for \"Texturesize\"!");
         return false;
     }
-    const uint64_t need = SheetMemoryNeed(size), available = AvailableMemoryBytes();
-    if (need > available) {
-        ShowErrorMessage(JoinMessageLines({"A texture resolution of \"" + t + "x" + t + "\" needs about " +
-                                               Megabytes(need) + " of memory, but only " + Megabytes(available) +
-                                               " are available!",
-                                           "Please select a lower resolution or close other programs."}));
-        return false;
-    }
-    return true;
+    return FitsInMemory(size, SheetMemoryNeed(size));
+}
+
+// The maps and the lit smoke need memory of their own, known once the
+// choices are read.
+bool LightingFits(const TSheetRequest& request, int32_t size) {
+    const TSheetChoices& c = request.Choices;
+    const TLitOutputs outputs{request.Type == etSmokyExplosion, c.Lightmaps, c.Lightmaps || c.EmissiveMap, c.NormalMap};
+    const uint64_t need = LightingMemoryNeed(size, outputs);
+    return need == 0 || FitsInMemory(size, SheetMemoryNeed(size) + need);
 }
 
 // The layout of the sheet from the checked choices, or false after a
@@ -119,7 +133,8 @@ bool ReadSheetRequest(const TParameterLists& ALists, const TParticleTextureNames
         return false;
     int32_t size = 0;
     return ReadGrid(ALists, ARequest) && ReadSheetSize(ALists, AContext.MaxTextureSize, size) &&
-           ReadSheetChoices(ALists.Options, ARequest.Choices) && MakeLayout(ARequest, size, ARequest.Layout);
+           ReadSheetChoices(ALists.Options, ARequest.Choices) && LightingFits(ARequest, size) &&
+           MakeLayout(ARequest, size, ARequest.Layout);
 }
 
 float ModelTimeStep(const TSheetRequest& ARequest) {

@@ -129,9 +129,7 @@ bool DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool
         const TSmokeValues& smoke = context.Model->SmokyParameters().Smoke;
         lighting = LightSheet(frames, layout, textures, {smoke.LightAngle, smoke.LightElevation, smoke.Ambient},
                               outputs);
-        overLayer.resize(lighting.Smoke.size());
-        for (size_t i = 0; i < overLayer.size(); ++i)
-            overLayer[i] = static_cast<uint8_t>(std::lround(std::clamp(lighting.Smoke[i], 0.0f, 1.0f) * 255.0f));
+        overLayer = std::move(lighting.Smoke);
         lighting.Smoke = {};
     }
     return DrawFrameList(frames, layout, *context.Textures, target.Progress, overLayer);

@@ -21,15 +21,13 @@ constexpr float kWrap = 0.35f;
 constexpr float kShadow = 0.35f;
 // The key light's strength in the colour sheet: dark smoke lit by the sun
 // is several times brighter on its lit side than in its own shadow.
-constexpr float kKeyStrength = 5.0f;
+constexpr float kKeyStrength = 4.0f;
 // How much light from behind a puff's own density lets through.
 constexpr float kTranslucency = 2.6f;
 // The height of a puff's bulge against its edge: 0.2 tilts the rim of a
 // puff whose density falls off over a fifth of its square by about 45
 // degrees.
 constexpr float kBulge = 0.2f;
-// How much the cloud's roundness weighs against each puff's.
-constexpr float kCloudShape = 0.8f;
 // The radius of a puff's ball against its quad's edge: the textures' lobes
 // end near 0.78 of the half edge of a picture drawn 1 / 0.86 larger.
 constexpr float kPuffRadius = 0.45f;
@@ -61,24 +59,6 @@ std::vector<float> Blur(const std::vector<float>& in, int32_t w, int32_t h, int3
     return out;
 }
 
-// Bilinear sample of AChannels floats a texel at (s, t), clamped to the edge.
-void Sample(const std::vector<float>& AData, int32_t w, int32_t h, int32_t AChannels, float s, float t, float* AOut) {
-    const float x = s * w - 0.5f, y = t * h - 0.5f;
-    const int32_t x0 = static_cast<int32_t>(std::floor(x)), y0 = static_cast<int32_t>(std::floor(y));
-    const float fx = x - x0, fy = y - y0;
-    const int32_t xa = std::clamp(x0, 0, w - 1), xb = std::clamp(x0 + 1, 0, w - 1);
-    const int32_t ya = std::clamp(y0, 0, h - 1), yb = std::clamp(y0 + 1, 0, h - 1);
-    const float* p00 = &AData[(static_cast<size_t>(ya) * w + xa) * AChannels];
-    const float* p10 = &AData[(static_cast<size_t>(ya) * w + xb) * AChannels];
-    const float* p01 = &AData[(static_cast<size_t>(yb) * w + xa) * AChannels];
-    const float* p11 = &AData[(static_cast<size_t>(yb) * w + xb) * AChannels];
-    for (int32_t c = 0; c < AChannels; ++c) {
-        const float top = p00[c] + (p10[c] - p00[c]) * fx;
-        const float bottom = p01[c] + (p11[c] - p01[c]) * fx;
-        AOut[c] = top + (bottom - top) * fy;
-    }
-}
-
 // The mip level a particle of APixels texels across samples: the one whose
 // texels are closest to one per sheet texel without being fewer, as the
 // drawing's nearest-mipmap sampling picks it.
@@ -105,6 +85,35 @@ float LitByAxis(const TLightVector& n, int32_t axis, float density) {
     return std::min(1.0f, facing + std::exp(-kTranslucency * density));
 }
 
+// One frame's texels while they are lit, the frame's rectangle only. The
+// particles are taken front to back, each under what lies before it
+// ("under" is "over" turned round), so a texel that is already covered
+// stops costing anything: dense smoke hides most of what lies behind it.
+struct TCellAccumulator {
+    int32_t W = 0, H = 0;
+    std::vector<float> Smoke;     // 3 a texel: lit colour
+    std::vector<float> Maps;      // 6 a texel: the axis channels
+    std::vector<float> Normal;    // 3 a texel
+    std::vector<float> Emission;  // 1 a texel
+    std::vector<float> Through;   // smoke: what still shows through, 1 to 0
+    std::vector<float> NormalThrough;
+
+    void Reset(int32_t w, int32_t h, const TLitOutputs& outputs) {
+        W = w;
+        H = h;
+        const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+        Smoke.assign(outputs.Smoke ? n * 3 : 0, 0);
+        Maps.assign(outputs.Lightmaps ? n * 6 : 0, 0);
+        Normal.assign(outputs.Normals ? n * 3 : 0, 0);
+        Emission.assign(outputs.Emission ? n : 0, 0);
+        Through.assign(n, 1);
+        NormalThrough.assign(outputs.Normals ? n : 0, 1);
+    }
+};
+
+// Below this, what lies behind no longer changes an 8-bit value.
+constexpr float kHidden = 1.0f / 255.0f;
+
 struct TFrameLighter {
     const TFrameList& List;
     const TSheetLayout& Layout;
@@ -114,10 +123,7 @@ struct TFrameLighter {
     float KeyWeights[AxisLightCount];
     float Ambient;
     bool AxisNeeded[AxisLightCount];
-    float Scale = 1;
-    struct {
-        float X = 0, Y = 0, Radius = 0;
-    } Cloud;  // of the frame being lit; one lighter per thread
+    TCellAccumulator Cell;  // one lighter per thread
 
     void LightFrame(int32_t AFrame) {
         const TFrame& frame = List.Frames[static_cast<size_t>(AFrame)];
@@ -131,35 +137,16 @@ struct TFrameLighter {
         CellCentre(Layout, AFrame, cellX, cellY);
 
         // The smoke's balls, for the shadows; additive particles cast none.
-        std::vector<size_t> smoke;
         std::vector<TBall> balls;
+        std::vector<int32_t> ballOf(frame.Particles.size(), -1);
         for (size_t i = 0; i < frame.Particles.size(); ++i) {
             const TParticleState& p = frame.Particles[i];
             if (p.Blend != TParticleBlend::PremultipliedOver || p.Texture >= Textures.size() ||
                 Textures[p.Texture].Levels.empty())
                 continue;
-            smoke.push_back(i);
+            ballOf[i] = static_cast<int32_t>(balls.size());
             balls.push_back({p.X * List.Scale, -p.Y * List.Scale, p.Depth * List.Scale,
                              kPuffRadius * std::fabs(p.Size) * List.Scale, std::clamp(p.A, 0.0f, 1.0f)});
-        }
-        // The cloud as one ball: the puffs' centre, weighed by density, and
-        // the distance that holds most of them, in world units, y up.
-        Cloud = {};
-        float weight = 0;
-        for (const TBall& b : balls) {
-            Cloud.X += b.Density * (cellX + b.X);
-            Cloud.Y += b.Density * (-cellY + b.Y);
-            weight += b.Density;
-        }
-        if (weight > 0) {
-            Cloud.X /= weight;
-            Cloud.Y /= weight;
-            float spread = 0;
-            for (const TBall& b : balls) {
-                const float dx = cellX + b.X - Cloud.X, dy = -cellY + b.Y - Cloud.Y;
-                spread += b.Density * (dx * dx + dy * dy);
-            }
-            Cloud.Radius = 1.6f * std::sqrt(spread / weight) + 1e-3f;
         }
         std::vector<float> shade(balls.size() * AxisLightCount, 1.0f);
         for (size_t i = 0; i < balls.size(); ++i)
@@ -181,15 +168,46 @@ struct TFrameLighter {
                 shade[i * AxisLightCount + static_cast<size_t>(a)] = std::exp(-kShadow * depth);
             }
 
-        size_t ball = 0;
-        for (size_t i = 0; i < frame.Particles.size(); ++i) {
+        Cell.Reset(rect.W, rect.H, Outputs);
+        for (size_t i = frame.Particles.size(); i-- > 0;) {
             const TParticleState& p = frame.Particles[i];
             if (p.Texture >= Textures.size() || Textures[p.Texture].Levels.empty())
                 continue;
-            const bool over = p.Blend == TParticleBlend::PremultipliedOver;
-            const float* axisShade = over ? &shade[ball++ * AxisLightCount] : nullptr;
+            const float* axisShade = ballOf[i] >= 0 ? &shade[static_cast<size_t>(ballOf[i]) * AxisLightCount] : nullptr;
             DrawParticle(p, axisShade, cellX, cellY, pxPerUnit, rect);
         }
+        Store(rect);
+    }
+
+    // The frame's texels into the whole-sheet images.
+    void Store(const TPixelRect& rect) {
+        const size_t size = static_cast<size_t>(Out.Size);
+        for (int32_t y = 0; y < rect.H; ++y)
+            for (int32_t x = 0; x < rect.W; ++x) {
+                const size_t c = static_cast<size_t>(y) * static_cast<size_t>(rect.W) + static_cast<size_t>(x);
+                const size_t at = static_cast<size_t>(rect.Y + y) * size + static_cast<size_t>(rect.X + x);
+                const float alpha = 1 - Cell.Through[c];
+                if (Outputs.Smoke) {
+                    uint8_t* d = &Out.Smoke[at * 4];
+                    for (size_t k = 0; k < 3; ++k)
+                        d[k] = static_cast<uint8_t>(std::lround(std::clamp(Cell.Smoke[c * 3 + k], 0.0f, 1.0f) * 255));
+                    d[3] = static_cast<uint8_t>(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255));
+                }
+                if (Outputs.Lightmaps) {
+                    for (size_t k = 0; k < 3; ++k) {
+                        Out.Rtb[at * 4 + k] = Cell.Maps[c * 6 + k];
+                        Out.Lbf[at * 4 + k] = Cell.Maps[c * 6 + 3 + k];
+                    }
+                    Out.Rtb[at * 4 + 3] = alpha;
+                }
+                if (Outputs.Emission)
+                    Out.Emission[at] = Cell.Emission[c];
+                if (Outputs.Normals) {
+                    for (size_t k = 0; k < 3; ++k)
+                        Out.Normals[at * 4 + k] = Cell.Normal[c * 3 + k];
+                    Out.Normals[at * 4 + 3] = 1 - Cell.NormalThrough[c];
+                }
+            }
     }
 
     void DrawParticle(const TParticleState& p, const float* axisShade, float cellX, float cellY, float pxPerUnit,
@@ -200,93 +218,94 @@ struct TFrameLighter {
         const double radians = p.Rotation * std::numbers::pi / 180.0;
         const float c = static_cast<float>(std::cos(radians)), s = static_cast<float>(std::sin(radians));
         const bool over = p.Blend == TParticleBlend::PremultipliedOver;
+        if (!over && !Outputs.Emission && !Outputs.Normals)
+            return;
         const float pr = std::clamp(p.R, 0.0f, 1.0f), pg = std::clamp(p.G, 0.0f, 1.0f);
         const float pb = std::clamp(p.B, 0.0f, 1.0f), pa = std::clamp(p.A, 0.0f, 1.0f);
-        const size_t size = static_cast<size_t>(Out.Size);
-
         const float radius = kPuffRadius * std::fabs(p.Size);
         const float invRadius = radius > 0 ? 1 / radius : 0, invRadius2 = invRadius * invRadius;
+        const int32_t lw = level.Width, lh = level.Height;
+
         ForEachParticleTexel(at, p, pxPerUnit, rect, [&](int32_t x, int32_t y, float lu, float lv, float ts, float tt) {
-            float texel[4], slope[2];
-            Sample(level.Rgba, level.Width, level.Height, 4, ts, tt, texel);
-            const float a = texel[3] * pa;
+            const size_t cell = static_cast<size_t>(y - rect.Y) * static_cast<size_t>(rect.W) + static_cast<size_t>(x - rect.X);
+            float& through = Cell.Through[cell];
+            const bool smokeShows = over && through > kHidden;
+            const bool normalShows = Outputs.Normals && Cell.NormalThrough[cell] > kHidden;
+            if (!smokeShows && !normalShows && !(Outputs.Emission && !over))
+                return;
+            // The nearest texel of the level, as the drawing samples it.
+            const size_t texel = static_cast<size_t>(std::clamp(static_cast<int32_t>(tt * lh), 0, lh - 1)) * lw +
+                                 static_cast<size_t>(std::clamp(static_cast<int32_t>(ts * lw), 0, lw - 1));
+            const float* t = &level.Rgba[texel * 4];
+            const float a = t[3] * pa;
             if (a <= 0)
                 return;
-            const size_t at4 = (static_cast<size_t>(y) * size + static_cast<size_t>(x)) * 4;
+            // A texel this faint changes nothing that is seen, but the
+            // light it adds still counts.
+            const bool faint = a < kHidden;
             float nx = 0, ny = 0, nz = 1;
-            if (over || Outputs.Normals) {
-                // Three shapes at once: the puff a ball, the cloud a ball,
-                // and the billows of the puff's texture on them.
+            if (!faint && (smokeShows || normalShows)) {
+                // Two shapes at once: the puff a ball, and the billows of
+                // its texture on it.
                 const float ox = c * lu - s * lv, oy = -(s * lu + c * lv);  // from the puff's centre, y up
                 const float rho2 = std::min(1.0f, (ox * ox + oy * oy) * invRadius2);
-                nx = ox * invRadius;
-                ny = oy * invRadius;
-                nz = std::sqrt(1 - rho2);
-                if (Cloud.Radius > 0) {
-                    const float cx = (at.Tx + Scale * ox - Cloud.X) / Cloud.Radius;
-                    const float cy = (-(at.Ty - Scale * oy) - Cloud.Y) / Cloud.Radius;
-                    nx += kCloudShape * cx;
-                    ny += kCloudShape * cy;
-                    nz += kCloudShape * std::sqrt(std::max(0.05f, 1 - std::min(1.0f, cx * cx + cy * cy)));
-                }
-                Sample(level.Slope, level.Width, level.Height, 2, ts, tt, slope);
+                const float* slope = &level.Slope[texel * 2];
                 // The slope in the quad's own axes (t runs against its y),
                 // turned with the particle, then y made to point up.
                 const float gu = slope[0], gv = -slope[1];
-                const float gx = c * gu - s * gv, gy = s * gu + c * gv;
-                nx -= kBulge * gx;
-                ny += kBulge * gy;
-                const float length = std::sqrt(nx * nx + ny * ny + nz * nz);
-                nx /= length;
-                ny /= length;
-                nz /= length;
+                nx = ox * invRadius - kBulge * (c * gu - s * gv);
+                ny = oy * invRadius + kBulge * (s * gu + c * gv);
+                nz = std::sqrt(1 - rho2);
+                const float inv = 1 / std::sqrt(nx * nx + ny * ny + nz * nz);
+                nx *= inv;
+                ny *= inv;
+                nz *= inv;
             }
-            if (Outputs.Normals) {
-                float* n = &Out.Normals[at4];
-                const float keep = 1 - a;
-                n[0] = nx * a + n[0] * keep;
-                n[1] = ny * a + n[1] * keep;
-                n[2] = nz * a + n[2] * keep;
-                n[3] = a + n[3] * keep;
+            if (normalShows && !faint) {
+                float& shows = Cell.NormalThrough[cell];
+                float* n = &Cell.Normal[cell * 3];
+                const float w = shows * a;
+                n[0] += w * nx;
+                n[1] += w * ny;
+                n[2] += w * nz;
+                shows *= 1 - a;
             }
             if (!over) {
+                // Added light is in front of the smoke of its frame, never under it.
                 if (Outputs.Emission) {
                     // Straight texels: the added light is colour times alpha.
-                    const float r = texel[0] * pr, g = texel[1] * pg, b = texel[2] * pb;
-                    Out.Emission[at4 / 4] += a * (0.2126f * r + 0.7152f * g + 0.0722f * b);
+                    Cell.Emission[cell] += a * (0.2126f * t[0] * pr + 0.7152f * t[1] * pg + 0.0722f * t[2] * pb);
                 }
                 return;
             }
+            if (!smokeShows || faint)
+                return;
             const TLightVector n{nx, ny, nz};
-            const float density = a;
             float channel[AxisLightCount] = {};
             float key = 0;
             for (int32_t k = 0; k < AxisLightCount; ++k) {
                 if (!AxisNeeded[k])
                     continue;
-                channel[k] = LitByAxis(n, k, density) * axisShade[k];
+                channel[k] = LitByAxis(n, k, a) * axisShade[k];
                 key += KeyWeights[k] * channel[k];
             }
-            const float keep = 1 - a;
+            const float w = through;
             if (Outputs.Smoke) {
                 // Premultiplied texels times the premultiplied colour, as
                 // the drawing's modulation gives them, then lit.
-                const float light = Ambient + (1 - Ambient) * kKeyStrength * key;
-                float* d = &Out.Smoke[at4];
-                d[0] = texel[0] * pr * light + d[0] * keep;
-                d[1] = texel[1] * pg * light + d[1] * keep;
-                d[2] = texel[2] * pb * light + d[2] * keep;
-                d[3] = a + d[3] * keep;
+                const float light = w * (Ambient + (1 - Ambient) * kKeyStrength * key);
+                float* d = &Cell.Smoke[cell * 3];
+                d[0] += t[0] * pr * light;
+                d[1] += t[1] * pg * light;
+                d[2] += t[2] * pb * light;
             }
             if (Outputs.Lightmaps) {
-                float* rtb = &Out.Rtb[at4];
-                float* lbf = &Out.Lbf[at4];
-                for (int32_t k = 0; k < 3; ++k) {
-                    rtb[k] = channel[k] * a + rtb[k] * keep;
-                    lbf[k] = channel[k + 3] * a + lbf[k] * keep;
-                }
-                rtb[3] = a + rtb[3] * keep;
+                float* m = &Cell.Maps[cell * 6];
+                const float wa = w * a;
+                for (int32_t k = 0; k < AxisLightCount; ++k)
+                    m[k] += channel[k] * wa;
             }
+            through = w * (1 - a);
         });
     }
 };
@@ -362,6 +381,18 @@ TLitTexture MakeLitTexture(const TCoverageImage& AImage) {
     return texture;
 }
 
+uint64_t LightingMemoryNeed(int32_t ASize, const TLitOutputs& AOutputs) {
+    const uint64_t texels = static_cast<uint64_t>(std::max(ASize, 0)) * static_cast<uint64_t>(std::max(ASize, 0));
+    // Floats while lit, then the 8-bit layer and its turned copy; a map's
+    // 16-bit texels and its encoded file while it is written.
+    uint64_t perTexel = AOutputs.Smoke ? 16 + 8 : 0;
+    perTexel += AOutputs.Lightmaps ? 32 : 0;
+    perTexel += AOutputs.Emission ? 4 : 0;
+    perTexel += AOutputs.Normals ? 16 : 0;
+    const bool anyMap = AOutputs.Lightmaps || AOutputs.Emission || AOutputs.Normals;
+    return texels * (perTexel + (anyMap ? 16 : 0));
+}
+
 TSheetLighting LightSheet(const TFrameList& AList, const TSheetLayout& ALayout, std::span<const TLitTexture> ATextures,
                           const TSmokeLight& ALight, const TLitOutputs& AOutputs, int32_t AThreads) {
     TSheetLighting out;
@@ -388,7 +419,6 @@ TSheetLighting LightSheet(const TFrameList& AList, const TSheetLayout& ALayout, 
     const int32_t frames = static_cast<int32_t>(
         std::min(AList.Frames.size(), static_cast<size_t>(ALayout.Cells) * static_cast<size_t>(ALayout.Cells)));
     std::atomic<int32_t> next{0};
-    lighter.Scale = AList.Scale;
     const auto work = [&] {
         TFrameLighter mine = lighter;
         for (int32_t f = next++; f < frames; f = next++)

@@ -85,13 +85,13 @@ struct TLitOutputs {
     bool Normals = false;    // the normal map
 };
 
-// Whole-sheet images, ASize x ASize texels, rows top first, 4 floats a
-// texel; empty when not asked for.
+// Whole-sheet images, Size x Size texels, rows top first, 4 values a
+// texel unless said otherwise; empty when not asked for.
 struct TSheetLighting {
     int32_t Size = 0;
     // The smoke alone as "over" blending composes it: lit colour times
-    // alpha, and alpha.
-    std::vector<float> Smoke;
+    // alpha, and alpha, 8 bits a channel, ready for the surface.
+    std::vector<uint8_t> Smoke;
     // Right, top, back and the smoke's alpha; left, bottom, front and 0.
     // Each channel is premultiplied by the smoke's alpha.
     std::vector<float> Rtb, Lbf;
@@ -102,6 +102,10 @@ struct TSheetLighting {
     // coverage, and the coverage.
     std::vector<float> Normals;
 };
+
+// Memory a lighting run of a sheet ASize texels square needs beyond the
+// sheet's own, with the maps encoded one at a time.
+uint64_t LightingMemoryNeed(int32_t ASize, const TLitOutputs& AOutputs);
 
 // Lights frames 0 to Cells^2 - 1 of AList into their cells, clipped as the
 // drawing clips (FrameDrawRect when clipping, else the cell). ATextures is

@@ -67,7 +67,9 @@ TEST_P(SmokyTextureTest, NothingVisibleOutsideTheVisibleCircleAndSomethingInside
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, SmokyTextureTest, testing::ValuesIn(kAllSmokyTextures));
 
-TEST(SmokyTextures, SmokeIsPremultipliedAndLitFromTheUpperLeft) {
+// The light on the smoke is the lighting's, which follows the scene's key
+// light; light baked into the texture would turn with every puff.
+TEST(SmokyTextures, SmokeIsPremultipliedAndUnlit) {
     for (const char* name : {"smoke_puff1", "smoke_puff2", "smoke_puff3"}) {
         SCOPED_TRACE(name);
         const TTexels t = Load(name);
@@ -86,7 +88,7 @@ TEST(SmokyTextures, SmokeIsPremultipliedAndLitFromTheUpperLeft) {
             }
         ASSERT_GT(litWeight, 0);
         ASSERT_GT(shadedWeight, 0);
-        EXPECT_GT(litSide / litWeight, shadedSide / shadedWeight + 0.08);
+        EXPECT_NEAR(litSide / litWeight, shadedSide / shadedWeight, 0.03);
     }
 }
 
