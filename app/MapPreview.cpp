@@ -82,6 +82,10 @@ TPreviewImage RelitImage(const TRelitSource& ASource, const TLightVector& ADirec
         return image;
     float weights[AxisLightCount];
     AxisLightWeights(ADirection, weights);
+    // In byte units, rounded by adding a half before the cut: this runs
+    // for every texel at every turn of the light.
+    for (float& weight : weights)
+        weight *= 255.0f;
     image.Size = ASource.Size;
     image.Rgba.resize(side * side * 4);
     for (size_t row = 0; row < side; ++row) {
@@ -91,10 +95,11 @@ TPreviewImage RelitImage(const TRelitSource& ASource, const TLightVector& ADirec
             float brightness = 0;
             for (int32_t k = 0; k < AxisLightCount; ++k)
                 brightness += weights[k] * from[k];
+            const float alpha = std::clamp(from[6] * 255.0f, 0.0f, 255.0f);
             // Premultiplied colour never exceeds its alpha.
-            const uint8_t alpha = Byte(from[6]);
-            to[0] = to[1] = to[2] = std::min(Byte(brightness), alpha);
-            to[3] = alpha;
+            brightness = std::clamp(brightness, 0.0f, alpha);
+            to[0] = to[1] = to[2] = static_cast<uint8_t>(brightness + 0.5f);
+            to[3] = static_cast<uint8_t>(alpha + 0.5f);
         }
     }
     return image;
