@@ -18,6 +18,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -50,7 +51,19 @@ TGLPanel::TGLPanel(QWidget* AParent) : QWidget(AParent) {
 
 void TGLPanel::mousePressEvent(QMouseEvent* AEvent) {
     window()->setFocus(Qt::MouseFocusReason);
+    FDragFrom = AEvent->position().toPoint();
     QWidget::mousePressEvent(AEvent);
+}
+
+void TGLPanel::mouseMoveEvent(QMouseEvent* AEvent) {
+    if (AEvent->buttons() & Qt::LeftButton) {
+        const QPoint at = AEvent->position().toPoint();
+        const QPoint moved = at - FDragFrom;
+        FDragFrom = at;
+        if (!moved.isNull())
+            emit Dragged(moved.x(), moved.y());
+    }
+    QWidget::mouseMoveEvent(AEvent);
 }
 
 // ---- construction -----------------------------------------------------------------
@@ -225,11 +238,24 @@ void TGLForm::CreateMenu() {
     Motionvectors1 = Output1->addAction(QStringLiteral("Motion vectors"));
     Motionflipy1 = Output1->addAction(QStringLiteral("Motion vectors: v down"));
     Motiondepth81 = Output1->addAction(QStringLiteral("Motion vectors: 8 bits"));
+    Lightmaps1 = Output1->addAction(QStringLiteral("Six-&way lightmaps"));
+    Lightmapdepth161 = Output1->addAction(QStringLiteral("Lightmaps: 1&6 bits"));
+    Emissivemap1 = Output1->addAction(QStringLiteral("Emiss&ive map"));
+    Normalmap1 = Output1->addAction(QStringLiteral("&Normal map"));
+    Normalydown1 = Output1->addAction(QStringLiteral("Normal map: &y down"));
     Previewbackground1 = Output1->addMenu(QStringLiteral("Preview background"));
     PreviewBlack1 = Previewbackground1->addAction(QStringLiteral("Black"));
     PreviewGrey1 = Previewbackground1->addAction(QStringLiteral("Mid grey"));
     PreviewCheckerboard1 = Previewbackground1->addAction(QStringLiteral("Checkerboard"));
     Previewsmooth1 = Output1->addAction(QStringLiteral("Smooth preview"));
+    Show1 = Output1->addMenu(QStringLiteral("S&how"));
+    ShowSheet1 = Show1->addAction(QStringLiteral("&Sheet"));
+    ShowRtb1 = Show1->addAction(QStringLiteral("Lightmap &RTB"));
+    ShowLbf1 = Show1->addAction(QStringLiteral("Lightmap &LBF"));
+    ShowEmissive1 = Show1->addAction(QStringLiteral("&Emissive"));
+    ShowNormals1 = Show1->addAction(QStringLiteral("&Normals"));
+    ShowMotion1 = Show1->addAction(QStringLiteral("&Motion vectors"));
+    ShowRelit1 = Show1->addAction(QStringLiteral("Lightmaps relit (&drag to turn the light)"));
     Exportanimation1 = Output1->addAction(QStringLiteral("Export animation\u2026"));
     Exportanimation1->setEnabled(false);
     Presets1 = menuBar()->addMenu(QStringLiteral("&Presets"));
@@ -248,8 +274,8 @@ void TGLForm::CreateMenu() {
     // Options each time the menu opens, so a loaded file shows at once.
     auto* alphaGroup = new QActionGroup(Alpha1);
     for (QAction* item : {Clipcells1, AlphaDrawn1, AlphaStraight1, AlphaPremultiplied1, Framedata1, Motionvectors1,
-                          Motionflipy1, Motiondepth81, PreviewBlack1, PreviewGrey1, PreviewCheckerboard1,
-                          Previewsmooth1})
+                          Motionflipy1, Motiondepth81, Lightmaps1, Lightmapdepth161, Emissivemap1, Normalmap1,
+                          Normalydown1, PreviewBlack1, PreviewGrey1, PreviewCheckerboard1, Previewsmooth1})
         item->setCheckable(true);
     for (QAction* item : {AlphaDrawn1, AlphaStraight1, AlphaPremultiplied1})
         alphaGroup->addAction(item);
@@ -268,6 +294,11 @@ void TGLForm::CreateMenu() {
     setSwitch(Motionvectors1, OptMotionVectors, "1", "0");
     setSwitch(Motionflipy1, OptMotionFlipY, "1", "0");
     setSwitch(Motiondepth81, OptMotionDepth, "8", "16");
+    setSwitch(Lightmaps1, OptLightmaps, "1", "0");
+    setSwitch(Lightmapdepth161, OptLightmapDepth, "16", "8");
+    setSwitch(Emissivemap1, OptEmissiveMap, "1", "0");
+    setSwitch(Normalmap1, OptNormalMap, "1", "0");
+    setSwitch(Normalydown1, OptNormalY, "down", "up");
     setSwitch(AlphaDrawn1, OptAlpha, "drawn", "drawn");
     setSwitch(AlphaStraight1, OptAlpha, "straight", "drawn");
     setSwitch(AlphaPremultiplied1, OptAlpha, "premultiplied", "drawn");
@@ -275,6 +306,18 @@ void TGLForm::CreateMenu() {
     setSwitch(PreviewGrey1, OptPreviewBackground, "grey", "black");
     setSwitch(PreviewCheckerboard1, OptPreviewBackground, "checkerboard", "black");
     setSwitch(Previewsmooth1, OptPreviewSmooth, "1", "0");
+    // The views are one choice; Show1Show enables those the last sheet has.
+    auto* showGroup = new QActionGroup(Show1);
+    QAction* const views[] = {ShowSheet1, ShowRtb1, ShowLbf1, ShowEmissive1, ShowNormals1, ShowMotion1,
+                                    ShowRelit1};
+    for (int32_t view = 0; view < int32_t(std::size(views)); ++view) {
+        QAction* item = views[view];
+        item->setCheckable(true);
+        showGroup->addAction(item);
+        connect(item, &QAction::triggered, this, [this, view] { ShowClick(view); });
+    }
+    connect(Show1, &QMenu::aboutToShow, this, [this] { Show1Show(); });
+    connect(GLPanel, &TGLPanel::Dragged, this, [this](int ADx, int ADy) { PreviewDragged(ADx, ADy); });
     connect(Cellmargin1, &QAction::triggered, this, [this] { Cellmargin1Click(); });
     connect(Exportanimation1, &QAction::triggered, this, [this] { Exportanimation1Click(); });
 }

@@ -4,6 +4,7 @@
 
 #include "app/EventBoundary.h"
 #include "app/GenerationProgress.h"
+#include "app/MapPreview.h"
 #include "app/SmoothPreview.h"
 #include "animation/Animation.h"
 #include "app/ValueListEditor.h"
@@ -11,6 +12,7 @@
 #include "explosion/Random.h"
 #include "settings/SettingsFile.h"
 #include "generator/SpriteSheetGenerator.h"
+#include "gl/glEntryPoints.h"
 #include "gl/glMisc.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
@@ -50,6 +52,31 @@ public:
 
 QString Q(const std::string& AText) {
     return QString::fromStdString(AText);
+}
+
+// The sheet as its preview texture holds it, ARGB values with rows top
+// first; empty when there is no such texture of ASize texels a side. Needs
+// the window context current.
+std::vector<uint32_t> ResultTextureArgb(int32_t ASize) {
+    const int id = TextureManager ? TextureManager->GlNameOf("explosion_result") : -1;
+    if (id == -1 || ASize < 1)
+        return {};
+    kgl::glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(id));
+    GLint width = 0, height = 0;
+    kgl::glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    kgl::glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    if (width != ASize || height != ASize)
+        return {};
+    const auto side = static_cast<size_t>(ASize);
+    std::vector<uint32_t> argb(side * side);
+    kgl::glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // Uploaded bottom row first as B, G, R, A bytes: the ARGB values of the
+    // little-endian machines we build for.
+    kgl::glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_BYTE, argb.data());
+    for (size_t top = 0, bottom = side - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(argb.begin() + std::ptrdiff_t(top * side), argb.begin() + std::ptrdiff_t((top + 1) * side),
+                         argb.begin() + std::ptrdiff_t(bottom * side));
+    return argb;
 }
 
 } // namespace
@@ -126,6 +153,7 @@ void TGLForm::Init() {
 
     TextureManager = new TTextureManager();
     FSmoothPreview = new TSmoothPreview();
+    FMapPreview = new TMapPreview();
     // A portable install looks for "particles" in the current folder, on
     // purpose; an installed one in the user's and the installed folder.
     for (const TParticleFolder& particles : FFolders.WindowParticleFolders)
@@ -176,6 +204,11 @@ void TGLForm::FormDestroy() {
         FSmoothPreview->Release();
     delete FSmoothPreview;
     FSmoothPreview = nullptr;
+    if (FMapTexture)
+        kgl::glDeleteTextures(1, &FMapTexture);
+    FMapTexture = 0;
+    delete FMapPreview;
+    FMapPreview = nullptr;
     delete TextureManager;
     TextureManager = nullptr;
     delete Explosion;
@@ -306,6 +339,8 @@ void TGLForm::OutputExplosion() {
     // needs no new sheet.
     auto motion = std::make_unique<TSheetMotion>();
     target.Motion = motion.get();
+    TSheetLighting lighting;
+    target.Lighting = &lighting;
     TGenerationProgress progress(this, ProgressDelay);
     target.Progress = [&progress](int32_t AFramesDrawn, int32_t AFrames) {
         return progress.Report(AFramesDrawn, AFrames);
@@ -320,6 +355,8 @@ void TGLForm::OutputExplosion() {
     if (sheet.File.empty())
         return;
     FLastSheetAlpha = sheet.Alpha;
+    if (FMapPreview)
+        ShowMapsOf(sheet, request.Choices, lighting, *motion);
     if (FSmoothPreview)
         FSmoothPreview->SetSheet(sheet.Layout.Cells, sheet.Layout.Flip, sheet.Alpha == TAlphaMode::Premultiplied,
                                  std::move(motion));
@@ -405,11 +442,89 @@ void TGLForm::Output1Show() {
     Motionvectors1->setChecked(IsSwitchOnText(Options.Value(OptMotionVectors)));
     Motionflipy1->setChecked(IsSwitchOnText(Options.Value(OptMotionFlipY)));
     Motiondepth81->setChecked(Options.Value(OptMotionDepth) == "8");
+    Lightmaps1->setChecked(IsSwitchOnText(Options.Value(OptLightmaps)));
+    Lightmapdepth161->setChecked(Options.Value(OptLightmapDepth) == "16");
+    Emissivemap1->setChecked(IsSwitchOnText(Options.Value(OptEmissiveMap)));
+    Normalmap1->setChecked(IsSwitchOnText(Options.Value(OptNormalMap)));
+    Normalydown1->setChecked(Options.Value(OptNormalY) == "down");
     const std::string& background = Options.Value(OptPreviewBackground);
     PreviewBlack1->setChecked(background == "black");
     PreviewGrey1->setChecked(background == "grey");
     PreviewCheckerboard1->setChecked(background == "checkerboard");
     Previewsmooth1->setChecked(IsSwitchOnText(Options.Value(OptPreviewSmooth)));
+}
+
+void TGLForm::Show1Show() {
+    QAction* const views[] = {ShowSheet1, ShowRtb1, ShowLbf1, ShowEmissive1, ShowNormals1, ShowMotion1, ShowRelit1};
+    for (int32_t view = 0; view < int32_t(std::size(views)); ++view) {
+        QAction* item = views[view];
+        item->setEnabled(FMapPreview && FMapPreview->Has(TPreviewView(view)));
+        item->setChecked(view == FPreviewView);
+    }
+}
+
+void TGLForm::ShowClick(int32_t AView) {
+    if (AView >= 0 && AView < PreviewViewCount && FMapPreview && FMapPreview->Has(TPreviewView(AView)))
+        FPreviewView = AView;
+    Show1Show();
+}
+
+void TGLForm::PreviewDragged(int ADx, int ADy) {
+    if (FPreviewView != int32_t(TPreviewView::Relit) || !FMapPreview)
+        return;
+    FMapPreview->TurnLight(float(ADx) / float(std::max(1, GLPanel->width())),
+                           float(ADy) / float(std::max(1, GLPanel->height())));
+}
+
+void TGLForm::ShowMapsOf(const TWrittenSheet& ASheet, const TSheetChoices& AChoices, const TSheetLighting& ALighting,
+                         TSheetMotion& AMotion) {
+    try {
+        // The motion field is there already when its map was written.
+        const TMotionField* field = AChoices.MotionVectors ? &SheetMotionField(AMotion) : nullptr;
+        const TSmokeValues smoke = Explosion->SmokyParameters().Smoke;
+        FMapPreview->SetSheet(ALighting, ResultTextureArgb(ASheet.Layout.Size), AChoices, field,
+                              KeyLightDirection({smoke.LightAngle, smoke.LightElevation, smoke.Ambient}));
+    } catch (const std::bad_alloc&) {
+        // The sheet is written and shown; only its maps are not.
+        FMapPreview->Clear();
+    }
+    if (!FMapPreview->Has(TPreviewView(FPreviewView)))
+        FPreviewView = int32_t(TPreviewView::Sheet);
+    FMapTextureView = -1;
+}
+
+uint32_t TGLForm::PreviewTexture() {
+    const int sheet = TextureManager ? TextureManager->GlNameOf("explosion_result") : -1;
+    if (sheet == -1)
+        return 0;
+    const auto view = TPreviewView(FPreviewView);
+    const TPreviewImage* image = FMapPreview ? FMapPreview->Image(view) : nullptr;
+    if (!image)
+        return static_cast<uint32_t>(sheet);
+    const int64_t key = FMapPreview->ImageKey(view);
+    if (FMapTexture && FMapTextureView == FPreviewView && FMapTextureKey == key)
+        return FMapTexture;
+    if (!FMapTexture)
+        kgl::glGenTextures(1, &FMapTexture);
+    kgl::glBindTexture(GL_TEXTURE_2D, FMapTexture);
+    // Filtered as the sheet's texture is, and repeating as it does, so
+    // that the animation's first cell is found where the sheet's is.
+    kgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    kgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    kgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    kgl::glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    kgl::glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    kgl::gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, image->Size, image->Size, GL_RGBA, GL_UNSIGNED_BYTE,
+                           image->Rgba.data());
+    FMapTextureView = FPreviewView;
+    FMapTextureKey = key;
+    return FMapTexture;
+}
+
+std::vector<std::string> TGLForm::PreviewLightText() const {
+    if (FPreviewView != int32_t(TPreviewView::Relit) || !FMapPreview)
+        return {};
+    return PreviewLightLines(FMapPreview->LightDirection());
 }
 
 void TGLForm::Cellmargin1Click() {

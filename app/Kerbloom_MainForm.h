@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -31,6 +32,11 @@ class QMenu;
 class QPushButton;
 class QTimer;
 class TExplosion;
+class TMapPreview;
+struct TSheetChoices;
+struct TSheetLighting;
+struct TSheetMotion;
+struct TWrittenSheet;
 class TSmoothPreview;
 class TTextureManager;
 class TValueListEditor;
@@ -48,6 +54,15 @@ protected:
     // A click on the preview gives the keyboard focus to the form itself,
     // so that Escape then closes the window.
     void mousePressEvent(QMouseEvent* AEvent) override;
+    // A drag with the left button reports how far the mouse went since the
+    // last report, in the panel's pixels.
+    void mouseMoveEvent(QMouseEvent* AEvent) override;
+
+signals:
+    void Dragged(int ADx, int ADy);
+
+private:
+    QPoint FDragFrom;
 };
 
 // What a window is started with. Tests point the program folder elsewhere,
@@ -84,6 +99,14 @@ public:
     void Flippreview1Click();
     void About1Click();
     void Output1Show();
+    // Enables the entries of the maps the last sheet has and marks the one
+    // shown.
+    void Show1Show();
+    // Shows AView in the preview, or keeps what it shows when the last
+    // sheet has no such map.
+    void ShowClick(int32_t AView);
+    // A drag over the preview turns the light of the relit view.
+    void PreviewDragged(int ADx, int ADy);
     void Cellmargin1Click();
     void Exportanimation1Click();
     // Shows the smoke list only for the smoky type.
@@ -114,6 +137,13 @@ public:
     void SetTypeIndex(int32_t AIndex) override;
     bool Flip() const override;
     void SetFlip(bool AFlip) override;
+
+    // What the preview shows now (a TPreviewView), the GL texture it draws
+    // in the sheet's place (the sheet's own for the sheet), and the lines
+    // it prints about the relit view's light (none for the other views).
+    int32_t PreviewView() const { return FPreviewView; }
+    uint32_t PreviewTexture();
+    std::vector<std::string> PreviewLightText() const;
 
     // Whether start-up asked for the application to end (no GL context, no
     // pixel buffers). The program then closes without showing the window.
@@ -162,11 +192,25 @@ public:
     QAction* Motionvectors1;
     QAction* Motionflipy1;
     QAction* Motiondepth81;
+    QAction* Lightmaps1;
+    QAction* Lightmapdepth161;
+    QAction* Emissivemap1;
+    QAction* Normalmap1;
+    QAction* Normalydown1;
     QMenu* Previewbackground1;
     QAction* PreviewBlack1;
     QAction* PreviewGrey1;
     QAction* PreviewCheckerboard1;
     QAction* Previewsmooth1;
+    // The preview's "Show" selector, one entry per TPreviewView in order.
+    QMenu* Show1;
+    QAction* ShowSheet1;
+    QAction* ShowRtb1;
+    QAction* ShowLbf1;
+    QAction* ShowEmissive1;
+    QAction* ShowNormals1;
+    QAction* ShowMotion1;
+    QAction* ShowRelit1;
     QAction* Exportanimation1;
     QMenu* Presets1;  // one entry per preset, filled at construction
     QMenu* N1;
@@ -190,6 +234,10 @@ private:
     void LayoutClient();
     void CreateSmokeColumn();
     void CreatePresetsMenu();
+    // The maps a generation wrote become the preview's; a view the new
+    // sheet has no map for goes back to the sheet.
+    void ShowMapsOf(const TWrittenSheet& ASheet, const TSheetChoices& AChoices, const TSheetLighting& ALighting,
+                    TSheetMotion& AMotion);
     // The smoke list shows the sheet choices it edits (after a file set them).
     void SmokeListFromOptions();
     void ChooseTexture(const QString& ATitle, std::string TExplosion::*AField, QPushButton* AButton);
@@ -219,6 +267,14 @@ private:
     // The last sheet's in-between images for the smooth preview; lives from
     // start-up to shutdown, like the texture registry.
     TSmoothPreview* FSmoothPreview = nullptr;
+    // The maps of the last sheet and what the preview shows of them; the
+    // image of the view shown is in the GL texture FMapTexture, made for
+    // FMapTextureView at FMapTextureKey.
+    TMapPreview* FMapPreview = nullptr;
+    int32_t FPreviewView = 0;
+    uint32_t FMapTexture = 0;
+    int32_t FMapTextureView = -1;
+    int64_t FMapTextureKey = -1;
 };
 
 // ---- process-wide state of the main window's unit ---------------------------

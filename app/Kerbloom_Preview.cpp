@@ -3,6 +3,7 @@
 // The frame's geometry and timing rules are in PreviewMath.
 #include "app/Kerbloom_MainForm.h"
 
+#include "app/MapPreview.h"
 #include "app/PreviewMath.h"
 #include "app/SmoothPreview.h"
 #include "explosion/Explosion.h"
@@ -27,9 +28,11 @@ bool ResultTextureExists() {
     return TextureManager && TextureManager->GlNameOf(ResultTextureName) != -1;
 }
 
-// ASmoothTexture: the smooth preview's image of this moment, drawn in place
-// of the sheet's cell; 0 for the cell.
-void DrawSheetAndAnimation(uint32_t ASmoothTexture, TAlphaMode AAlpha) {
+// ASheetTexture: the texture shown as the sheet and cut into the animation's
+// cells (the sheet's own, or a map of it). ASmoothTexture: the smooth
+// preview's image of this moment, drawn in place of the sheet's cell; 0 for
+// the cell.
+void DrawSheetAndAnimation(uint32_t ASheetTexture, uint32_t ASmoothTexture, TAlphaMode AAlpha) {
     TPreviewQuad quad = SheetQuad(FlipPreview);
     float a = quad.A;
     float b = quad.B;
@@ -51,7 +54,7 @@ void DrawSheetAndAnimation(uint32_t ASmoothTexture, TAlphaMode AAlpha) {
         kgl::glBlendFunc(AAlpha == TAlphaMode::Premultiplied ? GL_ONE : GL_SRC_ALPHA,
                          GL_ONE_MINUS_SRC_ALPHA);
     }
-    TextureManager->DrawQuadEx(a, a, 0, b, b, ResultTextureName);
+    TextureManager->DrawQuadEx(a, a, 0, b, b, ASheetTexture);
     TextureManager->SetBlending(bmBlend);
 
     quad = AnimationQuad(FlipPreview);
@@ -64,7 +67,7 @@ void DrawSheetAndAnimation(uint32_t ASmoothTexture, TAlphaMode AAlpha) {
         kgl::glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     TextureManager->BindTexture(ResultTextureName, GL_TEXTURE0);
     // The cell runs from t = T at the lower edge up to T - Step.
-    const auto sheetName = static_cast<uint32_t>(TextureManager->GlNameOf(ResultTextureName));
+    const uint32_t sheetName = ASheetTexture;
     if (ASmoothTexture)
         // Its rows run top first: t = 0 at the top edge.
         TextureManager->DrawQuadEx2(a, a, 0.5f, b, b, 0, 1, 1, 0, ASmoothTexture);
@@ -135,11 +138,19 @@ void TGLForm::ApplicationEventsIdle(bool& Done) {
         DrawCheckerboard(pixelWidth, pixelHeight);
 
     if (ResultTextureExists()) {
+        const auto sheetTexture = static_cast<uint32_t>(TextureManager->GlNameOf(ResultTextureName));
+        const uint32_t shown = PreviewTexture();
         uint32_t smoothTexture = 0;
-        if (FSmoothPreview && IsSwitchOnText(Options.Value(OptPreviewSmooth)))
-            smoothTexture = FSmoothPreview->TextureAt(
-                PreviewFrame, static_cast<uint32_t>(TextureManager->GlNameOf(ResultTextureName)));
-        DrawSheetAndAnimation(smoothTexture, FLastSheetAlpha);
+        TAlphaMode alpha = FLastSheetAlpha;
+        if (shown == sheetTexture) {
+            if (FSmoothPreview && IsSwitchOnText(Options.Value(OptPreviewSmooth)))
+                smoothTexture = FSmoothPreview->TextureAt(PreviewFrame, sheetTexture);
+        } else {
+            // The maps are shown as their colour, opaque; the relit smoke is
+            // premultiplied by its coverage and lies over the background.
+            alpha = FPreviewView == int32_t(TPreviewView::Relit) ? TAlphaMode::Premultiplied : TAlphaMode::Drawn;
+        }
+        DrawSheetAndAnimation(shown, smoothTexture, alpha);
     }
 
     ShowText();
@@ -160,6 +171,12 @@ void TGLForm::ShowText() {
     kgl::glLoadIdentity();
     if (!ResultTextureExists())
         PrintText(5, 15, Utf8ToCp1252(NoOutputHint));
+    // The relit view's light, below the animation.
+    int32_t y = 455;
+    for (const std::string& line : PreviewLightText()) {
+        PrintText(5, y, Utf8ToCp1252(line));
+        y += 15;
+    }
     kgl::glEnable(GL_DEPTH_TEST);
     kgl::glEnable(GL_TEXTURE_2D);
 }

@@ -23,11 +23,13 @@
 namespace {
 
 // The column is as wide as the control column, its group box placed alike,
-// and the list sized like the particle lists for its five rows.
+// and the list sized like the particle lists (137 pixels for six rows of
+// 18) for as many rows as it has, so that it never scrolls.
 constexpr int SmokeColumnWidth = 225;
 constexpr int SmokeColumnHeight = 640;
-const QRect SmokeGroupPlace(9, 6, 207, 156);
-const QRect SmokeListPlace(11, 24, 186, 119);
+constexpr int SmokeListHeight = 137 + (SmokeRowCount - 6) * 18;
+const QRect SmokeGroupPlace(9, 6, 207, SmokeListHeight + 37);
+const QRect SmokeListPlace(11, 24, 186, SmokeListHeight);
 
 // "large-smoky-blast" reads "Large smoky blast". The access letter is the
 // first word start not taken by an earlier entry, else any free letter or

@@ -2,6 +2,7 @@
 // plugin, as the program runs. Without an X display it reports a skip (77).
 // "test_app TWindowTest [Qt Test arguments]" runs one class only.
 #include "FontBitmapsTest.h"
+#include "MapPreviewTest.h"
 #include "PreviewMathTest.h"
 #include "WindowTest.h"
 
@@ -40,6 +41,7 @@ int main(int argc, char* argv[]) {
     };
     run(TPreviewMathTest());
     run(TFontBitmapsTest());
+    run(TMapPreviewTest());
     run(TWindowTest());
     return failures == 0 ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #include "WindowTest.h"
 
 #include "app/EventBoundary.h"
+#include "app/MapPreview.h"
 #include "app/Kerbloom_MainForm.h"
 #include "app/ValueListEditor.h"
 #include "explosion/Explosion.h"
@@ -27,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
@@ -1266,4 +1268,235 @@ void TWindowTest::sheetWithCoverageIsShownOverTheBackground() {
     QVERIFY2(messages.Messages.empty(), messages.Messages.empty() ? "" : messages.Messages[0].c_str());
     for (int shade : cornerShades())
         QVERIFY2(qAbs(shade - 128) <= 2, qPrintable(QString::number(shade)));
+}
+
+void TWindowTest::outputMenuSetsTheMapChoices() {
+    QTemporaryDir folder;
+    const QString mine = folder.filePath("mine.kbs");
+    TCapturedMessages messages;
+    TDialogStub dialogs;
+    auto form = StartForm(folder.path());
+
+    // No two entries of the menu answer to one access letter.
+    QString letters;
+    for (const QAction* item : form->Output1->actions()) {
+        const qsizetype mark = item->text().indexOf('&');
+        if (mark < 0)
+            continue;
+        const QChar letter = item->text()[mark + 1].toLower();
+        QVERIFY2(!letters.contains(letter), qPrintable(item->text()));
+        letters += letter;
+    }
+
+    QAction* const items[] = {form->Lightmaps1, form->Lightmapdepth161, form->Emissivemap1, form->Normalmap1,
+                              form->Normalydown1};
+    auto marks = [&form, &items] {
+        emit form->Output1->aboutToShow();
+        QList<bool> checked;
+        for (QAction* item : items)
+            checked << item->isChecked();
+        return checked;
+    };
+    QCOMPARE(marks(), QList<bool>(5, false));
+    for (QAction* item : items)
+        item->trigger();
+    QCOMPARE(marks(), QList<bool>(5, true));
+    dialogs.Answers = {mine};
+    form->savesettings1->trigger();
+    QCOMPARE(ReadFile(mine), Lines(DefaultSettingsLines + QStringList{"lightmaps=1", "lightmap-depth=16",
+                                                                      "emissive-map=1", "normal-map=1",
+                                                                      "normal-y=down"}));
+
+    // Off again, the file is the default one.
+    for (QAction* item : items)
+        item->trigger();
+    dialogs.Answers = {mine};
+    form->savesettings1->trigger();
+    QCOMPARE(ReadFile(mine), Lines(DefaultSettingsLines));
+
+    // A loaded file sets the marks as Generate reads the values.
+    QVERIFY(WriteFile(mine, Lines(DefaultSettingsLines + QStringList{"normal-y=down", "lightmaps=TRUE"})));
+    dialogs.Answers = {mine};
+    form->loadsettings1->trigger();
+    QCOMPARE(marks(), QList<bool>({true, false, false, false, true}));
+    QVERIFY(messages.Messages.empty());
+}
+
+namespace {
+
+// The texels of the texture the preview shows in the sheet's place, as an
+// image the right way up.
+QImage PreviewTextureImage(TGLForm& AForm) {
+    const uint32_t texture = AForm.PreviewTexture();
+    if (!texture)
+        return {};
+    kgl::glBindTexture(GL_TEXTURE_2D, texture);
+    GLint width = 0, height = 0;
+    kgl::glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    kgl::glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    QImage image(width, height, QImage::Format_RGBA8888);
+    kgl::glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    kgl::glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    return image.mirrored(false, true);
+}
+
+enum TChannel { Red, Green, Blue, Alpha };
+
+int ChannelOf(QRgb APixel, TChannel AChannel) {
+    switch (AChannel) {
+    case Red: return qRed(APixel);
+    case Green: return qGreen(APixel);
+    case Blue: return qBlue(APixel);
+    case Alpha: break;
+    }
+    return qAlpha(APixel);
+}
+
+// The largest difference between channel AChannelA of A and AChannelB of B,
+// two images of one size; -1 when the sizes differ.
+int LargestDifference(const QImage& A, const QImage& B, TChannel AChannelA, TChannel AChannelB) {
+    if (A.size() != B.size() || A.isNull())
+        return -1;
+    int largest = 0;
+    for (int y = 0; y < A.height(); ++y)
+        for (int x = 0; x < A.width(); ++x)
+            largest = std::max(largest,
+                               std::abs(ChannelOf(A.pixel(x, y), AChannelA) - ChannelOf(B.pixel(x, y), AChannelB)));
+    return largest;
+}
+
+// A small smoky sheet with the maps AItems switch on, generated in a shown
+// window.
+void GenerateSmokySheet(TGLForm& AForm, std::initializer_list<QAction*> AItems) {
+    AForm.ComboBoxType->setCurrentIndex(etSmokyExplosion);
+    AForm.ValueListEditorGlobal->SetValue(prTexturesize, "256");
+    AForm.ValueListEditorGlobal->SetValue(prGridsize, "4x4");
+    for (QAction* item : AItems)
+        item->trigger();
+    AForm.ButtonGenerateExplosion->click();
+}
+
+void Drag(QWidget* APanel, QPoint AFrom, QPoint ATo) {
+    QMouseEvent press(QEvent::MouseButtonPress, AFrom, APanel->mapToGlobal(AFrom), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(APanel, &press);
+    QMouseEvent move(QEvent::MouseMove, ATo, APanel->mapToGlobal(ATo), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(APanel, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, ATo, APanel->mapToGlobal(ATo), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(APanel, &release);
+}
+
+} // namespace
+
+void TWindowTest::showSelectorOffersTheWrittenMaps() {
+    QTemporaryDir folder;
+    TCapturedMessages messages;
+    auto form = StartForm(folder.path());
+    QVERIFY(ShowForm(*form));
+    QAction* const views[] = {form->ShowSheet1, form->ShowRtb1, form->ShowLbf1, form->ShowEmissive1,
+                              form->ShowNormals1, form->ShowMotion1, form->ShowRelit1};
+    auto enabled = [&form, &views] {
+        emit form->Show1->aboutToShow();
+        QList<bool> on;
+        for (QAction* item : views)
+            on << item->isEnabled();
+        return on;
+    };
+    // Before a sheet only the sheet, and a disabled entry changes nothing.
+    QCOMPARE(enabled(), QList<bool>({true, false, false, false, false, false, false}));
+    form->ShowRtb1->trigger();
+    QCOMPARE(form->PreviewView(), int32_t(TPreviewView::Sheet));
+
+    GenerateSmokySheet(*form, {form->Lightmaps1, form->Normalmap1, form->Normalydown1});
+    QVERIFY2(messages.Messages.empty(), messages.Messages.empty() ? "" : messages.Messages[0].c_str());
+    QCOMPARE(enabled(), QList<bool>({true, true, true, false, true, false, true}));
+    const uint32_t sheetTexture = form->PreviewTexture();
+    QVERIFY(sheetTexture != 0);
+
+    // Each map shows the colour of its file, in the sheet's place.
+    auto rgbOf = [](const QString& AFile) { return QImage(AFile).convertToFormat(QImage::Format_RGBA8888); };
+    const struct {
+        QAction* Item;
+        const char* File;
+    } maps[] = {{form->ShowRtb1, "output/explosion0_rtb.png"},
+                {form->ShowLbf1, "output/explosion0_lbf.png"},
+                {form->ShowNormals1, "output/explosion0_normal.png"}};
+    QList<QImage> shown;
+    for (const auto& map : maps) {
+        map.Item->trigger();
+        QVERIFY(form->PreviewTexture() != sheetTexture);
+        const QImage file = rgbOf(folder.filePath(map.File)), texture = PreviewTextureImage(*form);
+        shown << texture;
+        for (TChannel channel : {Red, Green, Blue})
+            QCOMPARE(LargestDifference(texture, file, channel, channel), 0);
+    }
+    QVERIFY(shown[0] != shown[1] && shown[1] != shown[2]);
+    // The maps are drawn opaque: their alpha holds data.
+    QCOMPARE(qAlpha(shown[1].pixel(0, 0)), 255);
+    emit form->Show1->aboutToShow();
+    QVERIFY(form->ShowNormals1->isChecked() && !form->ShowSheet1->isChecked());
+
+    // A sheet without the map shown goes back to the sheet; the motion
+    // vectors are offered once written.
+    GenerateSmokySheet(*form, {form->Lightmaps1, form->Normalmap1, form->Motionvectors1, form->Emissivemap1});
+    QVERIFY2(messages.Messages.empty(), messages.Messages.empty() ? "" : messages.Messages[0].c_str());
+    QCOMPARE(enabled(), QList<bool>({true, false, false, true, false, true, false}));
+    QCOMPARE(form->PreviewView(), int32_t(TPreviewView::Sheet));
+    form->ShowMotion1->trigger();
+    QCOMPARE(LargestDifference(PreviewTextureImage(*form), rgbOf(folder.filePath("output/explosion1_mv.png")), Red,
+                               Red),
+             0);
+    form->ShowEmissive1->trigger();
+    QCOMPARE(LargestDifference(PreviewTextureImage(*form), rgbOf(folder.filePath("output/explosion1_emissive.png")),
+                               Green, Green),
+             0);
+}
+
+void TWindowTest::relitLightmapsFollowTheDraggedLight() {
+    QTemporaryDir folder;
+    TCapturedMessages messages;
+    auto form = StartForm(folder.path());
+    QVERIFY(ShowForm(*form));
+    // The relit view starts with the sheet's key light: here from the right.
+    form->ValueListEditorSmoke->SetValue(srLightAngle, "0");
+    form->ValueListEditorSmoke->SetValue(srLightElevation, "0");
+    GenerateSmokySheet(*form, {form->Lightmaps1});
+    QVERIFY2(messages.Messages.empty(), messages.Messages.empty() ? "" : messages.Messages[0].c_str());
+    const QImage rtb(folder.filePath("output/explosion0_rtb.png")), lbf(folder.filePath("output/explosion0_lbf.png"));
+
+    // A drag over another view leaves the light alone.
+    form->ShowRtb1->trigger();
+    Drag(form->GLPanel, {300, 300}, {100, 200});
+    QVERIFY(form->PreviewLightText().empty());
+
+    form->ShowRelit1->trigger();
+    QCOMPARE(form->PreviewLightText(), std::vector<std::string>({"Light 0\u00B0", "elevation 0\u00B0"}));
+    QImage relit = PreviewTextureImage(*form);
+    // Grey brightness times coverage, the coverage in alpha.
+    QCOMPARE(LargestDifference(relit, rtb, Red, Red), 0);
+    QCOMPARE(LargestDifference(relit, relit, Red, Blue), 0);
+    QCOMPARE(LargestDifference(relit, rtb, Alpha, Alpha), 0);
+    const int lit = CountPixels(relit, relit.rect(), [](QRgb APixel) { return qRed(APixel) > 16; });
+    QVERIFY2(lit > 100, qPrintable(QString::number(lit)));
+
+    // A quarter of the panel to the left turns the light to the viewer's
+    // side: the front channel.
+    const int quarter = form->GLPanel->width() / 4;
+    Drag(form->GLPanel, {300, 300}, {300 - quarter, 300});
+    QCOMPARE(form->PreviewLightText(), std::vector<std::string>({"Light 0\u00B0", "elevation 90\u00B0"}));
+    relit = PreviewTextureImage(*form);
+    QVERIFY(LargestDifference(relit, lbf, Red, Blue) <= 1);
+    // Straight up, however far the drag goes.
+    Drag(form->GLPanel, {300, 600}, {300, 0});
+    QCOMPARE(form->PreviewLightText(), std::vector<std::string>({"Light 90\u00B0", "elevation 0\u00B0"}));
+    QVERIFY(LargestDifference(PreviewTextureImage(*form), rtb, Red, Green) <= 1);
+
+    // The light's text is printed on the preview, in the corner below the
+    // animation.
+    QTest::qWait(300);
+    const QImage panel = GrabPanel(*form);
+    QVERIFY(CountPixels(panel, QRect(0, panel.height() * 93 / 100, panel.width() / 6, panel.height() * 7 / 100),
+                        IsWhite) > 10);
+    QVERIFY(messages.Messages.empty());
 }

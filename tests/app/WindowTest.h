@@ -1,6 +1,6 @@
 // The real main window under Xvfb: start-up, layout, settings.cfg, texture
 // choice, the settings menus, failed starts, Escape, a generated sheet on
-// the preview, the smoke list of the smoky type and the Presets menu. Every window gets a temporary program folder.
+// the preview, the smoke list of the smoky type, the Presets menu and the maps the preview shows. Every window gets a temporary program folder.
 #pragma once
 
 #include <QObject>
@@ -33,4 +33,7 @@ private slots:
     void smokeValuesAreSavedLoadedAndChecked();
     void everyPresetLoadsAsLoadSettingsAndGenerates();
     void sheetWithCoverageIsShownOverTheBackground();
+    void outputMenuSetsTheMapChoices();
+    void showSelectorOffersTheWrittenMaps();
+    void relitLightmapsFollowTheDraggedLight();
 };
