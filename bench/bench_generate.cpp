@@ -28,6 +28,7 @@
 #include "platform/Messages.h"
 #include "platform/gdiplus/PngCodec.h"
 #include "textures/glTextureManager.h"
+#include "bench/ProcessTiming.h"
 
 #include <algorithm>
 #include <chrono>
@@ -39,13 +40,8 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -93,51 +89,6 @@ int RunOne(const std::string& size, const std::string& grid) {
     return 0;
 }
 
-struct TProcessRun {
-    bool Ok = false;
-    double WallSeconds = 0;
-    double PeakMegabytes = 0;
-};
-
-// Runs argv[0] (looked up on the PATH when it has no slash) with the given
-// extra environment entries, its standard output thrown away unless asked
-// for, and waits for it: wall time from just before the start to just after
-// the exit, and the child's peak resident memory.
-TProcessRun RunProcess(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment = {},
-                       bool showOutput = false) {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> environment(extraEnvironment);
-    for (char** e = environ; *e; ++e)
-        environment.emplace_back(*e);
-    std::vector<char*> envp;
-    for (const std::string& e : environment)
-        envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!showOutput)
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    TProcessRun run;
-    pid_t pid = 0;
-    const auto start = std::chrono::steady_clock::now();
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return run;
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) != pid)
-        return run;
-    run.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.PeakMegabytes = usage.ru_maxrss / 1024.0;
-    run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
-
 bool OnPath(const std::string& program) {
     const char* path = std::getenv("PATH");
     std::string folders = path ? path : "";
@@ -151,24 +102,6 @@ bool OnPath(const std::string& program) {
         begin = end + 1;
     }
     return false;
-}
-
-double Median(std::vector<double> v) {
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// The median, then the least and the largest, to the given decimals.
-std::string Range(const std::vector<double>& v, int decimals = 2) {
-    if (v.empty())
-        return "-";
-    char text[96];
-    std::snprintf(text, sizeof text, "%.*f (%.*f-%.*f)", decimals, Median(v), decimals,
-                  *std::min_element(v.begin(), v.end()), decimals, *std::max_element(v.begin(), v.end()));
-    return text;
 }
 
 // Rounds of one size: in-process phases, the whole command-line process and
