@@ -211,20 +211,20 @@ const TCliOption kOptions[] = {
      "16 (default) or 8 bits per channel of the motion-vector map",
      Checked(OptMotionDepth)},
     {"--lightmaps", nullptr, nullptr,
-     "smoky type: also write explosion<n>_rtb.png (R lit from the right, G from\n"
+     "also write explosion<n>_rtb.png (R lit from the right, G from\n"
      "the top, B from behind, A the sheet's alpha) and explosion<n>_lbf.png\n"
      "(R left, G bottom, B front, A emission): six-way lightmaps, linear,\n"
-     "premultiplied by alpha",
+     "premultiplied by alpha (the additive types: alpha and emission only)",
      Choice(OptLightmaps, "1")},
     {"--lightmap-depth", nullptr, "N",
      "8 (default) or 16 bits per channel of the lightmaps",
      Checked(OptLightmapDepth)},
     {"--emissive-map", nullptr, nullptr,
-     "smoky type: also write explosion<n>_emissive.png: the fire's brightness\n"
+     "also write explosion<n>_emissive.png: the fire's brightness\n"
      "times its coverage, grey, linear, for recolouring by a gradient",
      Choice(OptEmissiveMap, "1")},
     {"--normal-map", nullptr, nullptr,
-     "smoky type: also write explosion<n>_normal.png: tangent-space normals of\n"
+     "also write explosion<n>_normal.png: tangent-space normals of\n"
      "the smoke and fire, flat (0.5, 0.5, 1) where the sheet is empty",
      Choice(OptNormalMap, "1")},
     {"--normal-y", nullptr, "up|down",

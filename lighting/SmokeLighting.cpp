@@ -78,11 +78,46 @@ struct TBall {
 };
 
 float LitByAxis(const TLightVector& n, int32_t axis, float density) {
-    const float facing = std::max(0.0f, (Dot(n, kAxes[axis]) + kWrap) / (1 + kWrap));
+    // n along the axis: the axes are +X, +Y, -Z, -X, -Y, +Z.
+    const float along = axis == 0 ? n.X : axis == 1 ? n.Y : axis == 2 ? -n.Z : axis == 3 ? -n.X : axis == 4 ? -n.Y : n.Z;
+    const float facing = std::max(0.0f, (along + kWrap) * (1 / (1 + kWrap)));
     if (axis != 2)
         return facing;
     // From behind, what a puff lets through: its thin rim more than its core.
     return std::min(1.0f, facing + std::exp(-kTranslucency * density));
+}
+
+// Calls AVisit as ForEachParticleTexel does, but only for the texels whose
+// centre lies within AReach (quad units) of the particle's centre: the rest
+// of its square is transparent, and a turned square's bounding box is up to
+// twice its area.
+template <typename TVisit>
+void ForEachTexelWithin(const TParticlePlacement& AAt, const TParticleState& AParticle, float APxPerUnit,
+                        const TPixelRect& AClip, float AReach, float AScale, TVisit&& AVisit) {
+    if (AParticle.Size <= 0 || !(std::fabs(AParticle.Z) <= 1.0f))
+        return;
+    const float half = AParticle.Size / 2;
+    const float reach = std::min(AReach, half * 1.4143f);
+    const float e = reach * AScale;
+    const int32_t x0 = std::max(AClip.X, static_cast<int32_t>(std::floor((AAt.Tx - e) * APxPerUnit)));
+    const int32_t x1 = std::min(AClip.X + AClip.W, static_cast<int32_t>(std::ceil((AAt.Tx + e) * APxPerUnit)));
+    const int32_t y0 = std::max(AClip.Y, static_cast<int32_t>(std::floor((AAt.Ty - e) * APxPerUnit)));
+    const int32_t y1 = std::min(AClip.Y + AClip.H, static_cast<int32_t>(std::ceil((AAt.Ty + e) * APxPerUnit)));
+    const float det = AAt.M00 * AAt.M11 - AAt.M01 * AAt.M10;
+    if (std::fabs(det) < 1e-12f)
+        return;
+    const float i00 = AAt.M11 / det, i01 = -AAt.M01 / det, i10 = -AAt.M10 / det, i11 = AAt.M00 / det;
+    const float reach2 = reach * reach, invSize = 1 / AParticle.Size;
+    for (int32_t y = y0; y < y1; ++y) {
+        const float qy = (y + 0.5f) / APxPerUnit - AAt.Ty;
+        for (int32_t x = x0; x < x1; ++x) {
+            const float qx = (x + 0.5f) / APxPerUnit - AAt.Tx;
+            const float u = i00 * qx + i01 * qy, v = i10 * qx + i11 * qy;
+            if (u * u + v * v > reach2 || std::fabs(u) > half || std::fabs(v) > half)
+                continue;
+            AVisit(x, y, u, v, u * invSize + 0.5f, 0.5f - v * invSize);
+        }
+    }
 }
 
 // One frame's texels while they are lit, the frame's rectangle only. The
@@ -123,6 +158,8 @@ struct TFrameLighter {
     float KeyWeights[AxisLightCount];
     float Ambient;
     bool AxisNeeded[AxisLightCount];
+    int32_t Needed[AxisLightCount] = {};  // the axes AxisNeeded holds, in order
+    int32_t NeededCount = 0;
     TCellAccumulator Cell;  // one lighter per thread
 
     void LightFrame(int32_t AFrame) {
@@ -226,7 +263,9 @@ struct TFrameLighter {
         const float invRadius = radius > 0 ? 1 / radius : 0, invRadius2 = invRadius * invRadius;
         const int32_t lw = level.Width, lh = level.Height;
 
-        ForEachParticleTexel(at, p, pxPerUnit, rect, [&](int32_t x, int32_t y, float lu, float lv, float ts, float tt) {
+        const float reach = (texture.Reach + 1.0f / static_cast<float>(std::max(lw, 1))) * std::fabs(p.Size);
+        ForEachTexelWithin(at, p, pxPerUnit, rect, reach, List.Scale,
+                           [&](int32_t x, int32_t y, float lu, float lv, float ts, float tt) {
             const size_t cell = static_cast<size_t>(y - rect.Y) * static_cast<size_t>(rect.W) + static_cast<size_t>(x - rect.X);
             float& through = Cell.Through[cell];
             const bool smokeShows = over && through > kHidden;
@@ -283,9 +322,8 @@ struct TFrameLighter {
             const TLightVector n{nx, ny, nz};
             float channel[AxisLightCount] = {};
             float key = 0;
-            for (int32_t k = 0; k < AxisLightCount; ++k) {
-                if (!AxisNeeded[k])
-                    continue;
+            for (int32_t i = 0; i < NeededCount; ++i) {
+                const int32_t k = Needed[i];
                 channel[k] = LitByAxis(n, k, a) * axisShade[k];
                 key += KeyWeights[k] * channel[k];
             }
@@ -356,6 +394,14 @@ TLitTexture MakeLitTexture(const TCoverageImage& AImage) {
             base.Slope[i * 2] = (h(x + 1, y) - h(x - 1, y)) * 0.5f * static_cast<float>(base.Width);
             base.Slope[i * 2 + 1] = (h(x, y + 1) - h(x, y - 1)) * 0.5f * static_cast<float>(base.Height);
         }
+    float reach2 = 0;
+    for (int32_t y = 0; y < base.Height; ++y)
+        for (int32_t x = 0; x < base.Width; ++x)
+            if (alpha[static_cast<size_t>(y) * base.Width + x] > 0) {
+                const float du = (x + 0.5f) / base.Width - 0.5f, dv = (y + 0.5f) / base.Height - 0.5f;
+                reach2 = std::max(reach2, du * du + dv * dv);
+            }
+    texture.Reach = std::sqrt(reach2) + 1.0f / static_cast<float>(std::min(base.Width, base.Height));
     texture.Levels.push_back(std::move(base));
     while (texture.Levels.back().Width > 1 || texture.Levels.back().Height > 1) {
         const TLitTexture::TLevel& up = texture.Levels.back();
@@ -411,10 +457,11 @@ TSheetLighting LightSheet(const TFrameList& AList, const TSheetLayout& ALayout, 
     if (AOutputs.Normals)
         out.Normals.assign(texels * 4, 0);
 
-    TFrameLighter lighter{AList, ALayout, ATextures, AOutputs, out, {}, std::clamp(ALight.Ambient, 0.0f, 1.0f), {}};
+    TFrameLighter lighter{AList, ALayout, ATextures, AOutputs, out, {}, std::clamp(ALight.Ambient, 0.0f, 1.0f), {}, {}, 0, {}};
     AxisLightWeights(KeyLightDirection(ALight), lighter.KeyWeights);
     for (int32_t k = 0; k < AxisLightCount; ++k)
-        lighter.AxisNeeded[k] = AOutputs.Lightmaps || (AOutputs.Smoke && lighter.KeyWeights[k] > 0);
+        if ((lighter.AxisNeeded[k] = AOutputs.Lightmaps || (AOutputs.Smoke && lighter.KeyWeights[k] > 0)))
+            lighter.Needed[lighter.NeededCount++] = k;
 
     const int32_t frames = static_cast<int32_t>(
         std::min(AList.Frames.size(), static_cast<size_t>(ALayout.Cells) * static_cast<size_t>(ALayout.Cells)));

@@ -72,6 +72,9 @@ struct TLitTexture {
         std::vector<float> Slope;  // d(density)/ds, d(density)/dt per texel, texture units
     };
     std::vector<TLevel> Levels;
+    // How far from the centre, in texture units, the base level has any
+    // alpha: a particle's texels beyond it are not visited.
+    float Reach = 0.75f;
 };
 
 // The lighting's view of a texture read back from GL (TextureCoverage.h).
