@@ -121,7 +121,7 @@ bool DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool
     const TSheetChoices& choices = request.Choices;
     const TLitOutputs outputs{request.Type == etSmokyExplosion, choices.Lightmaps,
                               choices.Lightmaps || choices.EmissiveMap, choices.NormalMap};
-    std::vector<uint8_t> overLayer;
+    TZeroedTexels<uint8_t> overLayer;
     if (outputs.Smoke || outputs.Lightmaps || outputs.Emission || outputs.Normals) {
         std::vector<TLitTexture> textures;
         for (const TCoverageImage& image : CoverageOfTextures(frames, *context.Textures))
@@ -130,9 +130,9 @@ bool DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool
         lighting = LightSheet(frames, layout, textures, {smoke.LightAngle, smoke.LightElevation, smoke.Ambient},
                               outputs);
         overLayer = std::move(lighting.Smoke);
-        lighting.Smoke = {};
     }
-    return DrawFrameList(frames, layout, *context.Textures, target.Progress, overLayer);
+    return DrawFrameList(frames, layout, *context.Textures, target.Progress,
+                         std::span<const uint8_t>(overLayer.data(), overLayer.size()));
 }
 
 // Creates the output folder (one level) when it is missing; the message
@@ -492,8 +492,7 @@ private:
         const TGpBitmap& sheet = *D.Sheet;
         const std::span<const uint32_t> argb(sheet.Scan0(), static_cast<size_t>(sheet.Width()) * sheet.Height());
         const int32_t depth = MapDepth(kind);
-        return EncodeLightMapPng(LightMapTexels(D.Lighting, kind, argb, depth, D.Request.Choices.NormalYDown),
-                                 D.Lighting.Size, depth);
+        return LightMapPng(D.Lighting, kind, argb, depth, D.Request.Choices.NormalYDown);
     }
 
     // The files that go beside the sheet, as bytes, once.

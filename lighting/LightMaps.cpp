@@ -1,16 +1,19 @@
 #include "lighting/LightMaps.h"
 
 #include "platform/Errors.h"
+#include "platform/gdiplus/LargeBuffer.h"
 #include "platform/gdiplus/PngCodec.h"
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
 uint16_t Quantize(float AValue, int32_t ABits) {
     const float top = ABits == 16 ? 65535.0f : 255.0f;
-    return static_cast<uint16_t>(std::lround(std::clamp(AValue, 0.0f, 1.0f) * top));
+    // Half up, as lround for these non-negative values, without a call a value.
+    return static_cast<uint16_t>(std::clamp(AValue, 0.0f, 1.0f) * top + 0.5f);
 }
 
 } // namespace
@@ -25,28 +28,33 @@ TLightMapChannels LightMapChannels(TLightMapKind AKind, bool ANormalYDown) {
     return {"normal x (right)", ANormalYDown ? "normal y (down)" : "normal y (up)", "normal z (towards the viewer)", "1"};
 }
 
-std::vector<uint16_t> LightMapTexels(const TSheetLighting& ALighting, TLightMapKind AKind,
-                                     std::span<const uint32_t> ASheetArgb, int32_t ABits, bool ANormalYDown) {
+namespace {
+
+// Writes the map's texels into AOut (4 values a texel) as LightMapTexels
+// describes them.
+template <typename T>
+void FillMapTexels(const TSheetLighting& ALighting, TLightMapKind AKind, std::span<const uint32_t> ASheetArgb,
+                   int32_t ABits, bool ANormalYDown, T* AOut) {
     const size_t texels = static_cast<size_t>(ALighting.Size) * static_cast<size_t>(ALighting.Size);
-    std::vector<uint16_t> out(texels * 4);
-    const uint16_t full = ABits == 16 ? 65535 : 255;
+    const T full = static_cast<T>(ABits == 16 ? 65535 : 255);
     const auto sheetAlpha = [&](size_t i) { return i < ASheetArgb.size() ? (ASheetArgb[i] >> 24) / 255.0f : 0.0f; };
-    const auto at = [](const std::vector<float>& v, size_t i) { return i < v.size() ? v[i] : 0.0f; };
+    const auto at = [](const TZeroedTexels<float>& v, size_t i) { return i < v.size() ? v[i] : 0.0f; };
+    const auto q = [ABits](float v) { return static_cast<T>(Quantize(v, ABits)); };
     for (size_t i = 0; i < texels; ++i) {
-        uint16_t* t = &out[i * 4];
+        T* t = &AOut[i * 4];
         switch (AKind) {
         case TLightMapKind::Rtb:
             for (size_t c = 0; c < 3; ++c)
-                t[c] = Quantize(at(ALighting.Rtb, i * 4 + c), ABits);
-            t[3] = Quantize(sheetAlpha(i), ABits);
+                t[c] = q(at(ALighting.Rtb, i * 4 + c));
+            t[3] = q(sheetAlpha(i));
             break;
         case TLightMapKind::Lbf:
             for (size_t c = 0; c < 3; ++c)
-                t[c] = Quantize(at(ALighting.Lbf, i * 4 + c), ABits);
-            t[3] = Quantize(at(ALighting.Emission, i), ABits);
+                t[c] = q(at(ALighting.Lbf, i * 4 + c));
+            t[3] = q(at(ALighting.Emission, i));
             break;
         case TLightMapKind::Emissive:
-            t[0] = t[1] = t[2] = Quantize(at(ALighting.Emission, i), ABits);
+            t[0] = t[1] = t[2] = q(at(ALighting.Emission, i));
             t[3] = full;
             break;
         case TLightMapKind::Normal: {
@@ -66,25 +74,37 @@ std::vector<uint16_t> LightMapTexels(const TSheetLighting& ALighting, TLightMapK
             }
             if (ANormalYDown)
                 ny = -ny;
-            t[0] = Quantize(0.5f + 0.5f * nx, ABits);
-            t[1] = Quantize(0.5f + 0.5f * ny, ABits);
-            t[2] = Quantize(0.5f + 0.5f * nz, ABits);
+            t[0] = q(0.5f + 0.5f * nx);
+            t[1] = q(0.5f + 0.5f * ny);
+            t[2] = q(0.5f + 0.5f * nz);
             t[3] = full;
             break;
         }
         }
     }
+}
+
+} // namespace
+
+std::vector<uint16_t> LightMapTexels(const TSheetLighting& ALighting, TLightMapKind AKind,
+                                     std::span<const uint32_t> ASheetArgb, int32_t ABits, bool ANormalYDown) {
+    std::vector<uint16_t> out(static_cast<size_t>(ALighting.Size) * static_cast<size_t>(ALighting.Size) * 4);
+    FillMapTexels(ALighting, AKind, ASheetArgb, ABits, ANormalYDown, out.data());
     return out;
 }
 
-std::vector<uint8_t> EncodeLightMapPng(const std::vector<uint16_t>& ATexels, int32_t ASize, int32_t ABits) {
-    if (ASize <= 0 || ATexels.size() != static_cast<size_t>(ASize) * static_cast<size_t>(ASize) * 4)
+std::vector<uint8_t> LightMapPng(const TSheetLighting& ALighting, TLightMapKind AKind,
+                                 std::span<const uint32_t> ASheetArgb, int32_t ABits, bool ANormalYDown) {
+    if (ALighting.Size <= 0)
         throw EKerbloomError("The lighting map is empty.");
-    const uint32_t size = static_cast<uint32_t>(ASize);
-    if (ABits == 16)
-        return EncodePng16(ATexels.data(), size, size);
-    std::vector<uint8_t> rgba(ATexels.size());
-    for (size_t i = 0; i < ATexels.size(); ++i)
-        rgba[i] = static_cast<uint8_t>(ATexels[i]);
-    return EncodePng(rgba.data(), size, size, true);
+    const size_t values = static_cast<size_t>(ALighting.Size) * static_cast<size_t>(ALighting.Size) * 4;
+    const uint32_t size = static_cast<uint32_t>(ALighting.Size);
+    if (ABits == 16) {
+        const std::unique_ptr<uint16_t[]> texels = AllocateLarge<uint16_t>(values);
+        FillMapTexels(ALighting, AKind, ASheetArgb, 16, ANormalYDown, texels.get());
+        return EncodePng16(texels.get(), size, size);
+    }
+    const std::unique_ptr<uint8_t[]> texels = AllocateLarge<uint8_t>(values);
+    FillMapTexels(ALighting, AKind, ASheetArgb, 8, ANormalYDown, texels.get());
+    return EncodePng(texels.get(), size, size, true);
 }

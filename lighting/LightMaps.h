@@ -31,6 +31,8 @@ TLightMapChannels LightMapChannels(TLightMapKind AKind, bool ANormalYDown);
 std::vector<uint16_t> LightMapTexels(const TSheetLighting& ALighting, TLightMapKind AKind,
                                      std::span<const uint32_t> ASheetArgb, int32_t ABits, bool ANormalYDown);
 
-// Those texels as the bytes of an RGBA PNG of ABits per channel.
-// EKerbloomError when they cannot be encoded.
-std::vector<uint8_t> EncodeLightMapPng(const std::vector<uint16_t>& ATexels, int32_t ASize, int32_t ABits);
+// The map as the bytes of an RGBA PNG of ABits per channel: the same texels as
+// LightMapTexels, without holding them in a second whole-sheet buffer of
+// 16-bit values first. EKerbloomError when it cannot be encoded.
+std::vector<uint8_t> LightMapPng(const TSheetLighting& ALighting, TLightMapKind AKind,
+                                 std::span<const uint32_t> ASheetArgb, int32_t ABits, bool ANormalYDown);

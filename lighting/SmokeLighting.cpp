@@ -146,6 +146,11 @@ struct TCellAccumulator {
     }
 };
 
+// 0..1 to 0..255, half up.
+uint8_t ToByte(float AValue) {
+    return static_cast<uint8_t>(std::clamp(AValue, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
 // Below this, what lies behind no longer changes an 8-bit value.
 constexpr float kHidden = 1.0f / 255.0f;
 
@@ -185,25 +190,35 @@ struct TFrameLighter {
             balls.push_back({p.X * List.Scale, -p.Y * List.Scale, p.Depth * List.Scale,
                              kPuffRadius * std::fabs(p.Size) * List.Scale, std::clamp(p.A, 0.0f, 1.0f)});
         }
-        std::vector<float> shade(balls.size() * AxisLightCount, 1.0f);
+        // Each pair once: along every axis one of the two lies further on;
+        // it shades the other from the light on that side, and the other
+        // shades it from the light on the opposite side.
+        std::vector<float> depth(balls.size() * AxisLightCount, 0.0f);
+        const auto shadeBy = [&](size_t shaded, const TBall& shading, int32_t light, float across2) {
+            if (!AxisNeeded[light] || shading.Radius <= 0)
+                return;
+            const float across = across2 / (shading.Radius * shading.Radius);
+            if (across < 1)
+                depth[shaded * AxisLightCount + static_cast<size_t>(light)] += shading.Density * std::sqrt(1 - across);
+        };
         for (size_t i = 0; i < balls.size(); ++i)
-            for (int32_t a = 0; a < AxisLightCount; ++a) {
-                if (!AxisNeeded[a])
-                    continue;
-                float depth = 0;
-                for (size_t j = 0; j < balls.size(); ++j) {
-                    if (j == i || balls[j].Radius <= 0)
+            for (size_t j = i + 1; j < balls.size(); ++j) {
+                const float d[3] = {balls[j].X - balls[i].X, balls[j].Y - balls[i].Y, balls[j].Z - balls[i].Z};
+                const float length2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+                for (int32_t axis = 0; axis < 3; ++axis) {
+                    // The axes +X, +Y, -Z, then their opposites -X, -Y, +Z.
+                    const float along = axis == 2 ? -d[2] : d[axis];
+                    if (along == 0)
                         continue;
-                    const TLightVector d{balls[j].X - balls[i].X, balls[j].Y - balls[i].Y, balls[j].Z - balls[i].Z};
-                    const float along = Dot(d, kAxes[a]);
-                    if (along <= 0)
-                        continue;
-                    const float across = (Dot(d, d) - along * along) / (balls[j].Radius * balls[j].Radius);
-                    if (across < 1)
-                        depth += balls[j].Density * std::sqrt(1 - across);
+                    const float across2 = length2 - along * along;
+                    const size_t further = along > 0 ? j : i, nearer = along > 0 ? i : j;
+                    shadeBy(nearer, balls[further], axis, across2);
+                    shadeBy(further, balls[nearer], axis + 3, across2);
                 }
-                shade[i * AxisLightCount + static_cast<size_t>(a)] = std::exp(-kShadow * depth);
             }
+        std::vector<float> shade(depth.size());
+        for (size_t k = 0; k < depth.size(); ++k)
+            shade[k] = std::exp(-kShadow * depth[k]);
 
         Cell.Reset(rect.W, rect.H, Outputs);
         for (size_t i = frame.Particles.size(); i-- > 0;) {
@@ -227,8 +242,8 @@ struct TFrameLighter {
                 if (Outputs.Smoke) {
                     uint8_t* d = &Out.Smoke[at * 4];
                     for (size_t k = 0; k < 3; ++k)
-                        d[k] = static_cast<uint8_t>(std::lround(std::clamp(Cell.Smoke[c * 3 + k], 0.0f, 1.0f) * 255));
-                    d[3] = static_cast<uint8_t>(std::lround(std::clamp(alpha, 0.0f, 1.0f) * 255));
+                        d[k] = ToByte(Cell.Smoke[c * 3 + k]);
+                    d[3] = ToByte(alpha);
                 }
                 if (Outputs.Lightmaps) {
                     for (size_t k = 0; k < 3; ++k) {
@@ -447,15 +462,15 @@ TSheetLighting LightSheet(const TFrameList& AList, const TSheetLayout& ALayout, 
     out.Size = ALayout.Size;
     const size_t texels = static_cast<size_t>(ALayout.Size) * static_cast<size_t>(ALayout.Size);
     if (AOutputs.Smoke)
-        out.Smoke.assign(texels * 4, 0);
+        out.Smoke = TZeroedTexels<uint8_t>(texels * 4);
     if (AOutputs.Lightmaps) {
-        out.Rtb.assign(texels * 4, 0);
-        out.Lbf.assign(texels * 4, 0);
+        out.Rtb = TZeroedTexels<float>(texels * 4);
+        out.Lbf = TZeroedTexels<float>(texels * 4);
     }
     if (AOutputs.Emission)
-        out.Emission.assign(texels, 0);
+        out.Emission = TZeroedTexels<float>(texels);
     if (AOutputs.Normals)
-        out.Normals.assign(texels * 4, 0);
+        out.Normals = TZeroedTexels<float>(texels * 4);
 
     TFrameLighter lighter{AList, ALayout, ATextures, AOutputs, out, {}, std::clamp(ALight.Ambient, 0.0f, 1.0f), {}, {}, 0, {}};
     AxisLightWeights(KeyLightDirection(ALight), lighter.KeyWeights);

@@ -28,9 +28,13 @@
 
 #include "explosion/FrameList.h"
 #include "sheet/MotionVectors.h"
+#include "platform/gdiplus/LargeBuffer.h"
 #include "sheet/SheetLayout.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -88,22 +92,52 @@ struct TLitOutputs {
     bool Normals = false;    // the normal map
 };
 
+// A whole-sheet block of values, zero until written. Taken from calloc,
+// which hands a large block over as fresh pages that are zero already:
+// a sheet's maps are hundreds of megabytes that would otherwise be
+// cleared once only to be written again. Huge pages are asked for, as for
+// the codec's buffers (LargeBuffer.h).
+template <typename T>
+class TZeroedTexels {
+public:
+    TZeroedTexels() = default;
+    explicit TZeroedTexels(size_t ACount)
+        : Data(static_cast<T*>(std::calloc(ACount, sizeof(T)))), Count(Data ? ACount : 0) {
+        if (ACount > 0 && !Data)
+            throw std::bad_alloc();
+        AdviseHugePages(Data.get(), ACount * sizeof(T));
+    }
+    size_t size() const { return Count; }
+    bool empty() const { return Count == 0; }
+    T* data() { return Data.get(); }
+    const T* data() const { return Data.get(); }
+    T& operator[](size_t AIndex) { return Data.get()[AIndex]; }
+    const T& operator[](size_t AIndex) const { return Data.get()[AIndex]; }
+
+private:
+    struct TFree {
+        void operator()(T* APointer) const { std::free(APointer); }
+    };
+    std::unique_ptr<T, TFree> Data;
+    size_t Count = 0;
+};
+
 // Whole-sheet images, Size x Size texels, rows top first, 4 values a
 // texel unless said otherwise; empty when not asked for.
 struct TSheetLighting {
     int32_t Size = 0;
     // The smoke alone as "over" blending composes it: lit colour times
     // alpha, and alpha, 8 bits a channel, ready for the surface.
-    std::vector<uint8_t> Smoke;
+    TZeroedTexels<uint8_t> Smoke;
     // Right, top, back and the smoke's alpha; left, bottom, front and 0.
     // Each channel is premultiplied by the smoke's alpha.
-    std::vector<float> Rtb, Lbf;
+    TZeroedTexels<float> Rtb, Lbf;
     // One float a texel: the brightness the added particles add (linear,
     // may pass 1).
-    std::vector<float> Emission;
+    TZeroedTexels<float> Emission;
     // The composed normal (x right, y up, z towards the viewer) times
     // coverage, and the coverage.
-    std::vector<float> Normals;
+    TZeroedTexels<float> Normals;
 };
 
 // Memory a lighting run of a sheet ASize texels square needs beyond the

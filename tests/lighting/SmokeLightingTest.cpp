@@ -53,7 +53,7 @@ TSheetLighting Light(const std::vector<TParticleState>& AParticles, TLitOutputs 
 }
 
 // The sum of channel AChannel of a 4-float image over the texels where APick holds.
-double Sum(const std::vector<float>& AImage, int AChannel, const std::function<bool(int, int)>& APick) {
+double Sum(const TZeroedTexels<float>& AImage, int AChannel, const std::function<bool(int, int)>& APick) {
     double sum = 0;
     for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x)
@@ -91,7 +91,7 @@ TEST(SmokeLightingTest, OneRoundPuffIsLitFromTheSideEachChannelNames) {
     };
     // Per unit of coverage: the maps are premultiplied, and a thin rim lit
     // from behind is bright for how little of it there is.
-    const auto mean = [&](const std::vector<float>& map, int channel, bool (*pick)(int, int)) {
+    const auto mean = [&](const TZeroedTexels<float>& map, int channel, bool (*pick)(int, int)) {
         double sum = 0;
         int n = 0;
         for (int y = 0; y < kSize; ++y)
@@ -105,7 +105,7 @@ TEST(SmokeLightingTest, OneRoundPuffIsLitFromTheSideEachChannelNames) {
         return n ? sum / n : 0.0;
     };
     for (const TSideCase& c : cases) {
-        const std::vector<float>& map = c.Rtb ? lit.Rtb : lit.Lbf;
+        const TZeroedTexels<float>& map = c.Rtb ? lit.Rtb : lit.Lbf;
         EXPECT_GT(mean(map, c.Channel, c.Brighter), 1.3 * mean(map, c.Channel, c.Darker)) << c.Name;
     }
     // Left mirrors right, bottom mirrors top.
@@ -127,8 +127,8 @@ TEST(SmokeLightingTest, APuffOnTheRightShadowsOnlyTheRightLightOfTheOther) {
                                   {"bottom", false, 1}, {"front", false, 2}};
     EXPECT_LT(Sum(both.Rtb, 0, first), 0.85 * Sum(alone.Rtb, 0, first)) << "right";
     for (const TChannel& c : unchanged) {
-        const std::vector<float>& a = c.Rtb ? alone.Rtb : alone.Lbf;
-        const std::vector<float>& b = c.Rtb ? both.Rtb : both.Lbf;
+        const TZeroedTexels<float>& a = c.Rtb ? alone.Rtb : alone.Lbf;
+        const TZeroedTexels<float>& b = c.Rtb ? both.Rtb : both.Lbf;
         EXPECT_NEAR(Sum(b, c.Channel, first), Sum(a, c.Channel, first), 1e-4 * Sum(a, c.Channel, first)) << c.Name;
     }
     // The second puff has nothing on its right: its own right light is whole.
