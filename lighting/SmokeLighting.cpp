@@ -226,7 +226,10 @@ struct TFrameLighter {
             if (p.Texture >= Textures.size() || Textures[p.Texture].Levels.empty())
                 continue;
             const float* axisShade = ballOf[i] >= 0 ? &shade[static_cast<size_t>(ballOf[i]) * AxisLightCount] : nullptr;
-            DrawParticle(p, axisShade, cellX, cellY, pxPerUnit, rect);
+            if (Outputs.Lightmaps || Outputs.Emission || Outputs.Normals)
+                DrawParticle<true>(p, axisShade, cellX, cellY, pxPerUnit, rect);
+            else
+                DrawParticle<false>(p, axisShade, cellX, cellY, pxPerUnit, rect);
         }
         Store(rect);
     }
@@ -262,6 +265,9 @@ struct TFrameLighter {
             }
     }
 
+    // AMaps: whether any map is asked for; the sheet alone, the common
+    // case, then runs without their tests in the loop over texels.
+    template <bool AMaps>
     void DrawParticle(const TParticleState& p, const float* axisShade, float cellX, float cellY, float pxPerUnit,
                       const TPixelRect& rect) {
         const TLitTexture& texture = Textures[p.Texture];
@@ -270,7 +276,7 @@ struct TFrameLighter {
         const double radians = p.Rotation * std::numbers::pi / 180.0;
         const float c = static_cast<float>(std::cos(radians)), s = static_cast<float>(std::sin(radians));
         const bool over = p.Blend == TParticleBlend::PremultipliedOver;
-        if (!over && !Outputs.Emission && !Outputs.Normals)
+        if (!over && !(AMaps && Outputs.Emission) && !(AMaps && Outputs.Normals))
             return;
         const float pr = std::clamp(p.R, 0.0f, 1.0f), pg = std::clamp(p.G, 0.0f, 1.0f);
         const float pb = std::clamp(p.B, 0.0f, 1.0f), pa = std::clamp(p.A, 0.0f, 1.0f);
@@ -284,8 +290,8 @@ struct TFrameLighter {
             const size_t cell = static_cast<size_t>(y - rect.Y) * static_cast<size_t>(rect.W) + static_cast<size_t>(x - rect.X);
             float& through = Cell.Through[cell];
             const bool smokeShows = over && through > kHidden;
-            const bool normalShows = Outputs.Normals && Cell.NormalThrough[cell] > kHidden;
-            if (!smokeShows && !normalShows && !(Outputs.Emission && !over))
+            const bool normalShows = (AMaps && Outputs.Normals) && Cell.NormalThrough[cell] > kHidden;
+            if (!smokeShows && !normalShows && !((AMaps && Outputs.Emission) && !over))
                 return;
             // The nearest texel of the level, as the drawing samples it.
             const size_t texel = static_cast<size_t>(std::clamp(static_cast<int32_t>(tt * lh), 0, lh - 1)) * lw +
@@ -326,7 +332,7 @@ struct TFrameLighter {
             }
             if (!over) {
                 // Added light is in front of the smoke of its frame, never under it.
-                if (Outputs.Emission) {
+                if ((AMaps && Outputs.Emission)) {
                     // Straight texels: the added light is colour times alpha.
                     Cell.Emission[cell] += a * (0.2126f * t[0] * pr + 0.7152f * t[1] * pg + 0.0722f * t[2] * pb);
                 }
@@ -352,7 +358,7 @@ struct TFrameLighter {
                 d[1] += t[1] * pg * light;
                 d[2] += t[2] * pb * light;
             }
-            if (Outputs.Lightmaps) {
+            if ((AMaps && Outputs.Lightmaps)) {
                 float* m = &Cell.Maps[cell * 6];
                 const float wa = w * a;
                 for (int32_t k = 0; k < AxisLightCount; ++k)
