@@ -179,7 +179,7 @@ std::unique_ptr<TFileSet> OpenSheetFiles(const TSheetTarget& target, const TShee
             throw EFileError("Cannot write " + what + QuoteForMessage(path) + ": that is the name of " +
                                  (other == 0 ? "the sprite sheet itself" : "a file written with the sprite sheet") +
                                  ". Choose another name.",
-                             EEXIST);
+                             EINVAL);  // not a name taken by another: no other number helps
         files->Add(path);
     };
     try {
