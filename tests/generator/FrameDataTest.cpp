@@ -104,11 +104,16 @@ TEST_F(FrameDataTest, AnExactSheetWhoseFrameDataNameIsTakenIsNotWritten) {
     EXPECT_EQ(kept, "keep");
 
     // A frame data name one byte longer than a file name may be, while the
-    // sheet's just fits, is refused with the rest of the set's names.
+    // sheet's just fits, is refused with the rest of the set's names,
+    // before a frame is drawn.
     const std::string stem(251, 'n');
     Target.ExactFile = (Out / (stem + ".png")).string();
     messages.Messages.clear();
+    int framesDrawn = 0;
+    Target.Progress = [&framesDrawn](int32_t, int32_t) { return ++framesDrawn > 0; };
     EXPECT_EQ(GenerateFile(1), "");
+    EXPECT_EQ(framesDrawn, 0);
+    Target.Progress = {};
     ASSERT_EQ(messages.Messages.size(), 1u);
     EXPECT_NE(messages.Messages[0].find("name is too long"), std::string::npos) << messages.Messages[0];
     EXPECT_NE(messages.Messages[0].find("n.json"), std::string::npos) << messages.Messages[0];
