@@ -23,21 +23,41 @@ bool AnimationRequestOk(const TAnimationOptions& options, const std::string& pat
 
 } // namespace
 
-bool WriteAnimation(const TSheetPixels& sheet, int cells, bool flip, const TAnimationOptions& options,
-                    const std::string& path, std::string& error, const TAnimationMotion& motion) {
-    if (!AnimationRequestOk(options, path, error, motion))
+bool EncodeAnimation(const TSheetPixels& sheet, int cells, bool flip, const TAnimationOptions& options,
+                     const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
+                     const TAnimationMotion& motion) {
+    // Whether a file stands under the name is the writer's to decide.
+    TAnimationOptions anyFile = options;
+    anyFile.Overwrite = true;
+    if (!AnimationRequestOk(anyFile, path, error, motion))
         return false;
     try {
         TSheetFrames frames(sheet, cells, flip, options.Size);
         if (options.Smooth > 0)
             frames.SetMotion(*motion.Field, motion.Loop, options.Smooth);
-        std::vector<uint8_t> bytes;
         switch (AnimationFormatOf(path)) {
         case TAnimationFormat::afWebP: bytes = EncodeAnimatedWebP(frames, options.Fps); break;
         case TAnimationFormat::afGif: bytes = EncodeAnimatedGif(frames, options.Fps, options.Background); break;
         case TAnimationFormat::afApng: bytes = EncodeAnimatedPng(frames, options.Fps); break;
         case TAnimationFormat::afUnknown: return false; // refused above
         }
+        return true;
+    } catch (const EKerbloomError& e) {
+        error = e.what();
+    } catch (const std::bad_alloc&) {
+        error = "Not enough memory to write the animation " + QuoteForMessage(path) + ".";
+    }
+    return false;
+}
+
+bool WriteAnimation(const TSheetPixels& sheet, int cells, bool flip, const TAnimationOptions& options,
+                    const std::string& path, std::string& error, const TAnimationMotion& motion) {
+    if (!AnimationRequestOk(options, path, error, motion))
+        return false;
+    std::vector<uint8_t> bytes;
+    if (!EncodeAnimation(sheet, cells, flip, options, path, bytes, error, motion))
+        return false;
+    try {
         if (options.Overwrite) {
             WriteFileAtomically(path, bytes.data(), bytes.size());
         } else if (!WriteNewFileAtomically(path, bytes.data(), bytes.size())) {
@@ -47,8 +67,6 @@ bool WriteAnimation(const TSheetPixels& sheet, int cells, bool flip, const TAnim
         return true;
     } catch (const EKerbloomError& e) {
         error = e.what();
-    } catch (const std::bad_alloc&) {
-        error = "Not enough memory to write the animation " + QuoteForMessage(path) + ".";
     }
     return false;
 }

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // A sheet as the generator reads it back (TGpBitmap): Width x Height 32-bit
 // ARGB values (alpha in bits 24-31, blue in 0-7), straight alpha, top row
@@ -126,6 +127,14 @@ int WebPFrameStartMilliseconds(int fps, int smooth, int index);
 // grid, missing motion, or a failed write.
 bool WriteAnimation(const TSheetPixels& sheet, int cells, bool flip, const TAnimationOptions& options,
                     const std::string& path, std::string& error, const TAnimationMotion& motion = {});
+
+// The bytes WriteAnimation would write to path (whose extension picks the
+// format), for a caller that writes them itself, with other files: false
+// with a message in error as there, but whether a file stands under path
+// is not looked at.
+bool EncodeAnimation(const TSheetPixels& sheet, int cells, bool flip, const TAnimationOptions& options,
+                     const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
+                     const TAnimationMotion& motion = {});
 
 // The same from a sheet saved as PNG (the file OutputExplosion wrote), for
 // callers that no longer hold its pixels. False with a message in error

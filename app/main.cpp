@@ -8,7 +8,12 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int argc, char* argv[]) {
+    // A file-size limit (ulimit -f) then fails the write that passes it,
+    // which shows its message, instead of ending the program unannounced.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The GL layer draws on the preview through EGL on X11, so the window
     // runs on the X11 platform plugin (through XWayland on Wayland desktops).
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -153,8 +153,9 @@ const TCliOption kOptions[] = {
      "not with --output",
      Text(&TCliOptions::OutputDir)},
     {"--overwrite", nullptr, nullptr,
-     "with --output: replace an existing file (and its frame data and\n"
-     "motion vectors), in one step each",
+     "with --output: replace the existing files of the set (sheet, frame\n"
+     "data, motion vectors, animation) together: the old ones stay as they\n"
+     "were until every new one is complete, and keep their permissions",
      Switch(&TCliOptions::Overwrite)},
     {"--clip-cells", nullptr, nullptr,
      "confine every frame to its own cell, so no frame spills into another",
@@ -232,7 +233,8 @@ const TCliOption kOptions[] = {
      Checked(OptNormalY)},
     {"--animation", nullptr, "FILE",
      "also write the frames as an animation that loops forever: .webp\n"
-     "(lossless, alpha), .gif (over --background) or .png (APNG)",
+     "(lossless, alpha), .gif (over --background) or .png (APNG); written\n"
+     "with the sheet, in the same one write",
      Text(&TCliOptions::Animation)},
     {"--fps", nullptr, "N",
      "frames per second of the animation, 1 to 100 (default 30)",

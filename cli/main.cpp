@@ -23,6 +23,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -73,11 +76,18 @@ public:
         ClearProgressLocked();
     }
 
-    void PrintPath(const std::string& APath) {
+    // The line scripts read: one that cannot be written (stdout on a full
+    // disk, closed) is the run's failure. The message when it is, else empty.
+    std::string PrintPath(const std::string& APath) {
         std::lock_guard<std::mutex> lock(Mutex);
         ClearProgressLocked();
-        std::printf("%s\n", APath.c_str());
-        std::fflush(stdout);
+        errno = 0;
+        if (std::printf("%s\n", APath.c_str()) >= 0 && std::fflush(stdout) == 0)
+            return {};
+        const int err = errno ? errno : EIO;
+        std::clearerr(stdout);
+        return "Cannot write to standard output (" + std::string(std::strerror(err)) + "): the path of the sprite "
+               "sheet " + QuoteForMessage(APath) + ", which was written, was not printed.";
     }
 
 private:
@@ -178,6 +188,23 @@ void ApplyOptions(const TCliOptions& o, const TUserFolders& folders, TParameterL
         model.SparkTexture = UseTexture(o.SparkTexture, textures);
 }
 
+// The animation, written with the sheet in one write: its bytes from the
+// drawn sheet's pixels and, when smooth, its motion.
+TSheetExtraFile AnimationFile(const std::string& path, const TAnimationOptions& animation) {
+    return {path, "the animation", [path, animation](TDrawnSheet& sheet) {
+                TSheetMotion& kept = DrawnSheetMotion(sheet);
+                TAnimationMotion motion;
+                if (animation.Smooth > 0)
+                    motion = TAnimationMotion{&SheetMotionField(kept), kept.Loop};
+                std::vector<uint8_t> bytes;
+                std::string error;
+                if (!EncodeAnimation(SheetPixelsOf(DrawnSheetPixels(sheet), DrawnSheetPremultiplied(sheet)),
+                                     kept.Layout.Cells, kept.Layout.Flip, animation, path, bytes, error, motion))
+                    throw EKerbloomError(error);
+                return bytes;
+            }};
+}
+
 TSheetTarget TargetOf(const TCliOptions& o, const TUserFolders& folders, const TAnimationOptions& animation) {
     TSheetTarget target;
     target.Folder = o.OutputDir.empty() ? folders.CliOutputFolder : o.OutputDir;
@@ -186,33 +213,21 @@ TSheetTarget TargetOf(const TCliOptions& o, const TUserFolders& folders, const T
     target.Overwrite = o.Overwrite;
     // A smooth animation blends along the motion of the frames just drawn.
     target.KeepMotion = animation.Smooth > 0;
+    if (!o.Animation.empty())
+        target.Extra.push_back(AnimationFile(o.Animation, animation));
     return target;
 }
 
-// Writes one drawn sheet and its animation, then prints its path; false
-// after a message.
-bool WriteSheet(TDrawnSheet& sheet, const TSheetTarget& target, const TCliOptions& o,
-                const TAnimationOptions& animation, TBatchConsole& console) {
+// Writes one drawn sheet with its companions and animation, then prints
+// its path; false after a message.
+bool WriteSheet(TDrawnSheet& sheet, TBatchConsole& console) {
     const TWrittenSheet written = WriteDrawnSheet(sheet);
-    if (written.File.empty()) {
-        ShowErrorMessage(written.Error);
-        return false;
-    }
-    std::string error;
-    TAnimationMotion motion;
-    if (target.KeepMotion) {
-        TSheetMotion& kept = DrawnSheetMotion(sheet);
-        motion = TAnimationMotion{&SheetMotionField(kept), kept.Loop};
-    }
-    if (!o.Animation.empty() &&
-        !WriteAnimation(SheetPixelsOf(DrawnSheetPixels(sheet), DrawnSheetPremultiplied(sheet)), written.Layout.Cells,
-                        written.Layout.Flip, animation, o.Animation, error, motion)) {
-        ShowErrorMessage(JoinMessageLines(
-            {error, "The sprite sheet " + QuoteForMessage(written.File) + " was written; the animation was not."}));
+    std::string error = written.File.empty() ? written.Error : console.PrintPath(written.File);
+    if (!error.empty()) {
+        ShowErrorMessage(error);
         return false;
     }
     // A script reading the lines can use each sheet while the next is drawn.
-    console.PrintPath(written.File);
     return true;
 }
 
@@ -222,7 +237,7 @@ bool WriteSheet(TDrawnSheet& sheet, const TSheetTarget& target, const TCliOption
 // pixels are never held at once. A failed write stops the run, and the
 // sheet drawn meanwhile is dropped. Returns the exit code.
 int DrawAndWriteBatch(TSheetRequest request, THeadlessSession& session, const TSheetTarget& target,
-                      const TCliOptions& o, const TAnimationOptions& animation, uint64_t firstSeed,
+                      const TCliOptions& o, uint64_t firstSeed,
                       TBatchConsole& console) {
     TSheetSurface surface;
     std::future<bool> writing;
@@ -247,7 +262,7 @@ int DrawAndWriteBatch(TSheetRequest request, THeadlessSession& session, const TS
             break;
         }
         writing = std::async(std::launch::async, [&, sheet = std::move(drawn.Sheet)] {
-            return WriteSheet(*sheet, target, o, animation, console);
+            return WriteSheet(*sheet, console);
         });
     }
     waitForLastWrite();
@@ -284,7 +299,7 @@ int Run(const TCliOptions& o) {
 
         TSheetRequest request;
         if (ReadSheetRequest(params, session.Model(), session.Context(), request))
-            result = DrawAndWriteBatch(request, session, target, o, animation, firstSeed, console);
+            result = DrawAndWriteBatch(request, session, target, o, firstSeed, console);
         console.ClearProgress();
     } catch (const EKerbloomError& e) {
         ShowErrorMessage(e.what());
@@ -299,6 +314,15 @@ int Run(const TCliOptions& o) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit (ulimit -f) fails the write that passes it, with
+    // its message and exit code 1 as a full disk, instead of ending the run.
+    std::signal(SIGXFSZ, SIG_IGN);
+    // A closed standard stream must not lend its number to the first file
+    // opened, which would receive the lines meant for it; a descriptor open
+    // for reading only makes every write to it fail instead.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF)
+            ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
     const TCliParseResult parsed = ParseCliOptions(std::vector<std::string>(argv + 1, argv + argc));
     switch (parsed.Action) {
     case TCliAction::caHelp:

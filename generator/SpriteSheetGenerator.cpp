@@ -13,6 +13,7 @@
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
+#include "platform/gdiplus/Gdiplus.h"
 #include "platform/gdiplus/LargeBuffer.h"
 #include "settings/Parameters.h"
 #include "sheet/AlphaModes.h"
@@ -140,9 +141,12 @@ bool DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool
 std::string EnsureFolder(const std::string& folder) {
     if (DirectoryExists(folder))
         return {};
-    if (::mkdir(folder.c_str(), 0755) == 0 || DirectoryExists(folder))
+    if (::mkdir(folder.c_str(), 0755) == 0)
         return {};
-    return NotGenerated(FileErrorMessage(TFileAction::faCreateFolder, folder, errno));
+    const int err = errno;  // before DirectoryExists sets it
+    if (DirectoryExists(folder))  // made meanwhile
+        return {};
+    return NotGenerated(FileErrorMessage(TFileAction::faCreateFolder, folder, err));
 }
 
 // The preview's texture is made from the pixels just written rather than by
@@ -171,25 +175,66 @@ bool AnyCompanion(const std::string& sheet, bool (*exists)(const std::string&)) 
     return false;
 }
 
-// The exact file and the files that go beside it are checked before
-// anything is drawn, so that a name that is taken or a folder that cannot
-// be written costs nothing. Null without an exact file; the message when
-// the file cannot be had, else empty.
-std::string OpenExactFile(const TSheetTarget& target, const TSheetChoices& choices,
-                          std::unique_ptr<TAtomicFile>& file) {
-    if (target.ExactFile.empty())
-        return {};
+// The folder numbered sheets go to.
+std::string NumberedFolder(const TSheetTarget& target) {
+    return target.Folder.empty() ? JoinPath(ProgramFolder(), "output") : target.Folder;
+}
+
+// Every file a sheet at sheet is written as, opened as one set: the sheet
+// first (it takes its name last), then its companions in the table's order,
+// then the target's extra files. Each name is checked here: two of them
+// naming one file, a folder in the way, a name that is taken (unless
+// replacing) or too long, a folder that is missing or cannot be written.
+// Null with the message (and its error number in err) when the set cannot
+// be had.
+std::unique_ptr<TFileSet> OpenSheetFiles(const TSheetTarget& target, const TSheetChoices& choices,
+                                         const std::string& sheet, bool replace, std::string& error, int& err) {
+    auto files = std::make_unique<TFileSet>(replace ? TAtomicMode::amReplace : TAtomicMode::amCreateNew,
+                                            target.WriteHook);
+    auto add = [&](const std::string& path, const std::string& what) {
+        const size_t other = files->Find(path);
+        if (other != TFileSet::npos)
+            throw EFileError("Cannot write " + what + QuoteForMessage(path) + ": that is the name of " +
+                                 (other == 0 ? "the sprite sheet itself" : "a file written with the sprite sheet") +
+                                 ". Choose another name.",
+                             EINVAL);  // not a name taken by another: no other number helps
+        files->Add(path);
+    };
     try {
-        file = std::make_unique<TAtomicFile>(target.ExactFile,
-                                             target.Overwrite ? TAtomicMode::amReplace : TAtomicMode::amCreateNew);
+        files->Add(sheet);
+        for (const TSheetFile& companion : WantedCompanionFiles(sheet, choices))
+            add(companion.Path, "");
+        for (const TSheetExtraFile& extra : target.Extra)
+            add(extra.Path, extra.What.empty() ? "" : extra.What + " ");
     } catch (const EFileError& e) {
-        return NotGenerated(e.what());
+        error = e.what();
+        err = e.Code;
+        return nullptr;
     }
-    for (const TSheetFile& companion : WantedCompanionFiles(target.ExactFile, choices))
-        if (companion.Path == target.ExactFile || (!target.Overwrite && PathTaken(companion.Path)))
-            return NotGenerated("Could not write " + QuoteForMessage(companion.Path) +
-                                " beside the sprite sheet: a file of that name exists already. Choose another "
-                                "name, or pass --overwrite.");
+    return files;
+}
+
+// The target's files are checked before anything is drawn, so that a name
+// that is taken or a folder that cannot be written costs nothing: the
+// exact file's set is kept for the write; for a numbered sheet the folder
+// is made and the set of the next free number tried (the number is chosen
+// again when the sheet is written). The message when they cannot be had,
+// else empty.
+std::string OpenTargetFiles(const TSheetTarget& target, const TSheetChoices& choices,
+                            std::unique_ptr<TFileSet>& files) {
+    std::string error;
+    int err = 0;
+    if (!target.ExactFile.empty()) {
+        files = OpenSheetFiles(target, choices, target.ExactFile, target.Overwrite, error, err);
+        return files ? std::string() : NotGenerated(error);
+    }
+    const std::string folder = NumberedFolder(target);
+    error = EnsureFolder(folder);
+    if (!error.empty())
+        return error;
+    // Taken meanwhile (EEXIST): another number is chosen when writing.
+    if (!OpenSheetFiles(target, choices, NextFreeSheetName(folder), false, error, err) && err != EEXIST)
+        return NotGenerated(error);
     return {};
 }
 
@@ -234,7 +279,7 @@ class TDrawnSheet {
 public:
     TSheetRequest Request;
     TSheetTarget Target;
-    std::unique_ptr<TAtomicFile> ExactFile;  // with Target.ExactFile: opened before drawing
+    std::unique_ptr<TFileSet> Files;         // with Target.ExactFile: opened before drawing
     std::optional<uint64_t> Seed;            // the seed that reproduces the sheet, when known
     // Frames, layout, the textures' weights (when the motion is kept) and
     // whether the last frame moves on to frame 0.
@@ -324,7 +369,7 @@ TDrawnSheetResult DrawSheet(const TSheetRequest& ARequest, const TSheetContext& 
     TDrawnSheet& d = *drawn;
     d.Request = ARequest;
     d.Target = ATarget;
-    result.Error = OpenExactFile(ATarget, ARequest.Choices, d.ExactFile);
+    result.Error = OpenTargetFiles(ATarget, ARequest.Choices, d.Files);
     if (!result.Error.empty())
         return result;
 
@@ -361,45 +406,67 @@ public:
             MotionJob = std::async(std::launch::async, [&d = D] { return MakeMotionMap(d); });
     }
 
-    // The sheet at the target's exact file.
+    // The sheet at the target's exact file, in the set opened before drawing.
     TWrittenSheet WriteExact() {
         std::string error;
         const std::string& file = D.Target.ExactFile;
-        if (SaveImageToFile(*D.Sheet, *D.ExactFile, D.PngEncoder, &error) != TGpStatus::gsOk)
-            return Failed(error);
-        error = WriteCompanions(file, D.Target.Overwrite);
-        if (!error.empty())
+        if (WriteSet(*D.Files, file, error) != TSetWrite::swWritten)
             return Failed(error);
         return Written(file);
     }
 
     // The sheet under the next free number of the target's folder. Another
-    // program may take a name between the look-up and the write; the
-    // exclusive write then fails and the next name is tried.
+    // program may take one of the set's names between the look-up and the
+    // write; the set then takes none, and the next number is tried.
     TWrittenSheet WriteNumbered() {
-        const std::string folder = D.Target.Folder.empty() ? JoinPath(ProgramFolder(), "output") : D.Target.Folder;
+        const std::string folder = NumberedFolder(D.Target);
         TWrittenSheet written;
         written.Error = EnsureFolder(folder);
         if (!written.Error.empty())
             return written;
         std::string file, error;
-        TGpStatus status = TGpStatus::gsFileExists;
-        for (int attempt = 0; attempt < 100 && status == TGpStatus::gsFileExists; ++attempt) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
             file = NextFreeSheetName(folder);
-            status = SaveImageToFile(*D.Sheet, file, D.PngEncoder, TSaveMode::smCreateNew, &error);
-            if (status == TGpStatus::gsOk) {
-                error = WriteCompanions(file, false);
-                if (!error.empty())
-                    status = AnyCompanion(file, FileExists) ? TGpStatus::gsFileExists  // taken meanwhile: the next number
-                                                            : TGpStatus::gsWin32Error;
-            }
+            int err = 0;
+            std::unique_ptr<TFileSet> files = OpenSheetFiles(D.Target, D.Request.Choices, file, false, error, err);
+            const TSetWrite result = files ? WriteSet(*files, file, error) : err == EEXIST ? TSetWrite::swTaken
+                                                                                          : TSetWrite::swFailed;
+            if (result == TSetWrite::swWritten)
+                return Written(file);
+            if (result == TSetWrite::swFailed)
+                break;
         }
-        if (status != TGpStatus::gsOk)
-            return Failed(error);
-        return Written(file);
+        return Failed(error);
     }
 
 private:
+    enum class TSetWrite { swWritten, swTaken, swFailed };
+
+    // The sheet, its companions and the extra files into the set opened
+    // for them (OpenSheetFiles), then committed. Taken: in CreateNew mode a
+    // file took one of the names meanwhile (error says which); nothing was
+    // written either way but Written.
+    TSetWrite WriteSet(TFileSet& files, const std::string& name, std::string& error) {
+        try {
+            if (SheetPng.empty() &&
+                EncodeImage(*D.Sheet, D.PngEncoder, name, SheetPng, &error) != TGpStatus::gsOk)
+                return TSetWrite::swFailed;
+            size_t member = 0;
+            files.Write(member++, SheetPng.data(), SheetPng.size());
+            for (const auto& [path, bytes] : CompanionBytes(name))
+                files.Write(member++, bytes.data(), bytes.size());
+            for (const std::vector<uint8_t>& bytes : ExtraBytes())
+                files.Write(member++, bytes.data(), bytes.size());
+            if (files.Commit())
+                return TSetWrite::swWritten;
+            error = FileErrorMessage(TFileAction::faWrite, files.Path(files.TakenMember()), EEXIST);
+            return TSetWrite::swTaken;
+        } catch (const EKerbloomError& e) {
+            error = e.what() + std::string(" Nothing was written or replaced.");
+            return TSetWrite::swFailed;
+        }
+    }
+
     static TWrittenSheet Failed(const std::string& firstLine) {
         TWrittenSheet failed;
         failed.Error = NotGenerated(firstLine);
@@ -409,10 +476,20 @@ private:
     TWrittenSheet Written(const std::string& file) const {
         TWrittenSheet written;
         written.File = file;
-        written.Companions = Made;
+        for (const TSheetFile& companion : WantedCompanionFiles(file, D.Request.Choices))
+            written.Companions.push_back(companion.Path);
         written.Layout = D.Request.Layout;
         written.Alpha = D.Alpha;
         return written;
+    }
+
+    // The extra files' bytes, made once: after the companions', so that a
+    // maker reading the sheet's motion finds it computed.
+    const std::vector<std::vector<uint8_t>>& ExtraBytes() {
+        if (Extra.size() != D.Target.Extra.size())
+            for (const TSheetExtraFile& extra : D.Target.Extra)
+                Extra.push_back(extra.Bytes(D));
+        return Extra;
     }
 
     struct TMotionMap {
@@ -518,48 +595,11 @@ private:
         return files;
     }
 
-    // After the sheet, each companion only where no file stands (or, asked
-    // to overwrite, in one step over it); when one cannot be written, the
-    // sheet and the companions just made go again, so no companion ever
-    // stands without its sheet or beside another one. Empty when all went.
-    std::string WriteCompanions(const std::string& name, bool replace) {
-        std::vector<std::pair<std::string, std::string>> files;
-        try {
-            files = CompanionBytes(name);
-        } catch (...) {
-            // Out of memory making them: the sheet goes, as it would with
-            // any companion that cannot be written.
-            ::unlink(name.c_str());
-            throw;
-        }
-        Made.clear();
-        for (const auto& [path, bytes] : files) {
-            std::string failure;
-            try {
-                if (replace)
-                    WriteFileAtomically(path, bytes.data(), bytes.size());
-                else if (!WriteNewFileAtomically(path, bytes.data(), bytes.size()))
-                    failure = "Could not write " + QuoteForMessage(path) +
-                              " beside the sprite sheet: a file of that name exists already.";
-            } catch (const EKerbloomError& e) {
-                failure = e.what();
-            }
-            if (!failure.empty()) {
-                for (const std::string& m : Made)
-                    ::unlink(m.c_str());
-                Made.clear();
-                ::unlink(name.c_str());
-                return failure + " The sprite sheet was not kept.";
-            }
-            Made.push_back(path);
-        }
-        return {};
-    }
-
     TDrawnSheet& D;
     std::future<TMotionMap> MotionJob;
     std::optional<TMotionMap> Motion;
-    std::vector<std::string> Made;  // companions written beside the last sheet
+    std::vector<uint8_t> SheetPng;               // the sheet's file, encoded once
+    std::vector<std::vector<uint8_t>> Extra;     // the extra files' bytes, made once
 };
 
 } // namespace
@@ -567,7 +607,7 @@ private:
 TWrittenSheet WriteDrawnSheet(TDrawnSheet& ASheet, TSheetTimings* ATimings) {
     TStopwatch watch;
     TSheetWriter writer(ASheet);
-    TWrittenSheet written = ASheet.ExactFile ? writer.WriteExact() : writer.WriteNumbered();
+    TWrittenSheet written = ASheet.Files ? writer.WriteExact() : writer.WriteNumbered();
     if (written.File.empty())
         return written;
     ASheet.Timings.Write = watch.Lap();

@@ -14,6 +14,7 @@
 #include "generator/SheetContext.h"
 #include "generator/SheetRequest.h"
 #include "lighting/SmokeLighting.h"
+#include "platform/FileSet.h"
 #include "sheet/MotionVectors.h"
 #include "settings/ParameterLists.h"
 
@@ -53,7 +54,22 @@ struct TSheetMotion {
 // The motion field of the sheet, computed on first use.
 const TMotionField& SheetMotionField(TSheetMotion& AMotion);
 
-// Where the sheet goes.
+class TDrawnSheet;
+
+// A file written in the same one write as the sheet and its companions (the
+// command line's animation): its name, checked with theirs before anything
+// is drawn, and its bytes, made from the drawn sheet after the companions'
+// (EKerbloomError with the message when they cannot be).
+struct TSheetExtraFile {
+    std::string Path;
+    std::string What;  // how a message names it: "the animation"
+    std::function<std::vector<uint8_t>(TDrawnSheet& ASheet)> Bytes;
+};
+
+// Where the sheet goes. The sheet, its companions and the extra files are
+// one write (FileSet.h): every name is checked before anything is drawn,
+// and they appear together or not at all; replaced, the earlier ones stay
+// as they were until the new ones are complete.
 struct TSheetTarget {
     // Folder for the next free explosion<n>.png; created (one level) when
     // missing. Empty: the folder "output" in the program folder.
@@ -66,8 +82,9 @@ struct TSheetTarget {
     // Whether the sheet becomes the texture "explosion_result" for the
     // preview. The command line, which has no preview, turns it off.
     bool PreviewTexture = true;
-    // With ExactFile: replace an existing file (in one step; readers see the
-    // old file or the new one).
+    // With ExactFile: replace existing files of the set (each name holds its
+    // old file or its new one at every moment; a replaced file's
+    // permission bits carry over).
     bool Overwrite = false;
     // When set, a successful generation leaves its motion here, whether or
     // not the choices write the motion-vector file: smooth animations and
@@ -79,6 +96,10 @@ struct TSheetTarget {
     // Keep the motion with a drawn sheet (DrawnSheetMotion) even when the
     // choices write no motion-vector file.
     bool KeepMotion = false;
+    // Written with the sheet, in this order after its companions.
+    std::vector<TSheetExtraFile> Extra;
+    // Tests: called at each step of the write, to make it fail there.
+    TFileSetHook WriteHook;
     // When set, called on the drawing thread after every frame drawn, with
     // the frames drawn and the frames of the sheet (equal once the drawing
     // is done and the sheet goes on to be read back and written). Returning
@@ -122,7 +143,6 @@ private:
 
 // A sheet drawn and read back, and what the files beside it are made of,
 // waiting to be written.
-class TDrawnSheet;
 struct TDrawnSheetDeleter {
     void operator()(TDrawnSheet* ASheet) const;
 };
@@ -180,6 +200,7 @@ TWrittenSheet WriteDrawnSheet(TDrawnSheet& ASheet, TSheetTimings* ATimings = nul
 // asks, the texture "explosion_result" in AContext's registry. The File of
 // the result is empty when nothing was written ("explosion_result"
 // unchanged); its Error is the message to show either way. A companion that cannot be written takes
-// the sheet with it, and the generation reports the failure.
+// the sheet with it (nothing of the set is written), and the generation
+// reports the failure.
 TWrittenSheet OutputExplosion(const TSheetRequest& ARequest, const TSheetContext& AContext,
                               const TSheetTarget& ATarget = {}, TSheetTimings* ATimings = nullptr);

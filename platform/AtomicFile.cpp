@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 
 #include "Errors.h"
+#include "CleanupSignals.h"
 #include "Files.h"
 
 #include <atomic>
@@ -27,41 +28,50 @@ struct TTemporaryName {
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the state");
 
-constexpr int kTemporaryNames = 16;
+// A set of files (FileSet.h) has a few members, each with a name here while
+// it is written, and a batch writes one set while the next is checked.
+constexpr int kTemporaryNames = 64;
 TTemporaryName TemporaryNames[kTemporaryNames];
-const int kCleanupSignals[] = {SIGINT, SIGTERM};
+const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Where the hold of TSignalsHeld stands: 0 none, 1 held, 2 held and a
+// signal came (PendingSignal), 3 the program is ending on a signal.
+std::atomic<int> HoldState{0};
+std::atomic<int> PendingSignal{0};
+std::mutex HoldMutex;
 
 std::atomic<bool> ForceNamed{false};
 
-extern "C" void RemoveTemporaryFilesAndReraise(int sig) {
-    const int savedErrno = errno;
+void RemoveTemporaryFiles() {
     for (TTemporaryName& t : TemporaryNames)
         if (t.State.load() == 2)
             ::unlink(t.Path);
-    // The default action now: the program ends as the signal asked.
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
-    errno = savedErrno;
 }
 
-// Installed the first time a temporary name exists, and only over the
-// default action: a program that handles or ignores these signals itself
-// keeps its own behaviour.
-void InstallCleanupHandler() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        for (int sig : kCleanupSignals) {
-            struct sigaction current {};
-            if (::sigaction(sig, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) ||
-                current.sa_handler != SIG_DFL)
-                continue;
-            struct sigaction action {};
-            action.sa_handler = RemoveTemporaryFilesAndReraise;
-            sigemptyset(&action.sa_mask);
-            action.sa_flags = SA_RESTART;
-            ::sigaction(sig, &action, nullptr);
-        }
-    });
+// The default action now: the program ends as the signal asked.
+void EndWithSignal(int sig) {
+    RemoveTemporaryFiles();
+    ::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::raise(sig);
+    // Outside the handler the signal may be blocked in this thread; inside
+    // it, it stays pending until the handler returns.
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+extern "C" void RemoveTemporaryFilesAndReraise(int sig) {
+    const int savedErrno = errno;
+    int expected = 1;
+    if (HoldState.compare_exchange_strong(expected, 2)) {
+        PendingSignal.store(sig);  // the set ends its switch, then the program ends
+    } else if (expected == 0) {
+        HoldState.store(3);
+        EndWithSignal(sig);
+    }
+    // 2 or 3: one signal is acted on already.
+    errno = savedErrno;
 }
 
 // Blocks the cleanup signals while a temporary name comes into being and
@@ -114,6 +124,13 @@ std::string RandomSuffix() {
     return out;
 }
 
+mode_t NewFileMode() {
+    // The umask can only be read by setting it; put it straight back.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0644 & ~mask;
+}
+
 [[noreturn]] void Fail(TFileAction action, const std::string& path, int err) {
     throw EFileError(FileErrorMessage(action, path, err), err);
 }
@@ -123,6 +140,50 @@ bool UnnamedFilesUnsupported(int err) {
 }
 
 } // namespace
+
+// Installed the first time a temporary name or a set exists, and only over
+// the default action: a program that handles or ignores these signals
+// itself keeps its own behaviour.
+void InstallCleanupHandler() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (int sig : kCleanupSignals) {
+            struct sigaction current {};
+            if (::sigaction(sig, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) ||
+                current.sa_handler != SIG_DFL)
+                continue;
+            struct sigaction action {};
+            action.sa_handler = RemoveTemporaryFilesAndReraise;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            ::sigaction(sig, &action, nullptr);
+        }
+    });
+}
+
+TSignalsHeld::TSignalsHeld() {
+    HoldMutex.lock();
+    int expected = 0;
+    while (!HoldState.compare_exchange_strong(expected, 1)) {
+        // Another thread's signal is ending the program: wait for the end
+        // rather than start a switch it would cut in two.
+        ::pause();
+        expected = 0;
+    }
+}
+
+TSignalsHeld::~TSignalsHeld() {
+    const int state = HoldState.exchange(0);
+    HoldMutex.unlock();
+    if (state == 2) {
+        HoldState.store(3);
+        EndWithSignal(PendingSignal.load());
+    }
+}
+
+std::string HiddenNameIn(const std::string& folder) {
+    return JoinPath(folder, ".kb" + RandomSuffix());
+}
 
 void TAtomicFile::ForceNamedTemporaryForTesting(bool force) {
     ForceNamed.store(force);
@@ -136,10 +197,12 @@ TAtomicFile::TAtomicFile(const std::string& path, TAtomicMode mode)
 
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) {
-        if (mode == TAtomicMode::amCreateNew)
-            Fail(TFileAction::faWrite, path, EEXIST);
+        // A folder is named as one whatever the mode: "exists already"
+        // would send the user looking for a file.
         if (S_ISDIR(st.st_mode))
             Fail(TFileAction::faWrite, path, EISDIR);
+        if (mode == TAtomicMode::amCreateNew)
+            Fail(TFileAction::faWrite, path, EEXIST);
         if (!S_ISREG(st.st_mode))
             Fail(TFileAction::faWrite, path, ErrNotRegularFile);
     } else if (errno != ENOENT) {
@@ -187,6 +250,8 @@ TAtomicFile::TAtomicFile(const std::string& path, TAtomicMode mode)
         Fail(TFileAction::faWrite, path, err);
     }
     TemporaryNames[Slot].State.store(2);
+    // mkostemp makes the file 0600; it is to be an ordinary new file.
+    ::fchmod(Fd, NewFileMode());
 }
 
 TAtomicFile::~TAtomicFile() {
@@ -204,6 +269,14 @@ void TAtomicFile::CloseAndForget() {
     }
 }
 
+void TAtomicFile::Forget() {
+    if (Fd >= 0)
+        ::close(Fd);
+    Fd = -1;
+    ReleaseTemporaryName(Slot);
+    Slot = -1;
+}
+
 void TAtomicFile::Write(const void* data, size_t size) {
     if (Fd < 0)
         Fail(TFileAction::faWrite, FPath, EBADF);
@@ -219,6 +292,53 @@ void TAtomicFile::Write(const void* data, size_t size) {
     }
 }
 
+namespace {
+
+// Gives the unnamed file fd the name, or the error number.
+int LinkUnnamedFile(int fd, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    // Without /proc, the descriptor itself (needs a privilege).
+    if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0 &&
+        ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
+        return 0;
+    return errno;
+}
+
+} // namespace
+
+std::string TAtomicFile::FlushUnderHiddenName() {
+    if (Fd < 0)
+        Fail(TFileAction::faWrite, FPath, EBADF);
+    if (::fsync(Fd) != 0)
+        Fail(TFileAction::faWrite, FPath, errno);
+    if (Slot >= 0)
+        return TemporaryNames[Slot].Path;
+    TBlockCleanupSignals blocked;
+    InstallCleanupHandler();
+    Slot = ClaimTemporaryName();
+    if (Slot < 0)
+        Fail(TFileAction::faWrite, FPath, ENFILE);
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        const std::string temp = HiddenNameIn(Folder);
+        if (temp.size() >= sizeof TemporaryNames[0].Path) {
+            err = ENAMETOOLONG;
+            break;
+        }
+        std::memcpy(TemporaryNames[Slot].Path, temp.c_str(), temp.size() + 1);
+        err = LinkUnnamedFile(Fd, temp);
+    }
+    if (err) {
+        ReleaseTemporaryName(Slot);
+        Slot = -1;
+        Fail(TFileAction::faWrite, FPath, err);
+    }
+    TemporaryNames[Slot].State.store(2);
+    return TemporaryNames[Slot].Path;
+}
+
 bool TAtomicFile::Commit() {
     if (Fd < 0)
         Fail(TFileAction::faWrite, FPath, EBADF);
@@ -226,83 +346,44 @@ bool TAtomicFile::Commit() {
         CloseAndForget();
         Fail(TFileAction::faWrite, FPath, err);
     };
-    if (::fsync(Fd) != 0)
-        failWith(errno);
 
-    if (Slot < 0) {
-        // The unnamed file: give it the name, or a temporary one first when
-        // it is to replace a file (a link never replaces).
-        const std::string self = "/proc/self/fd/" + std::to_string(Fd);
-        auto linkTo = [&](const std::string& name) {
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                return 0;
-            // Without /proc, the descriptor itself (needs a privilege).
-            if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0 &&
-                ::linkat(Fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0)
-                return 0;
-            return errno;
-        };
-        if (Mode == TAtomicMode::amCreateNew) {
-            const int err = linkTo(FPath);
-            if (err == EEXIST) {
-                CloseAndForget();
-                return false;
-            }
-            if (err)
-                failWith(err);
-            CloseAndForget();
-            return true;
-        }
-        {
-            TBlockCleanupSignals blocked;
-            InstallCleanupHandler();
-            Slot = ClaimTemporaryName();
-            if (Slot < 0)
-                failWith(ENFILE);
-            int err = EEXIST;
-            for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
-                const std::string temp = JoinPath(Folder, ".kb" + RandomSuffix());
-                if (temp.size() >= sizeof TemporaryNames[0].Path) {
-                    err = ENAMETOOLONG;
-                    break;
-                }
-                std::memcpy(TemporaryNames[Slot].Path, temp.c_str(), temp.size() + 1);
-                err = linkTo(temp);
-            }
-            if (err) {
-                ReleaseTemporaryName(Slot);
-                Slot = -1;
-                failWith(err);
-            }
-            TemporaryNames[Slot].State.store(2);
-        }
-    } else {
-        ::fchmod(Fd, 0644 & ~[] {
-            // The umask can only be read by setting it; put it straight back.
-            const mode_t mask = ::umask(022);
-            ::umask(mask);
-            return mask;
-        }());
-    }
-
-    // A named temporary file (made here or above) becomes the target.
-    const char* temp = TemporaryNames[Slot].Path;
-    if (Mode == TAtomicMode::amReplace) {
-        if (::rename(temp, FPath.c_str()) != 0)
+    if (Mode == TAtomicMode::amCreateNew && Slot < 0) {
+        // The unnamed file takes the name directly: a link never replaces.
+        if (::fsync(Fd) != 0)
             failWith(errno);
-        ReleaseTemporaryName(Slot);
-        Slot = -1;
+        const int err = LinkUnnamedFile(Fd, FPath);
+        if (err == EEXIST) {
+            CloseAndForget();
+            return false;
+        }
+        if (err)
+            failWith(err);
         CloseAndForget();
         return true;
     }
-    int err = ::link(temp, FPath.c_str()) == 0 ? 0 : errno;
+
+    std::string temp;
+    try {
+        temp = FlushUnderHiddenName();
+    } catch (...) {
+        CloseAndForget();
+        throw;
+    }
+    if (Mode == TAtomicMode::amReplace) {
+        struct stat replaced {};
+        if (::stat(FPath.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
+            ::fchmod(Fd, replaced.st_mode & 0777);
+        if (::rename(temp.c_str(), FPath.c_str()) != 0)
+            failWith(errno);
+        Forget();
+        return true;
+    }
+    int err = ::link(temp.c_str(), FPath.c_str()) == 0 ? 0 : errno;
     if (err == EPERM || err == EOPNOTSUPP || err == EMLINK) {
         // No hard links on this file system: a rename that refuses to replace.
-        err = ::renameat2(AT_FDCWD, temp, AT_FDCWD, FPath.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
-        if (err == 0) {
-            ReleaseTemporaryName(Slot);
-            Slot = -1;
-        }
+        err = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, FPath.c_str(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+        if (err == 0)
+            Forget();
     }
     if (err == EEXIST) {
         CloseAndForget();

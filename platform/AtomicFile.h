@@ -2,18 +2,22 @@
 // an unnamed file in the target's folder (O_TMPFILE), which is linked in
 // under the name only when committed; where the file system has no unnamed
 // files, to a short hidden temporary name (".kb" and six characters) that
-// is removed on every path out: an error, the destructor, and SIGINT or
-// SIGTERM arriving while it exists (the handler removes it, then lets the
-// signal end the program as it would have). The temporary name does not
-// grow with the target's name, so every name the file system takes works.
+// is removed on every path out: an error, the destructor, and SIGINT,
+// SIGTERM or SIGHUP arriving while it exists (the handler removes it, then
+// lets the signal end the program as it would have). The temporary name
+// does not grow with the target's name, so every name the file system
+// takes works.
 //
 // Opening checks what can be checked before any work is done: the folder
-// exists and takes a new file, the name is not too long, and (CreateNew) no
-// file of that name exists, or (Replace) what is there is a regular file.
+// exists and takes a new file, the name is not too long, no folder has the
+// name, and (CreateNew) no file of that name exists, or (Replace) what is
+// there is a regular file.
 //
-// Not supported: keeping the replaced file's owner, mode or extended
-// attributes (the new file is 0644 less the umask), and replacing a
-// symbolic link's target (the link itself is replaced).
+// A replaced file's permission bits carry over to the new one; a new file
+// is 0644 less the umask. Not supported: keeping the replaced file's owner
+// or extended attributes, and replacing a symbolic link's target (the link
+// itself is replaced). Several files that must appear together: TFileSet
+// (FileSet.h).
 #pragma once
 
 #include <cstddef>
@@ -54,7 +58,16 @@ public:
     static void ForceNamedTemporaryForTesting(bool force);
 
 private:
+    friend class TFileSet;
+
     void CloseAndForget();
+    // For TFileSet: flushes the bytes and gives the file a hidden name in
+    // its folder (the one it has, or a new one for an unnamed file), which
+    // the signal handler removes until Forget. Returns that name.
+    std::string FlushUnderHiddenName();
+    // The hidden name became the target's (or was removed): nothing of this
+    // file is to be removed any more.
+    void Forget();
 
     std::string FPath;
     std::string Folder;

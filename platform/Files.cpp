@@ -66,7 +66,7 @@ std::string FileErrorMessage(TFileAction action, const std::string& path, int er
         // A folder we may not write to is the common case; say so when the
         // folder is there but refuses writing.
         if (!reading && DirectoryExists(ParentFolder(path)) && ::access(ParentFolder(path).c_str(), W_OK) != 0)
-            return text + "the folder " + folder +
+            return text + (ParentFolder(path) == "." ? std::string("the current folder") : "the folder " + folder) +
                    " is read-only (permission denied). Choose another folder or allow writing to it.";
         return text + "permission denied. Check the permissions of the file and of its folders.";
     case EROFS:
@@ -77,6 +77,14 @@ std::string FileErrorMessage(TFileAction action, const std::string& path, int er
     case ENAMETOOLONG:
         return text + "the name is too long for the file system. Choose a shorter name.";
     case EEXIST:
+        if (action == TFileAction::faCreateFolder) {
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
+                return text + "it is a symbolic link to something that does not exist. Create the folder it "
+                              "points to, or choose another folder.";
+            return text + "a file that is not a folder has that name. Choose another folder, or remove that file "
+                          "first.";
+        }
         return text + "a file of that name exists already. Choose another name, or remove that file first.";
     case EISDIR:
         return text + "it is a folder, not a file. Choose a file name.";
@@ -85,7 +93,8 @@ std::string FileErrorMessage(TFileAction action, const std::string& path, int er
     case ELOOP:
         return text + "the path has too many symbolic links. Check the path.";
     case EFBIG:
-        return text + "the file is too large for the file system. Choose a smaller size or another folder.";
+        return text + "the file is larger than the file system or the file-size limit (ulimit -f) allows. Choose a "
+                      "smaller size, another folder or a higher limit.";
     default:
         return text + std::strerror(err) + ".";
     }

@@ -43,8 +43,8 @@ void TGpBitmap::SetPixel(uint32_t x, uint32_t y, uint32_t argb) {
         Pixels[size_t(y) * FWidth + x] = argb;
 }
 
-TGpStatus SaveImageToFile(const TGpBitmap& bitmap, TAtomicFile& file, const TGuid& encoderClsid,
-                          std::string* pError) {
+TGpStatus EncodeImage(const TGpBitmap& bitmap, const TGuid& encoderClsid, const std::string& fileName,
+                      std::vector<uint8_t>& bytes, std::string* pError) {
     auto fail = [&](TGpStatus status, const std::string& message) {
         if (pError)
             *pError = message;
@@ -53,17 +53,33 @@ TGpStatus SaveImageToFile(const TGpBitmap& bitmap, TAtomicFile& file, const TGui
     if (!(encoderClsid == PngEncoderClsid))
         return fail(TGpStatus::gsInvalidParameter, "No image encoder has that class id.");
     try {
-        const std::vector<uint8_t> png = EncodePngArgb(bitmap.Scan0(), bitmap.Width(), bitmap.Height(), true);
-        file.Write(png.data(), png.size());
-        if (!file.Commit())
-            return fail(TGpStatus::gsFileExists, FileErrorMessage(TFileAction::faWrite, file.Path(), EEXIST));
+        bytes = EncodePngArgb(bitmap.Scan0(), bitmap.Width(), bitmap.Height(), true);
         return TGpStatus::gsOk;
     } catch (const std::bad_alloc&) {
-        return fail(TGpStatus::gsOutOfMemory, "Cannot write " + QuoteForMessage(file.Path()) +
+        return fail(TGpStatus::gsOutOfMemory, "Cannot write " + QuoteForMessage(fileName) +
                                                   ": there is not enough memory to encode it. Close other "
                                                   "programs or choose a lower resolution.");
+    }
+}
+
+TGpStatus SaveImageToFile(const TGpBitmap& bitmap, TAtomicFile& file, const TGuid& encoderClsid,
+                          std::string* pError) {
+    std::vector<uint8_t> png;
+    const TGpStatus encoded = EncodeImage(bitmap, encoderClsid, file.Path(), png, pError);
+    if (encoded != TGpStatus::gsOk)
+        return encoded;
+    try {
+        file.Write(png.data(), png.size());
+        if (!file.Commit()) {
+            if (pError)
+                *pError = FileErrorMessage(TFileAction::faWrite, file.Path(), EEXIST);
+            return TGpStatus::gsFileExists;
+        }
+        return TGpStatus::gsOk;
     } catch (const EKerbloomError& e) {
-        return fail(TGpStatus::gsWin32Error, e.what());
+        if (pError)
+            *pError = e.what();
+        return TGpStatus::gsWin32Error;
     }
 }
 

@@ -88,6 +88,11 @@ TGpStatus SaveImageToFile(const TGpBitmap& bitmap, const std::string& fileName, 
 TGpStatus SaveImageToFile(const TGpBitmap& bitmap, TAtomicFile& file, const TGuid& encoderClsid,
                           std::string* pError = nullptr);
 
+// The bytes SaveImageToFile would write to fileName (named in the messages):
+// gsInvalidParameter or gsOutOfMemory as there.
+TGpStatus EncodeImage(const TGpBitmap& bitmap, const TGuid& encoderClsid, const std::string& fileName,
+                      std::vector<uint8_t>& bytes, std::string* pError = nullptr);
+
 // Loads a PNG file into a new bitmap. Raises EFileError when the file cannot
 // be read and EBadData when it is not a PNG this reader can decode.
 std::unique_ptr<TGpBitmap> LoadBitmapFromFile(const std::string& fileName);

@@ -105,15 +105,20 @@ TEST_F(FrameDataTest, AnExactSheetWhoseFrameDataNameIsTakenIsNotWritten) {
     in >> kept;
     EXPECT_EQ(kept, "keep");
 
-    // When the frame data cannot be written after the sheet was, the sheet
-    // goes again. Here the frame data's name is one byte longer than a file
-    // name may be, while the sheet's just fits.
+    // A frame data name one byte longer than a file name may be, while the
+    // sheet's just fits, is refused with the rest of the set's names,
+    // before a frame is drawn.
     const std::string stem(251, 'n');
     Target.ExactFile = (Out / (stem + ".png")).string();
     messages.Messages.clear();
+    int framesDrawn = 0;
+    Target.Progress = [&framesDrawn](int32_t, int32_t) { return ++framesDrawn > 0; };
     EXPECT_EQ(GenerateFile(1), "");
+    EXPECT_EQ(framesDrawn, 0);
+    Target.Progress = {};
     ASSERT_EQ(messages.Messages.size(), 1u);
-    EXPECT_NE(messages.Messages[0].find("was not kept"), std::string::npos) << messages.Messages[0];
+    EXPECT_NE(messages.Messages[0].find("name is too long"), std::string::npos) << messages.Messages[0];
+    EXPECT_NE(messages.Messages[0].find("n.json"), std::string::npos) << messages.Messages[0];
     EXPECT_FALSE(fs::exists(Out / (stem + ".png")));
     Params.Options.SetValue(OptFrameData, "0");
     EXPECT_EQ(GenerateFile(1), Target.ExactFile);  // the sheet alone fits

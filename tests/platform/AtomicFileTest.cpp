@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,7 @@ protected:
 
 TEST_P(AtomicFileTest, ModesReplaceOrRefuseAndLeaveOnlyTheTarget) {
     Put("old", "old");
+    ::chmod(P("old").c_str(), 0600);
     {
         TAtomicFile file(P("old"), TAtomicMode::amReplace);
         file.Write("new", 3);
@@ -55,6 +57,8 @@ TEST_P(AtomicFileTest, ModesReplaceOrRefuseAndLeaveOnlyTheTarget) {
         EXPECT_TRUE(file.Commit());
     }
     EXPECT_EQ(Text("old"), "new");
+    // The replaced file's permission bits carry over.
+    EXPECT_EQ(fs::status(P("old")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 
     try {
         TAtomicFile refused(P("old"), TAtomicMode::amCreateNew);

@@ -1,0 +1,223 @@
+// See FileSet.h. Commit in three steps:
+//  1. Prepare, member by member (nothing a reader sees changes, so a failure
+//     only removes what was made): the new file's bytes reach the disk and
+//     it gets a hidden name in its folder; with Replace, it takes the
+//     permission bits of the file it replaces, and that old file gets a
+//     second, hidden name (a hard link), so it can take its name back.
+//  2. Switch, member by member, the first one added last: with Replace, the
+//     new file is renamed over the name (one step: the name holds the old
+//     file or the new one, never nothing); with CreateNew, it is linked
+//     under the name, which fails when a file took it meanwhile. A failure
+//     puts back every name switched so far, the old file renamed over its
+//     name again from its hidden one, a name that had no file removed.
+//  3. Done: the hidden names go, and with them the replaced files.
+// Where a file system has no hard links, the old file is renamed aside just
+// before its name switches, and back on a failure.
+// SIGINT, SIGTERM and SIGHUP wait from the first step to the last
+// (TSignalsHeld), so they end the program with the old set or the new one.
+#include "platform/FileSet.h"
+
+#include "platform/CleanupSignals.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& path, int err) {
+    throw EFileError(FileErrorMessage(TFileAction::faWrite, path, err), err);
+}
+
+std::string NameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool NoHardLinks(int err) {
+    return err == EPERM || err == EOPNOTSUPP || err == EMLINK;
+}
+
+// Gives the file at path a second, hidden name in folder: by a hard link,
+// or (AMove) by moving it there. The hidden name, or empty with errno set.
+std::string HiddenNameFor(const std::string& path, const std::string& folder, bool move) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string hidden = HiddenNameIn(folder);
+        const int result = move ? ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, hidden.c_str(), RENAME_NOREPLACE)
+                                : ::link(path.c_str(), hidden.c_str());
+        if (result == 0)
+            return hidden;
+        if (errno != EEXIST)
+            return {};
+    }
+    errno = EEXIST;
+    return {};
+}
+
+} // namespace
+
+TFileSet::TFileSet(TAtomicMode AMode, TFileSetHook AHook) : Mode(AMode), Hook(std::move(AHook)) {
+    InstallCleanupHandler();
+}
+
+TFileSet::~TFileSet() {
+    DropHiddenNames();
+}
+
+size_t TFileSet::Find(const std::string& APath) const {
+    struct stat folder {};
+    if (::stat(ParentFolder(APath).c_str(), &folder) != 0)
+        return npos;
+    const std::string name = NameOf(APath);
+    for (size_t i = 0; i < Members.size(); ++i)
+        if (Members[i].FolderDevice == folder.st_dev && Members[i].FolderInode == folder.st_ino &&
+            Members[i].Name == name)
+            return i;
+    return npos;
+}
+
+size_t TFileSet::Add(const std::string& APath) {
+    if (const int err = Step(TFileSetStep::fsOpen, Members.size()))
+        Fail(APath, err);
+    TMember member;
+    member.File = std::make_unique<TAtomicFile>(APath, Mode);
+    if (Find(APath) != npos)
+        throw EFileError(FileErrorMessage(TFileAction::faWrite, APath, EEXIST), EEXIST);
+    struct stat folder {};
+    if (::stat(ParentFolder(APath).c_str(), &folder) != 0)
+        Fail(APath, errno);
+    member.FolderDevice = folder.st_dev;
+    member.FolderInode = folder.st_ino;
+    member.Name = NameOf(APath);
+    Members.push_back(std::move(member));
+    return Members.size() - 1;
+}
+
+void TFileSet::Write(size_t AMember, const void* AData, size_t ASize) {
+    TMember& member = Members.at(AMember);
+    if (const int err = Step(TFileSetStep::fsWrite, AMember))
+        Fail(member.File->Path(), err);
+    member.File->Write(AData, ASize);
+}
+
+void TFileSet::Prepare(TMember& AMember) {
+    TAtomicFile& file = *AMember.File;
+    AMember.NewName = file.FlushUnderHiddenName();
+    if (Mode != TAtomicMode::amReplace)
+        return;
+    struct stat old {};
+    if (::lstat(file.Path().c_str(), &old) != 0)
+        return;
+    AMember.HadOld = true;
+    struct stat target {};
+    if (::stat(file.Path().c_str(), &target) == 0 && S_ISREG(target.st_mode))
+        ::fchmod(file.Descriptor(), target.st_mode & 0777);
+    AMember.OldName = HiddenNameFor(file.Path(), ParentFolder(file.Path()), false);
+    if (AMember.OldName.empty() && !NoHardLinks(errno))
+        Fail(file.Path(), errno);
+}
+
+int TFileSet::Switch(TMember& AMember) {
+    TAtomicFile& file = *AMember.File;
+    const std::string& target = file.Path();
+    if (Mode == TAtomicMode::amReplace) {
+        const bool movedAside = AMember.HadOld && AMember.OldName.empty();
+        if (movedAside) {
+            AMember.OldName = HiddenNameFor(target, ParentFolder(target), true);
+            if (AMember.OldName.empty())
+                return errno;
+        }
+        if (::rename(AMember.NewName.c_str(), target.c_str()) != 0) {
+            const int err = errno;
+            if (movedAside && ::rename(AMember.OldName.c_str(), target.c_str()) == 0)
+                AMember.OldName.clear();
+            return err;
+        }
+        file.Forget();
+        AMember.NewName.clear();
+        AMember.Switched = true;
+        return 0;
+    }
+    int err = ::link(AMember.NewName.c_str(), target.c_str()) == 0 ? 0 : errno;
+    if (NoHardLinks(err)) {
+        // A rename that refuses to replace, as the link would.
+        err = ::renameat2(AT_FDCWD, AMember.NewName.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0 ? 0
+                                                                                                             : errno;
+        if (err == 0) {
+            file.Forget();
+            AMember.NewName.clear();
+        }
+    }
+    AMember.Switched = err == 0;
+    return err;
+}
+
+void TFileSet::RollBack() {
+    for (TMember& member : Members) {
+        if (!member.Switched)
+            continue;
+        const std::string& target = member.File->Path();
+        if (member.HadOld) {
+            if (::rename(member.OldName.c_str(), target.c_str()) == 0)
+                member.OldName.clear();
+        } else {
+            ::unlink(target.c_str());
+        }
+        member.Switched = false;
+    }
+}
+
+void TFileSet::DropHiddenNames() {
+    for (TMember& member : Members) {
+        if (!member.OldName.empty())
+            ::unlink(member.OldName.c_str());
+        member.OldName.clear();
+        member.File->CloseAndForget();
+        member.NewName.clear();
+    }
+}
+
+bool TFileSet::Commit() {
+    if (Committed)
+        Fail(Members.empty() ? std::string() : Path(0), EBADF);
+    Committed = true;
+    if (Members.empty())
+        return true;
+    TSignalsHeld held;
+    auto failWith = [&](size_t member, int err) {
+        RollBack();
+        DropHiddenNames();
+        Fail(Path(member < Members.size() ? member : Members.size() - 1), err);
+    };
+    try {
+        for (size_t i = 0; i < Members.size(); ++i) {
+            if (const int err = Step(TFileSetStep::fsPrepare, i))
+                Fail(Path(i), err);
+            Prepare(Members[i]);
+        }
+    } catch (...) {
+        DropHiddenNames();
+        throw;
+    }
+    for (size_t i = Members.size(); i-- > 0;) {
+        int err = Step(TFileSetStep::fsSwitch, i);
+        if (err == 0)
+            err = Switch(Members[i]);
+        if (err == EEXIST && Mode == TAtomicMode::amCreateNew) {
+            Taken = i;
+            RollBack();
+            DropHiddenNames();
+            return false;
+        }
+        if (err)
+            failWith(i, err);
+    }
+    if (const int err = Step(TFileSetStep::fsDone, Members.size()))
+        failWith(Members.size(), err);
+    DropHiddenNames();
+    return true;
+}

@@ -1,0 +1,280 @@
+// kerbloom-cli writes a sheet, its motion vectors, its frame data and its
+// animation as one set: a clash, a folder in the way, a full disk or a
+// signal leaves the old set exactly as it was (bytes and permission bits)
+// or the new set whole, never a mix and never a temporary file; and the
+// failures around the write (a file-size limit, a folder that cannot be
+// made, a result line that cannot be printed) are messages with exit 1.
+#include "platform/Files.h"
+#include "tests/support/CliRun.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The members of the set, as named beside "s.png".
+const char* const kSet[] = {"s.png", "s_mv.png", "s.json", "s.gif"};
+
+struct TFileState {
+    std::vector<uint8_t> Bytes;
+    mode_t Mode = 0;
+    bool operator==(const TFileState&) const = default;
+};
+using TFolderState = std::map<std::string, TFileState>;
+
+class CliSetTest : public TTempFolderTest {
+protected:
+    void SetUp() override {
+        TTempFolderTest::SetUp();
+        Set = (Dir / "set").string();
+    }
+    void TearDown() override {
+        if (Mounted)
+            ::umount2(Set.c_str(), MNT_DETACH);
+        TTempFolderTest::TearDown();
+    }
+
+    // Every entry of the set's folder: a file's bytes and mode, a folder
+    // with no bytes.
+    TFolderState State() const {
+        TFolderState state;
+        for (const auto& e : fs::directory_iterator(Set)) {
+            struct stat st {};
+            ::lstat(e.path().c_str(), &st);
+            TFileState& file = state[e.path().filename().string()];
+            file.Mode = st.st_mode;
+            if (S_ISREG(st.st_mode))
+                file.Bytes = ReadWholeFile(e.path().string());
+        }
+        return state;
+    }
+
+    std::string In(const std::string& name) const { return (fs::path(Set) / name).string(); }
+
+    // The options of a run writing the whole set.
+    std::string SetArgs(const std::string& animation, bool overwrite, int seed = 5) const {
+        return "--texture-size 64 --grid 4x4 --motion-vectors --seed " + std::to_string(seed) + " --output " +
+               In("s.png") + " --animation " + In(animation) + (overwrite ? " --overwrite" : "");
+    }
+
+    // An old set of another seed, each member with its own mode.
+    void PutOldSet() const {
+        TCliRun old = RunCli(SetArgs("s.gif", true, 1));
+        ASSERT_EQ(old.ExitCode, 0) << old.Out;
+        const mode_t modes[] = {0600, 0640, 0604, 0660};
+        for (size_t i = 0; i < std::size(kSet); ++i)
+            ::chmod(In(kSet[i]).c_str(), modes[i]);
+    }
+
+    // After a run that began with before: exit 0 and the whole new set
+    // (replaced members keep their modes), or not 0 and before unchanged.
+    void ExpectOldOrWholeNew(const TFolderState& before, int exitCode, const std::string& label) const {
+        const TFolderState after = State();
+        if (exitCode != 0) {
+            EXPECT_EQ(after, before) << label;
+            return;
+        }
+        ASSERT_EQ(after.size(), std::size(kSet)) << label;
+        for (const char* name : kSet) {
+            ASSERT_TRUE(after.count(name)) << label << " " << name;
+            EXPECT_FALSE(before.count(name) && after.at(name).Bytes == before.at(name).Bytes) << label << " " << name;
+            if (before.count(name)) {
+                EXPECT_EQ(after.at(name).Mode, before.at(name).Mode) << label << " " << name;
+            }
+        }
+    }
+
+    void Empty() const {
+        for (const auto& e : fs::directory_iterator(Set))
+            fs::remove_all(e.path());
+    }
+
+    std::string Set;
+    bool Mounted = false;
+};
+
+// Clashes and folders in the way, with and without --overwrite, all found
+// before drawing: the old set (or nothing) stays, with only the folder
+// that was in the way beside it.
+TEST_F(CliSetTest, ClashesAndFoldersInTheWayLeaveTheOldSet) {
+    struct Case {
+        std::string Animation;
+        const char* Folder;  // made where a member would go, or null
+        bool Overwrite;
+        const char* Words;
+    };
+    std::vector<Case> cases;
+    for (bool overwrite : {false, true}) {
+        // The sheet without --overwrite is refused as existing at once.
+        for (const char* member : kSet)
+            cases.push_back({"s.gif", member, overwrite,
+                             !overwrite && std::string(member) == "s.png" ? "exists already" : "is a folder"});
+        cases.push_back({"s.png", nullptr, overwrite, "the name of the sprite sheet itself"});
+        cases.push_back({"s_mv.png", nullptr, overwrite, "the name of a file written with the sprite sheet"});
+        cases.push_back({"missing/a.gif", nullptr, overwrite, "does not exist"});
+        cases.push_back({"s.json", nullptr, overwrite, "must end in .webp"});
+    }
+    fs::create_directory(Set);
+    for (const Case& c : cases) {
+        const std::string label = c.Animation + (c.Folder ? std::string(" folder ") + c.Folder : "") +
+                                  (c.Overwrite ? " --overwrite" : "");
+        Empty();
+        if (c.Overwrite)
+            PutOldSet();
+        if (c.Folder) {
+            fs::remove(In(c.Folder));
+            fs::create_directory(In(c.Folder));
+        }
+        const TFolderState before = State();
+        TCliRun run = RunCli(SetArgs(c.Animation, c.Overwrite));
+        EXPECT_EQ(run.ExitCode, 1) << label << "\n" << run.Out;
+        EXPECT_NE(run.Out.find(c.Words), std::string::npos) << label << "\n" << run.Out;
+        EXPECT_EQ(State(), before) << label;
+    }
+}
+
+// A disk that fills, or a file-size limit, at each file of the set: the
+// old set or, when the space sufficed, the new one. The members are written
+// in order and take about 5, 10, 8 and 3 KiB (2, 3, 2 and 1 pages): the
+// limits and the sizes of a small file system step the failure through
+// them.
+TEST_F(CliSetTest, AFullDiskAtEachFileLeavesTheOldSetOrTheWholeNewOne) {
+    fs::create_directory(Set);
+    for (bool overwrite : {false, true}) {
+        // ulimit -f counts 1024-byte blocks.
+        for (int limit : {4, 8, 16}) {
+            Empty();
+            if (overwrite)
+                PutOldSet();
+            const TFolderState before = State();
+            TCliRun run = RunCli(SetArgs("s.gif", overwrite), "ulimit -f " + std::to_string(limit) + "; ");
+            const std::string label = "ulimit -f " + std::to_string(limit) + (overwrite ? " --overwrite" : "");
+            if (limit < 16) {
+                EXPECT_EQ(run.ExitCode, 1) << label << "\n" << run.Out;
+                EXPECT_NE(run.Out.find("file-size limit (ulimit -f)"), std::string::npos) << run.Out;
+            }
+            ExpectOldOrWholeNew(before, run.ExitCode, label);
+        }
+    }
+
+    if (::mount("tmpfs", Set.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "no small file system can be mounted here (needs root)";
+    Mounted = true;
+    int failed = 0, written = 0;
+    for (bool overwrite : {false, true}) {
+        for (int kib : {4, 12, 24, 28, 48}) {
+            Empty();
+            ASSERT_EQ(::mount("tmpfs", Set.c_str(), "tmpfs", MS_REMOUNT, "size=1m"), 0);
+            if (overwrite)
+                PutOldSet();
+            const TFolderState before = State();
+            size_t used = 0;
+            for (const auto& [name, file] : before)
+                used += (file.Bytes.size() + 4095) / 4096 * 4096;
+            const std::string size = "size=" + std::to_string(used / 1024 + kib) + "k";
+            ASSERT_EQ(::mount("tmpfs", Set.c_str(), "tmpfs", MS_REMOUNT, size.c_str()), 0) << size;
+            TCliRun run = RunCli(SetArgs("s.gif", overwrite));
+            const std::string label = size + (overwrite ? " --overwrite" : "");
+            if (run.ExitCode != 0) {
+                ++failed;
+                EXPECT_NE(run.Out.find("no space left on the device"), std::string::npos) << label << run.Out;
+            } else {
+                ++written;
+            }
+            ExpectOldOrWholeNew(before, run.ExitCode, label);
+        }
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_GT(written, 0);
+}
+
+// SIGTERM while the set is drawn, written or linked in: the old set or the
+// new one whole, and no temporary file.
+TEST_F(CliSetTest, SigtermAtAnyMomentLeavesTheOldSetOrTheWholeNewOne) {
+    fs::create_directory(Set);
+    PutOldSet();
+    const std::string sheet = In("s.png");
+    const std::string animation = In("s.gif");
+    for (int delayMs : {100, 400, 700, 1000, 1300, 1600, 2000}) {
+        const TFolderState before = State();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::execl("./kerbloom-cli", "kerbloom-cli", "--texture-size", "1024", "--grid", "8x8", "--motion-vectors",
+                    "--seed", std::to_string(delayMs).c_str(), "--overwrite", "--output", sheet.c_str(),
+                    "--animation", animation.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        ::kill(child, SIGTERM);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const bool whole = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        const TFolderState after = State();
+        if (after == before) {
+            EXPECT_TRUE(WIFSIGNALED(status) || !whole) << delayMs << " status " << status;
+        } else {
+            // Ended by the signal after the switch, or done before it came.
+            ExpectOldOrWholeNew(before, 0, "SIGTERM after " + std::to_string(delayMs) + " ms");
+        }
+    }
+}
+
+// Failures around the write that ended the run unannounced, blamed the
+// wrong cause, or went unreported: each a message and exit code 1.
+TEST_F(CliSetTest, FailuresAroundTheWriteAreMessagesWithExitOne) {
+    fs::create_directory(Set);
+    fs::create_symlink(Dir / "nowhere", In("dangling"));
+    WriteFileAtomically(In("file"), "x", 1);
+    struct Case {
+        std::string Args;
+        std::string Prefix;
+        const char* Words;
+    };
+    std::vector<Case> cases = {
+        {"--output " + In("big.png"), "ulimit -f 4; ", "file-size limit (ulimit -f)"},
+        {"--output-dir " + In("dangling"), "", "symbolic link to something that does not exist"},
+        {"--output-dir " + In("file"), "", "a file that is not a folder has that name"},
+        {"--output-dir " + In("missing/out"), "", "does not exist"},
+        {"--output " + In("full.png") + " >/dev/full", "", "Cannot write to standard output (No space left"},
+        {"--output " + In("closed.png") + " >&-", "", "Cannot write to standard output (Bad file descriptor)"},
+    };
+    if (::geteuid() != 0) {  // root writes anywhere
+        // The program reached from the read-only folder as ./kerbloom-cli.
+        fs::create_directory(In("readonly"));
+        fs::create_symlink(fs::current_path() / "kerbloom-cli", In("readonly/kerbloom-cli"));
+        fs::permissions(In("readonly"), fs::perms::owner_read | fs::perms::owner_exec);
+        cases.push_back({"--output-dir " + In("readonly/out"), "", "is read-only (permission denied)"});
+        cases.push_back({"--output-dir out", "cd " + In("readonly") + " && ", "the current folder is read-only"});
+    }
+    // A read-only file system, where one can be mounted.
+    fs::create_directory(In("ro"));
+    if (::mount("tmpfs", In("ro").c_str(), "tmpfs", MS_RDONLY, "size=64k") == 0)
+        cases.push_back({"--output-dir " + In("ro/out"), "", "the file system is read-only"});
+    for (const Case& c : cases) {
+        TCliRun run = RunCli("--texture-size 64 --grid 4x4 " + c.Args, c.Prefix);
+        EXPECT_EQ(run.ExitCode, 1) << c.Args << "\n" << run.Out;
+        EXPECT_NE(run.Out.find(c.Words), std::string::npos) << c.Args << "\n" << run.Out;
+    }
+    // The sheets whose path could not be printed were written whole.
+    EXPECT_TRUE(fs::exists(In("full.png")) && fs::exists(In("full.json")));
+    EXPECT_FALSE(fs::exists(In("big.png")));
+
+    ::umount2(In("ro").c_str(), MNT_DETACH);
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+// Files written as one set: at every point where the write can fail or a
+// signal can end the program, the folder holds the old set (bytes and
+// permission bits as they were) or the new set whole, and no temporary
+// file; with both kinds of temporary file.
+#include "platform/FileSet.h"
+#include "platform/Errors.h"
+#include "platform/Files.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kMembers[] = {"a.png", "a_mv.png", "a.json"};
+const mode_t kOldModes[] = {0600, 0640, 0604};
+
+enum class TOutcome { Old, New };
+
+class FileSetTest : public TTempFolderTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        TTempFolderTest::SetUp();
+        TAtomicFile::ForceNamedTemporaryForTesting(GetParam());
+    }
+    void TearDown() override {
+        TAtomicFile::ForceNamedTemporaryForTesting(false);
+        TTempFolderTest::TearDown();
+    }
+
+    std::set<std::string> Names() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(Dir))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+    std::string Text(const std::string& name) const {
+        auto bytes = ReadWholeFile(P(name.c_str()));
+        return std::string(bytes.begin(), bytes.end());
+    }
+    mode_t Mode(const std::string& name) const {
+        struct stat st {};
+        return ::stat(P(name.c_str()).c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+    }
+
+    void PutOldSet() const {
+        for (size_t i = 0; i < std::size(kMembers); ++i) {
+            const std::string text = std::string("old ") + kMembers[i];
+            WriteFileAtomically(P(kMembers[i]), text.data(), text.size());
+            ::chmod(P(kMembers[i]).c_str(), kOldModes[i]);
+        }
+    }
+
+    // Writes the new set; 0 when committed, 1 after EFileError.
+    int WriteNewSet(TAtomicMode mode, const TFileSetHook& hook) const {
+        try {
+            TFileSet set(mode, hook);
+            for (const char* name : kMembers)
+                set.Add(P(name));
+            for (size_t i = 0; i < std::size(kMembers); ++i) {
+                const std::string text = std::string("new ") + kMembers[i];
+                set.Write(i, text.data(), text.size());
+            }
+            return set.Commit() ? 0 : 3;
+        } catch (const EFileError&) {
+            return 1;
+        }
+    }
+
+    // The folder holds exactly the set expected, with its bytes and modes.
+    void ExpectSet(TOutcome outcome, bool replace, const std::string& label) const {
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        const bool any = outcome == TOutcome::New || replace;
+        std::set<std::string> expected;
+        if (any)
+            expected = std::set<std::string>(std::begin(kMembers), std::end(kMembers));
+        EXPECT_EQ(Names(), expected) << label;
+        if (!any)
+            return;
+        for (size_t i = 0; i < std::size(kMembers); ++i) {
+            const bool isNew = outcome == TOutcome::New;
+            EXPECT_EQ(Text(kMembers[i]), std::string(isNew ? "new " : "old ") + kMembers[i]) << label;
+            EXPECT_EQ(Mode(kMembers[i]), replace ? kOldModes[i] : (0644 & ~mask)) << label << " " << kMembers[i];
+        }
+    }
+};
+
+// Each step of each member fails (a full disk, say) or is where SIGTERM
+// comes, with and without replacing an old set. A failure always leaves
+// the old set; a signal before Commit leaves the old set, one during it
+// waits for the new set to be whole.
+TEST_P(FileSetTest, EveryFailureOrSignalLeavesTheOldSetOrTheWholeNewOne) {
+    struct Case {
+        TFileSetStep Step;
+        size_t Member;
+        bool Signal;
+        TOutcome Outcome;
+    };
+    std::vector<Case> cases;
+    for (bool signal : {false, true}) {
+        for (TFileSetStep step : {TFileSetStep::fsOpen, TFileSetStep::fsWrite, TFileSetStep::fsPrepare,
+                                  TFileSetStep::fsSwitch})
+            for (size_t member = 0; member < std::size(kMembers); ++member) {
+                const bool inCommit = step == TFileSetStep::fsPrepare || step == TFileSetStep::fsSwitch;
+                cases.push_back({step, member, signal, signal && inCommit ? TOutcome::New : TOutcome::Old});
+            }
+        cases.push_back(
+            {TFileSetStep::fsDone, std::size(kMembers), signal, signal ? TOutcome::New : TOutcome::Old});
+    }
+    for (bool replace : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string label = std::string(replace ? "replace" : "new") + " step " +
+                                      std::to_string(static_cast<int>(c.Step)) + " member " +
+                                      std::to_string(c.Member) + (c.Signal ? " SIGTERM" : " ENOSPC");
+            if (replace)
+                PutOldSet();
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                const TFileSetHook hook = [&c](TFileSetStep step, size_t member) {
+                    if (step != c.Step || member != c.Member)
+                        return 0;
+                    if (!c.Signal)
+                        return ENOSPC;
+                    ::raise(SIGTERM);
+                    return 0;
+                };
+                ::_exit(WriteNewSet(replace ? TAtomicMode::amReplace : TAtomicMode::amCreateNew, hook));
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            if (c.Signal)
+                EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << label << " status " << status;
+            else
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << label << " status " << status;
+            ExpectSet(c.Outcome, replace, label);
+            for (const std::string& name : Names())
+                fs::remove(Dir / name);
+        }
+    }
+    // And with nothing in the way, the new set, with the old modes.
+    PutOldSet();
+    EXPECT_EQ(WriteNewSet(TAtomicMode::amReplace, {}), 0);
+    ExpectSet(TOutcome::New, true, "replaced");
+}
+
+// What is refused when a member is added, and a name taken between adding
+// and committing: nothing of the set is written, what was there stays.
+TEST_P(FileSetTest, ClashesAreRefusedAndATakenNameTakesNothing) {
+    fs::create_directory(Dir / "sub");
+    for (TAtomicMode mode : {TAtomicMode::amCreateNew, TAtomicMode::amReplace}) {
+        for (const char* member : kMembers) {
+            fs::create_directory(Dir / member);
+            EXPECT_EQ(WriteNewSet(mode, {}), 1) << member;
+            fs::remove(Dir / member);
+            EXPECT_EQ(Names(), std::set<std::string>{"sub"}) << member;
+        }
+        TFileSet set(mode);
+        set.Add(P("a.png"));
+        for (const std::string& same : {P("a.png"), (Dir / "sub" / ".." / "a.png").string()}) {
+            EXPECT_EQ(set.Find(same), 0u) << same;
+            try {
+                set.Add(same);
+                ADD_FAILURE() << same << " was added twice";
+            } catch (const EFileError& e) {
+                EXPECT_EQ(e.Code, EEXIST) << same;
+            }
+        }
+        EXPECT_EQ(set.Find(P("sub/a.png")), TFileSet::npos);
+    }
+
+    TFileSet late(TAtomicMode::amCreateNew);
+    for (const char* name : kMembers)
+        late.Add(P(name));
+    for (size_t i = 0; i < std::size(kMembers); ++i)
+        late.Write(i, "mine", 4);
+    WriteFileAtomically(P("a_mv.png"), "theirs", 6);
+    EXPECT_FALSE(late.Commit());
+    EXPECT_EQ(late.TakenMember(), 1u);
+    EXPECT_EQ(Names(), (std::set<std::string>{"sub", "a_mv.png"}));
+    EXPECT_EQ(Text("a_mv.png"), "theirs");
+}
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, FileSetTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
+
+} // namespace
