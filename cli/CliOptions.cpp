@@ -267,7 +267,7 @@ const TCliOption kOptions[] = {
     {"--cell-margin", nullptr, "N",
      "keep N pixels along every cell edge empty (implies --clip-cells), so\n"
      "mipmaps do not bleed between frames: a margin of 2^k px keeps k mip\n"
-     "levels clean; it must leave at least 1 px of every cell",
+     "levels clean; it must leave at least 2 px of every cell",
      Checked(OptCellMargin)},
     {"--alpha", nullptr, "MODE",
      "drawn (default): the alpha the additive drawing left;\n"
@@ -279,7 +279,8 @@ const TCliOption kOptions[] = {
      "do not write the frame-data file explosion<n>.json beside the sheet",
      Choice(OptFrameData, "0")},
     {"--smoke-amount", nullptr, "X",
-     "smoky type: smoke puffs per fire puff, 0 to 4 (default 1)",
+     "smoky type: smoke puffs per fire puff, 0 to 4 (default 1); the smoke\n"
+     "values are checked whatever the type",
      Checked(SmokeParameterRows[0].SettingsKey, SmokeValue<0>)},
     {"--smoke-darkness", nullptr, "X",
      "smoky type: 0 light grey smoke to 1 nearly black (default 0.7)",
@@ -342,8 +343,12 @@ const char* const kHelpNotes =
     "the current folder and particle textures come from $XDG_DATA_HOME/kerbloom/particles/\n"
     "(~/.local/share/kerbloom/particles/) and the installed share/kerbloom/particles/.\n"
     "On success the path of the sheet is printed as the last line (exit code 0); an error\n"
-    "exits with 1 and writes nothing, bad usage with 2. With --count, an error in one sheet\n"
-    "stops the run there (exit code 1) and keeps the sheets already written and printed.\n";
+    "exits with 1 and writes nothing, bad usage with 2. Every bad option value is bad usage\n"
+    "(an empty one too, and cells under 2 px that the options ask for); every bad value read\n"
+    "from a file (a settings file, a preset) is an error. With --count, an error in one sheet\n"
+    "stops the run there (exit code 1) and keeps the sheets already written and printed.\n"
+    "On a terminal, a sheet that takes more than a second shows the frames drawn of all, then\n"
+    "\"writing\", on stderr (with --count: which sheet is being made).\n";
 
 const TCliOption* FindOption(const std::string& AArg) {
     for (const TCliOption& option : kOptions)
