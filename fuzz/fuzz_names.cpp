@@ -4,7 +4,8 @@
 // motion-vector names are made and the frame data written. Findings besides
 // crashes: a preset found outside its folders or under another name, a
 // companion file that lands in another folder than its sheet or takes the
-// sheet's own name, and frame data that carries a raw control character.
+// sheet's own name, and frame data that carries a control character JSON
+// does not allow unescaped (DEL is allowed).
 #include "platform/AsciiText.h"
 #include "settings/ParameterLists.h"
 #include "settings/Presets.h"
@@ -54,7 +55,7 @@ void NameCompanions(const std::string& AName) {
     const TDefaultParameterLists params;
     const std::string json = FrameDataJson(info, params, {AName, AName});
     for (char c : json)
-        if ((static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\n')
             std::abort();
 }
 

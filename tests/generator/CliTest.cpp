@@ -339,7 +339,7 @@ TEST_F(CliTest, AnimationIsWrittenBesideTheSheetOrRefusedFirst) {
     EXPECT_EQ(Text(P("a.gif")).substr(0, 6), "GIF89a");
 
     run = RunCli("--texture-size 64 --grid 4x4 --output " + P("b.png") + " --animation " + P("b.avi"));
-    EXPECT_EQ(run.ExitCode, 1) << run.Out;
+    EXPECT_EQ(run.ExitCode, 2) << run.Out;
     EXPECT_NE(run.Out.find("b.avi"), std::string::npos) << run.Out;
     EXPECT_FALSE(fs::exists(P("b.png")));
     EXPECT_EQ(RunCli("--fps 12").ExitCode, 2);
