@@ -53,10 +53,9 @@ constexpr TCliTarget Choice(const char* AKey, const char* AValue) {
     t.ChoiceValue = AValue;
     return t;
 }
-constexpr TCliTarget Checked(const char* AKey, TCliValueCheck ACheck = nullptr) {
+constexpr TCliTarget Checked(const char* AKey) {
     TCliTarget t{TCliTarget::tkChecked};
     t.ChoiceKey = AKey;
-    t.Check = ACheck;
     return t;
 }
 constexpr TCliTarget Parsed(std::string (*AParse)(const std::string&, TCliOptions&)) {
@@ -151,15 +150,20 @@ std::string NumberText(float AValue) {
     return std::string(text.data(), ec == std::errc() ? end : text.data());
 }
 
-// A value of the smoke list's row ARow, read and bounded as the smoky type
-// reads it. Checked whatever the type: an option is given to be used.
-template <size_t ARow>
-std::string SmokeValue(const std::string& AText) {
-    const TSmokeRow& row = SmokeParameterRows[ARow];
-    float value = 0;
-    if (!ReadFloatSetting(AText, value, "") || !(value >= row.Min && value <= row.Max))
-        return "takes a number from " + NumberText(row.Min) + " to " + NumberText(row.Max) + ", not " +
-               QuoteForMessage(AText);
+// The check of a sheet choice that is a row of the smoke list: a number
+// within the row's range, read as the smoky type reads it. Checked
+// whatever the type, as an option is given to be used; the row's own spec
+// takes any text, since a settings file may keep a value for a type it
+// does not draw. Empty for another key or a good value.
+std::string SmokeValue(const std::string& AKey, const std::string& AText) {
+    for (const TSmokeRow& row : SmokeParameterRows) {
+        if (AKey != row.SettingsKey)
+            continue;
+        float value = 0;
+        if (!ReadFloatSetting(AText, value, "") || !(value >= row.Min && value <= row.Max))
+            return "takes a number from " + NumberText(row.Min) + " to " + NumberText(row.Max) + ", not " +
+                   QuoteForMessage(AText);
+    }
     return {};
 }
 
@@ -281,19 +285,19 @@ const TCliOption kOptions[] = {
     {"--smoke-amount", nullptr, "X",
      "smoky type: smoke puffs per fire puff, 0 to 4 (default 1); the smoke\n"
      "values are checked whatever the type",
-     Checked(SmokeParameterRows[0].SettingsKey, SmokeValue<0>)},
+     Checked(SmokeParameterRows[0].SettingsKey)},
     {"--smoke-darkness", nullptr, "X",
      "smoky type: 0 light grey smoke to 1 nearly black (default 0.7)",
-     Checked(SmokeParameterRows[1].SettingsKey, SmokeValue<1>)},
+     Checked(SmokeParameterRows[1].SettingsKey)},
     {"--rise-speed", nullptr, "X",
      "smoky type: how far the smoke climbs over the explosion, 0 to 20 (default 4)",
-     Checked(SmokeParameterRows[2].SettingsKey, SmokeValue<2>)},
+     Checked(SmokeParameterRows[2].SettingsKey)},
     {"--fire-lifetime", nullptr, "X",
      "smoky type: share of the explosion one fire puff burns, 0.05 to 1 (default 0.45)",
-     Checked(SmokeParameterRows[3].SettingsKey, SmokeValue<3>)},
+     Checked(SmokeParameterRows[3].SettingsKey)},
     {"--turbulence", nullptr, "X",
      "smoky type: how much puffs and embers swirl, 0 to 4 (default 1)",
-     Checked(SmokeParameterRows[4].SettingsKey, SmokeValue<4>)},
+     Checked(SmokeParameterRows[4].SettingsKey)},
     {"--motion-vectors", nullptr, nullptr,
      "also write explosion<n>_mv.png: the exact motion of every texel to the\n"
      "next frame, in cell widths, for flipbook blending in engines (R = u,\n"
@@ -372,7 +376,7 @@ std::string Apply(const TCliOption& AOption, const std::string& AArg, const std:
         const TSheetOptionSpec* spec = FindSheetOption(target.ChoiceKey);
         if (!spec || !spec->Valid(AText))
             return AArg + " takes " + (spec ? spec->Expected : "another value") + ", not " + QuoteForMessage(AText);
-        const std::string wrong = target.Check ? target.Check(AText) : std::string();
+        const std::string wrong = SmokeValue(spec->Key, AText);
         if (!wrong.empty())
             return AArg + " " + wrong;
         o.SheetChoices.emplace_back(spec->Key, AText);

@@ -51,8 +51,9 @@ struct TCliParseResult {
 // name ("needs a file name", "takes 4x4, 8x8 or 16x16, not \"5x5\""), or
 // empty when it is a value the option takes. One check per kind of value;
 // every option that takes a value has one (a sheet choice the check of its
-// row in SheetOptionSpecs), so a bad value is a usage error (exit code 2)
-// however the value is used later.
+// row in SheetOptionSpecs, and for a row of the smoke list its number and
+// range), so a bad value is a usage error (exit code 2) however the value
+// is used later.
 using TCliValueCheck = std::string (*)(const std::string& AText);
 
 // Where an option's value goes.
@@ -62,7 +63,7 @@ struct TCliTarget {
         tkText,     // the value into the field Text, when Check takes it
         tkSwitch,   // the field Flag set, no value
         tkChoice,   // the sheet choice ChoiceKey set to ChoiceValue, no value
-        tkChecked,  // the value into the sheet choice ChoiceKey, when Check (or else its spec) takes it
+        tkChecked,  // the value into the sheet choice ChoiceKey, when its checks take it
         tkParsed,   // the value read by Parse, which returns the usage error or nothing
     } Kind;
     TCliAction Action = TCliAction::caRun;
@@ -70,7 +71,7 @@ struct TCliTarget {
     bool TCliOptions::*Flag = nullptr;
     const char* ChoiceKey = nullptr;
     const char* ChoiceValue = nullptr;
-    TCliValueCheck Check = nullptr;
+    TCliValueCheck Check = nullptr;  // tkText
     std::string (*Parse)(const std::string& AText, TCliOptions& AOptions) = nullptr;
 };
 

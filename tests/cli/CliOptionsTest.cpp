@@ -70,6 +70,21 @@ TEST(CliOptionTableTest, TheUsageLinesAndTheHelpNameEveryOption) {
     }
 }
 
+// Every row of the smoke list is checked as an option, number and range,
+// whatever the type: a row added to the list is held to the same.
+TEST(CliOptionTableTest, EverySmokeValueIsCheckedWhateverTheType) {
+    for (const TSmokeRow& row : SmokeParameterRows) {
+        const std::string option = std::string("--") + row.SettingsKey;
+        SCOPED_TRACE(option);
+        for (const std::string& bad : {std::string("abc"), std::to_string(row.Max + 1), std::to_string(row.Min - 1)}) {
+            const TCliParseResult parsed = ParseCliOptions({"--type", "explosion", option, bad});
+            EXPECT_EQ(parsed.Action, TCliAction::caUsageError) << bad;
+            EXPECT_TRUE(parsed.Options.SheetChoices.empty()) << bad;
+        }
+        EXPECT_EQ(ParseCliOptions({option, std::to_string(row.Max)}).Action, TCliAction::caRun);
+    }
+}
+
 TEST(CliOptionTableTest, EverySmokeValueHasItsOption) {
     for (const TSmokeRow& row : SmokeParameterRows) {
         const TCliParseResult parsed = ParseCliOptions({std::string("--") + row.SettingsKey, row.Value});
