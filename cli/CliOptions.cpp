@@ -94,7 +94,7 @@ std::string AnimationFileName(const std::string& AText) {
     if (AText.empty())
         return "needs a file name ending in .webp, .gif or .png";
     if (AnimationFormatOf(AText) == TAnimationFormat::afUnknown)
-        return "must name a .webp, .gif or .png file: " + QuoteForMessage(AText);
+        return "must end in .webp, .gif or .png: " + QuoteForMessage(AText);
     return {};
 }
 

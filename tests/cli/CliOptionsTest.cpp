@@ -155,7 +155,7 @@ TEST(CliOptionTableTest, BadValuesAreUsageErrorsAndTheLimitsAreTaken) {
         {{"--scale", "abc"}, "--scale takes a number from -100 to 100"},
         {{"--scale", "100.5"}, "from -100 to 100"},
         {{"--scale", "-100"}, nullptr},
-        {{"--animation", "a.avi"}, "--animation must name a .webp, .gif or .png file: \"a.avi\""},
+        {{"--animation", "a.avi"}, "--animation must end in .webp, .gif or .png: \"a.avi\""},
         {{"--animation", "a.gif", "--fps", "abc"}, "--fps takes a whole number of frames per second from 1 to 100"},
         {{"--animation", "a.gif", "--fps", digits}, "..."},
         {{"--animation", "a.gif", "--fps", "101"}, "from 1 to 100"},
