@@ -152,9 +152,9 @@ std::string NumberText(float AValue) {
 
 // The check of a sheet choice that is a row of the smoke list: a number
 // within the row's range, read as the smoky type reads it. Checked
-// whatever the type, as an option is given to be used; the row's own spec
-// takes any text, since a settings file may keep a value for a type it
-// does not draw. Empty for another key or a good value.
+// whatever the type, as an option is given to be used; the row's own check
+// in SheetOptionSpecs takes any text, since a settings file may keep a value
+// for a type it does not draw. Empty for another key or a good value.
 std::string SmokeValue(const std::string& AKey, const std::string& AText) {
     for (const TSmokeRow& row : SmokeParameterRows) {
         if (AKey != row.SettingsKey)
