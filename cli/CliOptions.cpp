@@ -1,11 +1,18 @@
 #include "cli/CliOptions.h"
 
+#include "animation/Animation.h"
+#include "explosion/Explosion.h"
+#include "settings/GridSizes.h"
+#include "settings/ParameterLists.h"
+#include "sheet/SheetLayout.h"
+#include "settings/Parameters.h"
 #include "settings/SheetOptions.h"
 #include "settings/SmokeList.h"
 #include "platform/AsciiText.h"
 #include "platform/Messages.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdint>
 
@@ -31,9 +38,10 @@ constexpr TCliTarget Action(TCliAction AAction) {
     t.Action = AAction;
     return t;
 }
-constexpr TCliTarget Text(std::string TCliOptions::*AField) {
+constexpr TCliTarget Text(std::string TCliOptions::*AField, TCliValueCheck ACheck) {
     TCliTarget t{TCliTarget::tkText};
     t.Text = AField;
+    t.Check = ACheck;
     return t;
 }
 constexpr TCliTarget Switch(bool TCliOptions::*AField) {
@@ -56,6 +64,109 @@ constexpr TCliTarget Parsed(std::string (*AParse)(const std::string&, TCliOption
     TCliTarget t{TCliTarget::tkParsed};
     t.Parse = AParse;
     return t;
+}
+
+// The checks of the option values, one per kind of value (TCliValueCheck).
+
+std::string Refused(const char* ATakes, const std::string& AText) {
+    return std::string("takes ") + ATakes + ", not " + QuoteForMessage(AText);
+}
+
+std::string FileName(const std::string& AText) {
+    return AText.empty() ? "needs a file name" : std::string();
+}
+
+std::string FolderName(const std::string& AText) {
+    return AText.empty() ? "needs a folder name" : std::string();
+}
+
+std::string PresetName(const std::string& AText) {
+    return AText.empty() ? "needs the name of a preset (--list-presets names them)" : std::string();
+}
+
+std::string SheetFileName(const std::string& AText) {
+    if (AText.empty())
+        return "needs a file name; leave it out for the next free output/explosion<n>.png";
+    if (!HasExtension(AText, {".png"}))
+        return "must name a .png file: " + QuoteForMessage(AText);
+    return {};
+}
+
+std::string AnimationFileName(const std::string& AText) {
+    if (AText.empty())
+        return "needs a file name ending in .webp, .gif or .png";
+    if (AnimationFormatOf(AText) == TAnimationFormat::afUnknown)
+        return "must end in .webp, .gif or .png: " + QuoteForMessage(AText);
+    return {};
+}
+
+// As the sheet reads "Texturesize": an optional '+' and decimal digits.
+std::string TextureSize(const std::string& AText) {
+    const char* first = AText.data();
+    const char* last = first + AText.size();
+    if (first != last && *first == '+')
+        ++first;
+    int32_t size = 0;
+    auto [ptr, ec] = std::from_chars(first, last, size);
+    if (first == last || ec != std::errc() || ptr != last || size < 1 || size > MaxCliTextureSize)
+        return Refused("a whole number of pixels from 1 to 4096", AText);
+    return {};
+}
+
+std::string GridSize(const std::string& AText) {
+    return FindGridSize(AText) ? std::string() : Refused("4x4, 8x8 or 16x16", AText);
+}
+
+std::string ExplosionScale(const std::string& AText) {
+    float scale = 0;
+    if (!ReadFloatSetting(AText, scale, "") || !(scale >= -MaxExplosionScale && scale <= MaxExplosionScale))
+        return Refused("a number from -100 to 100", AText);
+    return {};
+}
+
+std::string AnimationFps(const std::string& AText) {
+    int fps = 0;
+    std::string error;
+    return ParseAnimationFps(AText, fps, error) ? std::string()
+                                                : Refused("a whole number of frames per second from 1 to 100", AText);
+}
+
+std::string AnimationSize(const std::string& AText) {
+    int size = 0;
+    std::string error;
+    return ParseAnimationSize(AText, size, error) ? std::string()
+                                                  : Refused("a whole number of pixels from 1 to 4096", AText);
+}
+
+std::string AnimationBackground(const std::string& AText) {
+    TRgb8 colour{};
+    std::string error;
+    return ParseAnimationBackground(AText, colour, error)
+               ? std::string()
+               : Refused("#RRGGBB, RRGGBB, black, white, grey or gray", AText);
+}
+
+std::string NumberText(float AValue) {
+    std::array<char, 32> text{};
+    auto [end, ec] = std::to_chars(text.data(), text.data() + text.size(), AValue);
+    return std::string(text.data(), ec == std::errc() ? end : text.data());
+}
+
+// The check of a sheet choice that is a row of the smoke list: a number
+// within the row's range, read as the smoky type reads it. Checked
+// whatever the type, as an option is given to be used; the row's own check
+// in SheetOptionSpecs takes any text, since a settings file may keep a value
+// for a type it does not draw. Empty for another key or a good value.
+std::string SmokeValue(const std::string& AKey, const std::string& AText) {
+    for (const TSmokeRow& row : SmokeParameterRows) {
+        if (AKey != row.SettingsKey)
+            continue;
+        float value = 0;
+        if (!ReadFloatSetting(AText, value, "") || !(value >= row.Min && value <= row.Max))
+            return "takes a number from " + NumberText(row.Min) + " to " + NumberText(row.Max) + ", not " +
+                   QuoteForMessage(AText);
+    }
+    return {};
 }
 
 // A whole number of the type T from AText, all of it.
@@ -103,10 +214,10 @@ std::string ReadAnimationSmooth(const std::string& AText, TCliOptions& AOptions)
 const TCliOption kOptions[] = {
     {"--settings", nullptr, "FILE",
      "start from a settings file (settings.cfg or a .kbs file)",
-     Text(&TCliOptions::Settings)},
+     Text(&TCliOptions::Settings, FileName)},
     {"--preset", nullptr, "NAME",
      "start from a ready-made look instead (--list-presets names them)",
-     Text(&TCliOptions::Preset)},
+     Text(&TCliOptions::Preset, PresetName)},
     {"--list-presets", nullptr, nullptr,
      "print the ready-made looks (name, where it comes from, file) and exit",
      Action(TCliAction::caListPresets)},
@@ -116,23 +227,23 @@ const TCliOption kOptions[] = {
     {"--texture-size", nullptr, "N",
      "edge of the sheet in pixels: 512, 1024, 2048, 4096 or any whole\n"
      "number from 1 to 4096",
-     Text(&TCliOptions::TextureSize)},
+     Text(&TCliOptions::TextureSize, TextureSize)},
     {"--grid", nullptr, "TEXT",
      "4x4, 8x8 or 16x16",
-     Text(&TCliOptions::Grid)},
+     Text(&TCliOptions::Grid, GridSize)},
     {"--scale", nullptr, "X",
      "explosion scale, from -100 to 100",
-     Text(&TCliOptions::Scale)},
+     Text(&TCliOptions::Scale, ExplosionScale)},
     {"--flip", nullptr, nullptr,
      "fill the grid from the bottom row up",
      Switch(&TCliOptions::Flip)},
     {"--base-texture", nullptr, "FILE",
      "particle texture for the base particles (.dds, .png, .tga, .jpg or .jpeg;\n"
      "a regular file of at most 256 MiB)",
-     Text(&TCliOptions::BaseTexture)},
+     Text(&TCliOptions::BaseTexture, FileName)},
     {"--spark-texture", nullptr, "FILE",
      "particle texture for the sparks",
-     Text(&TCliOptions::SparkTexture)},
+     Text(&TCliOptions::SparkTexture, FileName)},
     {"--seed", nullptr, "N",
      "seed the random numbers, so the same seed gives the same sheet",
      Parsed(ReadSeed)},
@@ -140,7 +251,7 @@ const TCliOption kOptions[] = {
      "write exactly this file; an existing file is refused before\n"
      "anything is drawn; default: the next free\n"
      "explosion<n>.png in output/",
-     Text(&TCliOptions::Output)},
+     Text(&TCliOptions::Output, SheetFileName)},
     {"--count", nullptr, "N",
      "make N sheets in one run, 1 to 1000 (default 1): the k-th (k from 0)\n"
      "is seeded with the --seed value + k (without --seed a random start,\n"
@@ -151,7 +262,7 @@ const TCliOption kOptions[] = {
     {"--output-dir", nullptr, "DIR",
      "folder for the numbered sheets (created when missing, one level);\n"
      "not with --output",
-     Text(&TCliOptions::OutputDir)},
+     Text(&TCliOptions::OutputDir, FolderName)},
     {"--overwrite", nullptr, nullptr,
      "with --output: replace the existing files of the set (sheet, frame\n"
      "data, motion vectors, animation) together: the old ones stay as they\n"
@@ -163,7 +274,7 @@ const TCliOption kOptions[] = {
     {"--cell-margin", nullptr, "N",
      "keep N pixels along every cell edge empty (implies --clip-cells), so\n"
      "mipmaps do not bleed between frames: a margin of 2^k px keeps k mip\n"
-     "levels clean; it must leave at least 1 px of every cell",
+     "levels clean; it must leave at least 2 px of every cell",
      Checked(OptCellMargin)},
     {"--alpha", nullptr, "MODE",
      "drawn (default): the alpha the additive drawing left;\n"
@@ -175,7 +286,8 @@ const TCliOption kOptions[] = {
      "do not write the frame-data file explosion<n>.json beside the sheet",
      Choice(OptFrameData, "0")},
     {"--smoke-amount", nullptr, "X",
-     "smoky type: smoke puffs per fire puff, 0 to 4 (default 1)",
+     "smoky type: smoke puffs per fire puff, 0 to 4 (default 1); the smoke\n"
+     "values are checked whatever the type",
      Checked(SmokeParameterRows[0].SettingsKey)},
     {"--smoke-darkness", nullptr, "X",
      "smoky type: 0 light grey smoke to 1 nearly black (default 0.7)",
@@ -235,17 +347,17 @@ const TCliOption kOptions[] = {
      "also write the frames as an animation that loops forever: .webp\n"
      "(lossless, alpha), .gif (over --background) or .png (APNG); written\n"
      "with the sheet, in the same one write",
-     Text(&TCliOptions::Animation)},
+     Text(&TCliOptions::Animation, AnimationFileName)},
     {"--fps", nullptr, "N",
      "frames per second of the animation, 1 to 100 (default 30)",
-     Text(&TCliOptions::AnimationFps)},
+     Text(&TCliOptions::AnimationFps, AnimationFps)},
     {"--animation-size", nullptr, "N",
      "frame size of the animation in pixels (default: the cell size)",
-     Text(&TCliOptions::AnimationSize)},
+     Text(&TCliOptions::AnimationSize, AnimationSize)},
     {"--background", nullptr, "COLOR",
      "what GIF frames are laid over: #RRGGBB, RRGGBB, black (default),\n"
      "white, grey or gray",
-     Text(&TCliOptions::AnimationBackground)},
+     Text(&TCliOptions::AnimationBackground, AnimationBackground)},
     {"--animation-smooth", nullptr, "K",
      "K frames (0 to 15, default 0: none) blended along the exact motion\n"
      "between every two frames of the animation, each frame's delay\n"
@@ -270,8 +382,12 @@ const char* const kHelpNotes =
     "the current folder and particle textures come from $XDG_DATA_HOME/kerbloom/particles/\n"
     "(~/.local/share/kerbloom/particles/) and the installed share/kerbloom/particles/.\n"
     "On success the path of the sheet is printed as the last line (exit code 0); an error\n"
-    "exits with 1 and writes nothing, bad usage with 2. With --count, an error in one sheet\n"
-    "stops the run there (exit code 1) and keeps the sheets already written and printed.\n";
+    "exits with 1 and writes nothing, bad usage with 2. Every bad option value is bad usage\n"
+    "(an empty one too, and cells under 2 px that the options ask for); every bad value read\n"
+    "from a file (a settings file, a preset) is an error. With --count, an error in one sheet\n"
+    "stops the run there (exit code 1) and keeps the sheets already written and printed.\n"
+    "On a terminal, a sheet that takes more than a second shows the frames drawn of all, then\n"
+    "\"writing\", on stderr (with --count: which sheet is being made).\n";
 
 const TCliOption* FindOption(const std::string& AArg) {
     for (const TCliOption& option : kOptions)
@@ -284,13 +400,20 @@ const TCliOption* FindOption(const std::string& AArg) {
 std::string Apply(const TCliOption& AOption, const std::string& AArg, const std::string& AText, TCliOptions& o) {
     const TCliTarget& target = AOption.Target;
     switch (target.Kind) {
-    case TCliTarget::tkText:
+    case TCliTarget::tkText: {
+        const std::string wrong = target.Check(AText);
+        if (!wrong.empty())
+            return AArg + " " + wrong;
         o.*target.Text = AText;
         return {};
+    }
     case TCliTarget::tkChecked: {
         const TSheetOptionSpec* spec = FindSheetOption(target.ChoiceKey);
         if (!spec || !spec->Valid(AText))
             return AArg + " takes " + (spec ? spec->Expected : "another value") + ", not " + QuoteForMessage(AText);
+        const std::string wrong = SmokeValue(spec->Key, AText);
+        if (!wrong.empty())
+            return AArg + " " + wrong;
         o.SheetChoices.emplace_back(spec->Key, AText);
         return {};
     }
@@ -305,24 +428,31 @@ std::string Apply(const TCliOption& AOption, const std::string& AArg, const std:
 std::string CheckCombinations(const TCliOptions& o, const std::vector<std::string>& AGiven) {
     auto given = [&](const char* name) { return std::find(AGiven.begin(), AGiven.end(), name) != AGiven.end(); };
     const bool hasOutput = given("--output"), hasOutputDir = given("--output-dir");
-    if (hasOutput && o.Output.empty())
-        return "--output needs a file name; leave it out for the next free output/explosion<n>.png";
-    if (hasOutput && !HasExtension(o.Output, {".png"}))
-        return "--output must name a .png file: " + QuoteForMessage(o.Output);
     if ((!o.AnimationFps.empty() || !o.AnimationSize.empty() || !o.AnimationBackground.empty() ||
          given("--animation-smooth")) &&
         o.Animation.empty())
         return "--fps, --animation-size, --background and --animation-smooth go with --animation FILE";
     if (!o.Preset.empty() && !o.Settings.empty())
         return "--preset and --settings both name the settings to start from; give one";
-    if (hasOutputDir && o.OutputDir.empty())
-        return "--output-dir needs a folder name";
     if (hasOutput && hasOutputDir)
         return "--output names the file itself; --output-dir is for numbered sheets; give one";
     if (hasOutput && o.Count > 1)
         return "--output names one file; leave it out with --count above 1 (the sheets are numbered)";
     if (!o.Animation.empty() && o.Count > 1)
         return "--animation names one file; it goes with --count 1 only";
+    // A smooth animation faster than viewers play; the values are checked
+    // already, so only the rate they make together is left.
+    if (!o.Animation.empty()) {
+        TAnimationOptions animation;
+        std::string unused;
+        if (!o.AnimationFps.empty())
+            ParseAnimationFps(o.AnimationFps, animation.Fps, unused);
+        animation.Smooth = o.AnimationSmooth;
+        animation.Overwrite = true;  // whether the file exists is not the command line's to say
+        const std::string error = AnimationRequestError(animation, o.Animation);
+        if (!error.empty())
+            return error;
+    }
     // The seeds of a batch are consecutive numbers; they must not wrap.
     if (o.Seed && *o.Seed > UINT64_MAX - (o.Count - 1))
         return "--seed plus --count - 1 must stay within 18446744073709551615";
@@ -393,4 +523,23 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& AArgs) {
     if (!error.empty())
         return usageError(error);
     return result;
+}
+
+std::string CellSizeUsageError(const TCliOptions& AOptions, const TParameterLists& AParams) {
+    const bool marginGiven = std::any_of(AOptions.SheetChoices.begin(), AOptions.SheetChoices.end(),
+                                         [](const auto& choice) { return choice.first == OptCellMargin; });
+    if (AOptions.TextureSize.empty() && AOptions.Grid.empty() && !marginGiven)
+        return {};
+    // A value of the settings that does not read is the sheet's own checks'
+    // to report, with their message.
+    const std::string sizeText = ValueByKey(AParams, plGlobal, "Texturesize");
+    const TGridSize* grid = FindGridSize(ValueByKey(AParams, plGlobal, "Gridsize"));
+    const std::string& marginText = AParams.Options.Value(OptCellMargin);
+    if (!TextureSize(sizeText).empty() || !grid || !IsCellMarginText(marginText))
+        return {};
+    const char* first = sizeText.data() + (sizeText[0] == '+' ? 1 : 0);
+    int32_t size = 0, margin = 0;
+    std::from_chars(first, sizeText.data() + sizeText.size(), size);
+    std::from_chars(marginText.data(), marginText.data() + marginText.size(), margin);
+    return CellSizeProblem(size, grid->Cells, margin);
 }

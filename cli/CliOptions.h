@@ -35,6 +35,8 @@ struct TCliOptions {
 };
 
 inline constexpr uint32_t MaxCliCount = 1000;
+// The largest --texture-size, the sheet's own limit (MaxSheetSize).
+inline constexpr int32_t MaxCliTextureSize = 4096;
 inline constexpr int MaxCliAnimationSmooth = 15;
 
 enum class TCliAction { caRun, caHelp, caVersion, caListPresets, caUsageError };
@@ -45,14 +47,23 @@ struct TCliParseResult {
     std::string Error;  // with caUsageError: one line, user input cut to a readable length
 };
 
+// What is wrong with AText as an option's value, said after the option's
+// name ("needs a file name", "takes 4x4, 8x8 or 16x16, not \"5x5\""), or
+// empty when it is a value the option takes. One check per kind of value;
+// every option that takes a value has one (a sheet choice the check of its
+// row in SheetOptionSpecs, and for a row of the smoke list its number and
+// range), so a bad value is a usage error (exit code 2) however the value
+// is used later.
+using TCliValueCheck = std::string (*)(const std::string& AText);
+
 // Where an option's value goes.
 struct TCliTarget {
     enum TKind : uint8_t {
         tkAction,   // ends the parsing with Action
-        tkText,     // the value into the field Text
+        tkText,     // the value into the field Text, when Check takes it
         tkSwitch,   // the field Flag set, no value
         tkChoice,   // the sheet choice ChoiceKey set to ChoiceValue, no value
-        tkChecked,  // the value into the sheet choice ChoiceKey, when its spec takes it
+        tkChecked,  // the value into the sheet choice ChoiceKey, when its checks take it
         tkParsed,   // the value read by Parse, which returns the usage error or nothing
     } Kind;
     TCliAction Action = TCliAction::caRun;
@@ -60,6 +71,7 @@ struct TCliTarget {
     bool TCliOptions::*Flag = nullptr;
     const char* ChoiceKey = nullptr;
     const char* ChoiceValue = nullptr;
+    TCliValueCheck Check = nullptr;  // tkText
     std::string (*Parse)(const std::string& AText, TCliOptions& AOptions) = nullptr;
 };
 
@@ -81,6 +93,15 @@ std::span<const TCliOption> CliOptionTable();
 // Parses the arguments after the program name. --help and --version win
 // at the place they stand, as later arguments are not looked at.
 TCliParseResult ParseCliOptions(const std::vector<std::string>& AArgs);
+
+class TParameterLists;
+
+// Once the settings file and the options are applied to AParams: when the
+// cells of the sheet come out too small to draw in (CellSizeProblem) and
+// the texture size, the grid or the margin was given as an option, what is
+// wrong, for a usage error; otherwise empty, and a sheet whose own settings
+// make its cells too small is refused by the sheet's checks (exit code 1).
+std::string CellSizeUsageError(const TCliOptions& AOptions, const TParameterLists& AParams);
 
 // The usage lines, and the text --help prints after them.
 extern const char* const CliUsage;

@@ -2,6 +2,7 @@
 // GL context, with the same generator the window uses. Starts from the
 // window's defaults, then a settings file, then the options.
 #include "cli/CliOptions.h"
+#include "cli/ProgressLine.h"
 #include "animation/Animation.h"
 #include "explosion/Explosion.h"
 #include "generator/HeadlessSession.h"
@@ -37,11 +38,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+static_assert(MaxCliTextureSize == MaxSheetSize);
+
 namespace {
 
 const char* const kOutOfMemory =
     "Out of memory: the sheet could not be made. Choose a lower resolution or fewer particles, or close other "
     "programs.";
+
+// A usage error: the message, then the usage lines; exit code 2.
+int UsageError(const std::string& AMessage) {
+    std::fprintf(stderr, "kerbloom-cli: %s\n%s", AMessage.c_str(), CliUsage);
+    return 2;
+}
 
 // Registers a picked texture as the window's texture buttons do: under its
 // full path, without compression. One line naming the file and the reason
@@ -67,6 +76,17 @@ public:
             return;
         std::lock_guard<std::mutex> lock(Mutex);
         std::fprintf(stderr, "\rsheet %u of %u", ASheet, ACount);
+        std::fflush(stderr);
+        ProgressShown = true;
+    }
+
+    // A line of its own in place of the last (SheetProgressText); nothing
+    // for an empty one.
+    void ShowProgressText(const std::string& AText) {
+        if (!ShowsProgress || AText.empty())
+            return;
+        std::lock_guard<std::mutex> lock(Mutex);
+        std::fprintf(stderr, "\r%s\033[K", AText.c_str());
         std::fflush(stderr);
         ProgressShown = true;
     }
@@ -248,7 +268,8 @@ int DrawAndWriteBatch(TSheetRequest request, THeadlessSession& session, const TS
     };
     int result = 0;
     for (uint32_t k = 0; k < o.Count; ++k) {
-        console.ShowProgress(k + 1, o.Count);
+        if (o.Count > 1)
+            console.ShowProgress(k + 1, o.Count);
         // Seeded right before drawing, so that sheet k equals a single run
         // with its seed, byte for byte (the frame data names it too).
         request.Seed = firstSeed + k;
@@ -284,10 +305,21 @@ int Run(const TCliOptions& o) {
     int result = 1;
     try {
         ApplyOptions(o, folders, params, session);
-        const TSheetTarget target = TargetOf(o, folders, animation);
+        // Options that leave no room to draw are bad usage like any bad value.
+        if (const std::string usage = CellSizeUsageError(o, params); !usage.empty())
+            return UsageError(usage);
+        TSheetTarget target = TargetOf(o, folders, animation);
         // Only a terminal watches the progress line; a pipe or a log gets
-        // the path lines alone.
-        TBatchConsole console(o.Count > 1 && ::isatty(STDERR_FILENO));
+        // the path lines alone. A batch counts its sheets, a single sheet
+        // its frames.
+        TBatchConsole console(::isatty(STDERR_FILENO));
+        const auto started = std::chrono::steady_clock::now();
+        if (o.Count == 1)
+            target.Progress = [&console, started](int32_t AFramesDrawn, int32_t AFrames) {
+                console.ShowProgressText(
+                    SheetProgressText(AFramesDrawn, AFrames, std::chrono::steady_clock::now() - started));
+                return true;
+            };
         const TMessageSink plainSink = SetMessageSink([&](const std::string& message) {
             console.ClearProgress();
             plainSink(message);
@@ -334,8 +366,7 @@ int main(int argc, char** argv) {
         std::printf("Kerbloom %s (kerbloom-cli)\n", KerbloomVersionString);
         return 0;
     case TCliAction::caUsageError:
-        std::fprintf(stderr, "kerbloom-cli: %s\n%s", parsed.Error.c_str(), CliUsage);
-        return 2;
+        return UsageError(parsed.Error);
     case TCliAction::caListPresets:
         for (const std::string& line : PresetListing(FindPresets(PresetFolders(ProgramFolder(), CurrentUserFolders(ProgramFolder())))))
             std::puts(line.c_str());
@@ -346,9 +377,8 @@ int main(int argc, char** argv) {
     if (!parsed.Options.Preset.empty()) {
         if (PresetFile(PresetFolders(ProgramFolder(), CurrentUserFolders(ProgramFolder())), parsed.Options.Preset)
                 .empty()) {
-            std::fprintf(stderr, "kerbloom-cli: there is no preset %s (--list-presets names them)\n%s",
-                         QuoteForMessage(parsed.Options.Preset).c_str(), CliUsage);
-            return 2;
+            return UsageError("there is no preset " + QuoteForMessage(parsed.Options.Preset) +
+                              " (--list-presets names them)");
         }
     }
     try {

@@ -1,9 +1,12 @@
 // Fuzz target for kerbloom-cli's argument parser: the input is split at NUL
 // bytes into arguments. Findings besides crashes: a run with an --output that
-// is not a .png, --overwrite without --output, a usage error without a
-// message, and a message that echoes an argument at full length.
+// is not a .png, --overwrite without --output, a smoke value that the smoky
+// type would refuse, a usage error without a message, and a message that
+// echoes an argument at full length.
 #include "cli/CliOptions.h"
 #include "platform/AsciiText.h"
+#include "settings/Parameters.h"
+#include "settings/SmokeList.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::abort();
         if (!o.Type.empty() && o.Type != "explosion" && o.Type != "fireball" && o.Type != "smoky")
             std::abort();
+        for (const auto& [key, text] : o.SheetChoices)
+            for (const TSmokeRow& row : SmokeParameterRows) {
+                float value = 0;
+                if (key == row.SettingsKey &&
+                    (!ReadFloatSetting(text, value, "") || !(value >= row.Min && value <= row.Max)))
+                    std::abort();
+            }
         break;
     case TCliAction::caUsageError:
         if (result.Error.empty() || result.Error.size() > 400 ||

@@ -103,7 +103,7 @@ bool LightingFits(const TSheetRequest& request, int32_t size) {
 }
 
 // The layout of the sheet from the checked choices, or false after a
-// message when the margin leaves nothing of a cell to draw into.
+// message when its cells, less the margin, leave too little to draw into.
 bool MakeLayout(const TSheetRequest& request, int32_t size, TSheetLayout& layout) {
     const TSheetChoices& choices = request.Choices;
     layout.Cells = request.Grid->Cells;
@@ -111,11 +111,9 @@ bool MakeLayout(const TSheetRequest& request, int32_t size, TSheetLayout& layout
     layout.Flip = request.Lists->Flip();
     layout.Clip = choices.ClipCells || choices.CellMargin > 0;
     layout.Margin = choices.CellMargin;
-    const int32_t largest = LargestCellMargin(size, layout.Cells);
-    if (choices.CellMargin > largest) {
-        ShowNotGenerated("A margin of " + std::to_string(choices.CellMargin) + " px leaves nothing to draw in cells of " +
-                         std::to_string(size / layout.Cells) + " px; please enter at most " + std::to_string(largest) +
-                         " for \"" + OptCellMargin + "\"!");
+    const std::string problem = CellSizeProblem(size, layout.Cells, choices.CellMargin);
+    if (!problem.empty()) {
+        ShowNotGenerated(problem);
         return false;
     }
     return true;

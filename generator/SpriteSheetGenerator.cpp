@@ -648,7 +648,7 @@ TWrittenSheet OutputExplosion(const TSheetRequest& ARequest, const TSheetContext
     if (ATarget.PreviewTexture) {
         AContext.Textures->DeleteTexture(kResultTexture);
         if (!AddResultTexture(*drawn->Sheet, *AContext.Textures))
-            written.Error = "The sprite sheet \"" + written.File + "\" was written but cannot be shown in the preview.";
+            written.Error = "The sprite sheet " + QuoteForMessage(written.File) + " was written but cannot be shown in the preview.";
     }
     if (ATarget.Motion)
         *ATarget.Motion = std::move(drawn->Motion);

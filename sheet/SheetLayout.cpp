@@ -1,5 +1,7 @@
 #include "sheet/SheetLayout.h"
 
+#include "settings/SheetOptions.h"
+
 #include <algorithm>
 
 int64_t CellEdge(int64_t ASide, int32_t ACells, int32_t AIndex) {
@@ -38,5 +40,20 @@ int32_t LargestCellMargin(int32_t ASize, int32_t ACells) {
     if (ACells <= 0 || ASize <= 0)
         return 0;
     const int32_t narrowest = ASize / ACells;  // the rounded-down cells are the narrow ones
-    return std::max((narrowest - 1) / 2, 0);
+    return std::max((narrowest - MinCellDrawSide) / 2, 0);
+}
+
+std::string CellSizeProblem(int32_t ASize, int32_t ACells, int32_t AMargin) {
+    const int32_t narrowest = ASize / ACells;
+    const std::string grid = std::to_string(ACells) + "x" + std::to_string(ACells);
+    if (narrowest < MinCellDrawSide)
+        return "A texture size of " + std::to_string(ASize) + " px leaves cells of " + std::to_string(narrowest) +
+               " px in the " + grid + " grid; please enter at least " + std::to_string(MinCellDrawSide * ACells) +
+               " for \"Texturesize\" or select a smaller grid for \"Gridsize\"!";
+    const int32_t largest = LargestCellMargin(ASize, ACells);
+    if (AMargin > largest)
+        return "A margin of " + std::to_string(AMargin) + " px leaves less than " + std::to_string(MinCellDrawSide) +
+               " px to draw in cells of " + std::to_string(narrowest) + " px; please enter at most " +
+               std::to_string(largest) + " for \"" + OptCellMargin + "\"!";
+    return {};
 }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Where frames go on the sheet.
 struct TSheetLayout {
@@ -46,6 +47,18 @@ TPixelRect FrameCellRect(const TSheetLayout& ALayout, int32_t AFrame);
 // every side. Empty (W or H at most 0) when the margin leaves no room.
 TPixelRect FrameDrawRect(const TSheetLayout& ALayout, int32_t AFrame);
 
-// The largest margin that leaves at least one pixel of every cell to draw
-// into (0 when the cells are narrower than 3 px).
+// The fewest pixels along a side that a frame may have to draw into: a
+// cell, less its margin, narrower than this holds no explosion to speak of.
+inline constexpr int32_t MinCellDrawSide = 2;
+
+// The largest margin that leaves at least MinCellDrawSide pixels of every
+// cell to draw into (0 when the cells are narrower than that plus 2).
 int32_t LargestCellMargin(int32_t ASize, int32_t ACells);
+
+// Why frames cannot be drawn on a sheet of ASize pixels in ACells x ACells
+// cells with a margin of AMargin pixels (its narrowest cell, or what the
+// margin leaves of it, is under MinCellDrawSide pixels), as the first line
+// of a message naming the value to change; empty when they can. Checked
+// before anything is drawn. Preconditions: ASize >= 1, ACells >= 1,
+// AMargin >= 0.
+std::string CellSizeProblem(int32_t ASize, int32_t ACells, int32_t AMargin);

@@ -1,6 +1,7 @@
 #include "platform/fonts/Fonts.h"
 
 #include "platform/Errors.h"
+#include "platform/Messages.h"
 #include "platform/TextEncoding.h"
 
 #include <GL/gl.h>
@@ -79,8 +80,8 @@ void SizeFace(FT_Face AFace, int AHeight) {
         if (FT_Select_Size(AFace, best) == 0)
             return;
     }
-    throw EKerbloomError("The font \"" + std::string(AFace->family_name ? AFace->family_name : "?") +
-                         "\" cannot be scaled to " + std::to_string(AHeight) + " pixels.");
+    throw EKerbloomError("The font " + QuoteForMessage(AFace->family_name ? AFace->family_name : "?") +
+                         " cannot be scaled to " + std::to_string(AHeight) + " pixels.");
 }
 
 TGlyphBitmap RasteriseGlyph(FT_Face AFace, char32_t ACodePoint) {
@@ -154,7 +155,7 @@ std::string ResolveFontFile(const TFontDescription& AFont, int* AFaceIndex) {
                                                                    FcPatternDestroy);
     FcChar8* file = nullptr;
     if (!match || FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch || !file)
-        throw EKerbloomError("No font is installed that could stand in for \"" + family + "\".");
+        throw EKerbloomError("No font is installed that could stand in for " + QuoteForMessage(family) + ".");
     int index = 0;
     if (FcPatternGetInteger(match.get(), FC_INDEX, 0, &index) != FcResultMatch)
         index = 0;
@@ -173,7 +174,7 @@ std::vector<TGlyphBitmap> RasteriseCodePage1252(const TFontDescription& AFont, u
         throw EKerbloomError("The font rasteriser could not be started.");
     TFtFace face;
     if (FT_New_Face(library.Library, file.c_str(), faceIndex, &face.Face) != 0)
-        throw EKerbloomError("The font file \"" + file + "\" cannot be read.");
+        throw EKerbloomError("The font file " + QuoteForMessage(file) + " cannot be read.");
     SizeFace(face.Face, AFont.Height);
     std::vector<TGlyphBitmap> glyphs;
     glyphs.reserve(ACount);

@@ -101,6 +101,33 @@ TEST_F(CliBatchTest, OnATerminalEachPathHasItsOwnLine) {
     EXPECT_EQ(ScreenLines(out), expected) << out;
 }
 
+// A single sheet that takes more than a second shows the frames drawn of
+// all, then "writing", on a terminal only, and leaves nothing of it behind.
+TEST_F(CliBatchTest, ALongSingleSheetShowsItsProgressOnATerminal) {
+    if (std::system("command -v script > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script(1) gives the run a terminal";
+    const std::string args = "--texture-size 2048 --grid 16x16 --no-frame-data --seed 1 --output ";
+    const TCliRun piped = RunCli(args + P("piped.png") + " 2>&1 >/dev/null");
+    ASSERT_EQ(piped.ExitCode, 0) << piped.Out;
+    EXPECT_EQ(piped.Out, "");
+
+    const std::string command = "script -qec './kerbloom-cli " + args + P("shown.png") + "' /dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
+        out.append(buf, n);
+    ASSERT_EQ(::pclose(pipe), 0) << out;
+    const std::vector<std::string> expected = {P("shown.png"), ""};
+    EXPECT_EQ(ScreenLines(out), expected) << out;
+    const size_t lastCount = out.rfind(" of 256 frames drawn");
+    if (lastCount == std::string::npos)
+        GTEST_SKIP() << "the sheet was drawn within a second";
+    // Once shown, the line stays until the files are written.
+    EXPECT_NE(out.find("\rwriting", lastCount), std::string::npos) << out.substr(lastCount);
+}
+
 // Numbered sheets take the next free names and never replace a file; the
 // seeds drawn without --seed are stated.
 TEST_F(CliBatchTest, NumberedSheetsSkipTakenNamesAndStateADrawnSeed) {

@@ -116,6 +116,7 @@ TEST_F(CliSetTest, ClashesAndFoldersInTheWayLeaveTheOldSet) {
         const char* Folder;  // made where a member would go, or null
         bool Overwrite;
         const char* Words;
+        int ExitCode = 1;  // a name the option cannot take is a usage error
     };
     std::vector<Case> cases;
     for (bool overwrite : {false, true}) {
@@ -126,7 +127,7 @@ TEST_F(CliSetTest, ClashesAndFoldersInTheWayLeaveTheOldSet) {
         cases.push_back({"s.png", nullptr, overwrite, "the name of the sprite sheet itself"});
         cases.push_back({"s_mv.png", nullptr, overwrite, "the name of a file written with the sprite sheet"});
         cases.push_back({"missing/a.gif", nullptr, overwrite, "does not exist"});
-        cases.push_back({"s.json", nullptr, overwrite, "must end in .webp"});
+        cases.push_back({"s.json", nullptr, overwrite, "must end in .webp", 2});
     }
     fs::create_directory(Set);
     for (const Case& c : cases) {
@@ -141,7 +142,7 @@ TEST_F(CliSetTest, ClashesAndFoldersInTheWayLeaveTheOldSet) {
         }
         const TFolderState before = State();
         TCliRun run = RunCli(SetArgs(c.Animation, c.Overwrite));
-        EXPECT_EQ(run.ExitCode, 1) << label << "\n" << run.Out;
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << label << "\n" << run.Out;
         EXPECT_NE(run.Out.find(c.Words), std::string::npos) << label << "\n" << run.Out;
         EXPECT_EQ(State(), before) << label;
     }

@@ -21,10 +21,18 @@ TEST_F(CliSheetChoicesTest, BadChoicesAreUsageErrors) {
         EXPECT_EQ(run.ExitCode, 2) << args;
         EXPECT_NE(run.Out.find("usage: kerbloom-cli"), std::string::npos) << args;
     }
-    // A margin that is a number but too wide for the cells is refused when generating.
+    // A margin that is a number but too wide for the cells the options ask
+    // for is bad usage too; too wide for a settings file's cells, an error
+    // of the file.
     const TCliRun wide = RunCli("--texture-size 64 --grid 4x4 --cell-margin 8 --output " + P("w.png"));
-    EXPECT_EQ(wide.ExitCode, 1);
+    EXPECT_EQ(wide.ExitCode, 2);
     EXPECT_NE(wide.Out.find("\"cell-margin\""), std::string::npos) << wide.Out;
+    EXPECT_FALSE(fs::exists(P("w.png")));
+    WriteSettingsFile(P("s.kbs"), {"64", "4x4", "1.7", "particle_default", "20", "10", "1.5", "2", "3", "6",
+                                   "spark_default", "60", "40", "3", "2", "4", "0.5", "0", "0", "cell-margin=8"});
+    const TCliRun fromFile = RunCli("--settings " + P("s.kbs") + " --output " + P("w.png"));
+    EXPECT_EQ(fromFile.ExitCode, 1);
+    EXPECT_NE(fromFile.Out.find("please enter at most 7 for \"cell-margin\""), std::string::npos) << fromFile.Out;
     EXPECT_FALSE(fs::exists(P("w.png")));
 }
 

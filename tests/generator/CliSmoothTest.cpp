@@ -49,10 +49,11 @@ TEST_F(CliSmoothTest, TheNumberOfInBetweensIsCheckedAsUsage) {
 }
 
 TEST_F(CliSmoothTest, ARateNoViewerPlaysIsRefusedBeforeDrawing) {
-    // 30 fps with one in-between is 60 frames a second: too fast for a GIF.
+    // 30 fps with one in-between is 60 frames a second: too fast for a GIF,
+    // which the options alone say (bad usage).
     const TCliRun run = RunCli("--texture-size 64 --grid 4x4 --output " + P("s.png") + " --animation " + P("a.gif") +
                                " --fps 30 --animation-smooth 1");
-    EXPECT_EQ(run.ExitCode, 1);
+    EXPECT_EQ(run.ExitCode, 2);
     EXPECT_NE(run.Out.find("a GIF plays at most 50"), std::string::npos) << run.Out;
     EXPECT_FALSE(fs::exists(P("s.png")));
     EXPECT_FALSE(fs::exists(P("a.gif")));

@@ -83,8 +83,12 @@ TEST_F(CliTest, AnExistingOutputIsNeverReplaced) {
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "mine");
 }
 
+// A bad value of a settings file is an error of the file, with the
+// window's message (the same value as an option is bad usage).
 TEST_F(CliTest, ErrorsPrintTheWindowsMessageAndWriteNothing) {
-    TRun bad = RunCli("--texture-size 128 --scale abc --output " + P("x.png"));
+    WriteSettingsFile(P("s.kbs"), {"128", "8x8", "abc", "particle_default", "20", "10", "1.5", "2", "3", "6",
+                                   "spark_default", "60", "40", "3", "2", "4", "0.5", "0", "0"});
+    TRun bad = RunCli("--settings " + P("s.kbs") + " --output " + P("x.png"));
     EXPECT_EQ(bad.ExitCode, 1);
     EXPECT_EQ(bad.Out,
               "Please enter a valid floating point value for \"Explosion scale\"!\nNo explosion texture generated...\n");
@@ -210,30 +214,42 @@ TEST_F(CliTest, SigtermWhileWorkingLeavesTheEarlierSheetAndNoTemporaryFile) {
 }
 
 TEST_F(CliTest, BoundsAreRefusedBeforeDrawing) {
-    std::string lines[19] = {"64", "4x4", "1.7", "particle_default", "20", "10", "1.5", "2", "3", "6",
-                             "spark_default", "60", "40", "3", "2", "4", "100.5", "0", "0"};
-    std::string text;
-    for (auto& l : lines)
-        text += l + "\r\n";
-    WriteFileAtomically(P("big.kbs"), text.data(), text.size());
+    const std::vector<std::string> lines = {"64", "4x4", "1.7", "particle_default", "20", "10", "1.5", "2", "3", "6",
+                                            "spark_default", "60", "40", "3", "2", "4", "100.5", "0", "0"};
+    WriteSettingsFile(P("big.kbs"), lines);
+    std::vector<std::string> tiny = lines;
+    tiny[0] = "3";
+    tiny[1] = "16x16";
+    WriteSettingsFile(P("tiny.kbs"), tiny);
+    std::vector<std::string> huge = lines;
+    huge[0] = "4097";
+    WriteSettingsFile(P("huge.kbs"), huge);
     const std::string value(100000, '7');
+    // Option values are checked as the options are read (bad usage, exit
+    // code 2); a settings file's when the sheet is read (exit code 1).
     struct Case {
         std::string Args;
+        int ExitCode;
         std::string Message;
     };
     const Case cases[] = {
-        {"--texture-size 4097", "Please enter a texture size from 1 to 4096 pixels for \"Texturesize\"!"},
-        {"--texture-size 16384", "Please enter a texture size from 1 to 4096 pixels for \"Texturesize\"!"},
-        {"--scale 100.5", "Please enter a value from -100 to 100 for \"Explosion scale\"!"},
-        {"--settings " + P("big.kbs"), "Please enter a value from -100 to 100 for \"Size\"!"},
+        {"--texture-size 4097", 2, "kerbloom-cli: --texture-size takes a whole number of pixels from 1 to 4096"},
+        {"--texture-size 16384", 2, "kerbloom-cli: --texture-size takes a whole number of pixels from 1 to 4096"},
+        {"--scale 100.5", 2, "kerbloom-cli: --scale takes a number from -100 to 100, not \"100.5\""},
         // A huge value is echoed cut: its start, "...", its end.
-        {"--texture-size " + value, "'" + value.substr(0, 100) + "..." + value.substr(0, 50) + "' is not"},
+        {"--texture-size " + value, 2, "kerbloom-cli: --texture-size takes a whole number of pixels from 1 to 4096, not \"" +
+                                           value.substr(0, 100) + "..." + value.substr(0, 50) + "\""},
+        // Cells under 2 px, from the options and from a file.
+        {"--texture-size 3 --grid 16x16", 2, "kerbloom-cli: A texture size of 3 px leaves cells of 0 px in the 16x16 grid"},
+        {"--settings " + P("tiny.kbs"), 1, "A texture size of 3 px leaves cells of 0 px in the 16x16 grid"},
+        {"--settings " + P("huge.kbs"), 1, "Please enter a texture size from 1 to 4096 pixels for \"Texturesize\"!"},
+        {"--settings " + P("big.kbs"), 1, "Please enter a value from -100 to 100 for \"Size\"!"},
     };
     for (const Case& c : cases) {
-        TRun run = RunCli(c.Args + " --output " + P("b.png"));
-        EXPECT_EQ(run.ExitCode, 1) << c.Message;
+        TRun run = RunCli(c.Args + " --output " + P("b.png") + " 2>&1 >/dev/null");
+        EXPECT_EQ(run.ExitCode, c.ExitCode) << c.Message;
         EXPECT_EQ(run.Out.find(c.Message), 0u) << run.Out.substr(0, 300);
-        EXPECT_LT(run.Out.size(), 400u);
+        EXPECT_LT(run.Out.find('\n'), 400u);
         EXPECT_FALSE(fs::exists(P("b.png")));
     }
     // The limits themselves are taken.
@@ -323,7 +339,7 @@ TEST_F(CliTest, AnimationIsWrittenBesideTheSheetOrRefusedFirst) {
     EXPECT_EQ(Text(P("a.gif")).substr(0, 6), "GIF89a");
 
     run = RunCli("--texture-size 64 --grid 4x4 --output " + P("b.png") + " --animation " + P("b.avi"));
-    EXPECT_EQ(run.ExitCode, 1) << run.Out;
+    EXPECT_EQ(run.ExitCode, 2) << run.Out;
     EXPECT_NE(run.Out.find("b.avi"), std::string::npos) << run.Out;
     EXPECT_FALSE(fs::exists(P("b.png")));
     EXPECT_EQ(RunCli("--fps 12").ExitCode, 2);

@@ -167,6 +167,10 @@ TEST_F(SpriteSheetGeneratorTest, RefusalsShowTheirMessageAndWriteNothing) {
          "Please enter a valid floating point value for \"Velocity\"!\rNo explosion texture generated..."},
         {plGlobal, prGridsize, "5x5",
          "Please select a grid size of \"4x4\", \"8x8\" or \"16x16\" for \"Gridsize\"!\rNo explosion texture generated..."},
+        // Cells of 1 px hold no frame worth the name.
+        {plGlobal, prTexturesize, "15",
+         "A texture size of 15 px leaves cells of 1 px in the 8x8 grid; please enter at least 16 for \"Texturesize\" or "
+         "select a smaller grid for \"Gridsize\"!\rNo explosion texture generated..."},
     };
     Context.MaxTextureSize = 512;
     for (const Case& c : cases) {
