@@ -84,11 +84,11 @@ void AddParticle(TAccumulator& acc, const TSheetLayout& layout, const TPixelRect
     });
 }
 
-// Replaces each value of the rectangle by the mean of the 2r + 1 around it
-// along one line (the rectangle's edge values repeated beyond it).
-void BoxLine(float* line, size_t stride, int32_t n, int32_t r, std::vector<float>& means) {
+// Replaces each of n values by the mean of the 2r + 1 around it (the end
+// values repeated beyond the ends), in place.
+void BoxLine(float* line, int32_t n, int32_t r, std::vector<float>& means) {
     means.resize(static_cast<size_t>(n));
-    auto at = [&](int32_t i) { return line[static_cast<size_t>(std::clamp(i, 0, n - 1)) * stride]; };
+    auto at = [&](int32_t i) { return line[std::clamp(i, 0, n - 1)]; };
     double sum = 0;
     for (int32_t i = -r; i <= r; ++i)
         sum += at(i);
@@ -96,20 +96,48 @@ void BoxLine(float* line, size_t stride, int32_t n, int32_t r, std::vector<float
         means[static_cast<size_t>(i)] = static_cast<float>(sum / (2 * r + 1));
         sum += at(i + r + 1) - at(i - r);
     }
-    for (int32_t i = 0; i < n; ++i)
-        line[static_cast<size_t>(i) * stride] = means[static_cast<size_t>(i)];
+    std::copy(means.begin(), means.end(), line);
+}
+
+// The same down the columns of a w x h block, a whole row at a time.
+void BoxColumns(float* block, int32_t w, int32_t h, int32_t r, std::vector<float>& copy, std::vector<double>& sums) {
+    copy.assign(block, block + static_cast<size_t>(w) * static_cast<size_t>(h));
+    sums.assign(static_cast<size_t>(w), 0.0);
+    auto row = [&](int32_t y) { return &copy[static_cast<size_t>(std::clamp(y, 0, h - 1)) * static_cast<size_t>(w)]; };
+    for (int32_t y = -r; y <= r; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            sums[static_cast<size_t>(x)] += row(y)[x];
+    for (int32_t y = 0; y < h; ++y) {
+        float* out = block + static_cast<size_t>(y) * static_cast<size_t>(w);
+        const float* enter = row(y + r + 1);
+        const float* leave = row(y - r);
+        for (int32_t x = 0; x < w; ++x) {
+            out[x] = static_cast<float>(sums[static_cast<size_t>(x)] / (2 * r + 1));
+            sums[static_cast<size_t>(x)] += enter[x] - leave[x];
+        }
+    }
 }
 
 // Three box passes each way: close to a Gaussian of deviation r, within the
 // rectangle only.
 void SmoothRect(std::vector<float>& values, size_t size, const TPixelRect& rect, int32_t r) {
-    std::vector<float> means;
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int32_t y = rect.Y; y < rect.Y + rect.H; ++y)
-            BoxLine(&values[static_cast<size_t>(y) * size + static_cast<size_t>(rect.X)], 1, rect.W, r, means);
-        for (int32_t x = rect.X; x < rect.X + rect.W; ++x)
-            BoxLine(&values[static_cast<size_t>(rect.Y) * size + static_cast<size_t>(x)], size, rect.H, r, means);
+    if (rect.W <= 0 || rect.H <= 0)
+        return;
+    const size_t w = static_cast<size_t>(rect.W);
+    std::vector<float> block(w * static_cast<size_t>(rect.H)), means, copy;
+    std::vector<double> sums;
+    for (int32_t y = 0; y < rect.H; ++y) {
+        const float* from = &values[static_cast<size_t>(rect.Y + y) * size + static_cast<size_t>(rect.X)];
+        std::copy(from, from + w, &block[static_cast<size_t>(y) * w]);
     }
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int32_t y = 0; y < rect.H; ++y)
+            BoxLine(&block[static_cast<size_t>(y) * w], rect.W, r, means);
+        BoxColumns(block.data(), rect.W, rect.H, r, copy, sums);
+    }
+    for (int32_t y = 0; y < rect.H; ++y)
+        std::copy(&block[static_cast<size_t>(y) * w], &block[static_cast<size_t>(y) * w] + w,
+                  &values[static_cast<size_t>(rect.Y + y) * size + static_cast<size_t>(rect.X)]);
 }
 
 std::unordered_map<uint32_t, const TParticleState*> ById(const TFrame& AFrame) {
