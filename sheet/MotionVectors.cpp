@@ -1,7 +1,8 @@
 // Motion vectors from the frame list: every particle is walked over the
 // texels of its square once per frame, its texture weighing how much of the
 // texel's colour it gives, and each texel's point is followed to the
-// particle's state in the next frame.
+// particle's state in the next frame (or from half a step before to half a
+// step after, TMotionOptions).
 #include "sheet/MotionVectors.h"
 
 #include "platform/Errors.h"
