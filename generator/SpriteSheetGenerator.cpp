@@ -107,12 +107,11 @@ namespace {
 // Simulates the whole animation first, then draws it: the frame list is
 // what every output of the sheet is made from.
 // With motion vectors the list runs one step past the sheet, where the
-// last frame's motion leads.
+// last frame's motion leads. The smoky type's state is a function of time,
+// so with motion vectors it is made at twice the frame rate: the even
+// frames are the sheet's (the same times, the same pixels), and all of them
+// are the half steps its vectors span (TMotionOptions).
 // False when the target's progress callback cancelled the drawing.
-// The smoky type's state is a function of time, so with motion vectors it
-// is made at twice the frame rate: the even frames are the sheet's (the
-// same times, the same pixels), and all of them are the half steps its
-// vectors span (TMotionOptions).
 bool DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool lookAhead,
                 const TSheetTarget& target, TFrameList& frames, TFrameList& halfSteps) {
     const TSheetLayout& layout = request.Layout;
