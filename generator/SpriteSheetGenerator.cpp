@@ -109,15 +109,28 @@ namespace {
 // Simulates the whole animation first, then draws it: the frame list is
 // what every output of the sheet is made from.
 // With motion vectors the list runs one step past the sheet, where the
-// last frame's motion leads.
-// False when the target's progress callback cancelled the drawing.
+// last frame's motion leads. The smoky type's state is a function of time,
+// so with motion vectors it is made at twice the frame rate: the even
+// frames are the sheet's (the same times, the same pixels), and all of them
+// are the half steps its vectors span (TMotionOptions).
 // The smoky type's smoke is lit on the CPU and goes into the surface whole
 // (FrameDrawing.h); the maps beside the sheet come from the same pass, for
 // any type that asks for them.
+// False when the target's progress callback cancelled the drawing.
 bool DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool lookAhead,
-                const TSheetTarget& target, TFrameList& frames, TSheetLighting& lighting) {
+                const TSheetTarget& target, TFrameList& frames, TFrameList& halfSteps, TSheetLighting& lighting) {
     const TSheetLayout& layout = request.Layout;
-    frames = context.Model->MakeFrameList(layout.Cells * layout.Cells, ModelTimeStep(request), lookAhead ? 1 : 0);
+    const int32_t count = layout.Cells * layout.Cells;
+    if (lookAhead && request.Type == etSmokyExplosion) {
+        halfSteps = context.Model->MakeFrameList(2 * count, ModelTimeStep(request) / 2, 2);
+        frames = halfSteps;
+        frames.Frames.clear();
+        for (size_t k = 0; k < halfSteps.Frames.size(); k += 2)
+            frames.Frames.push_back(halfSteps.Frames[k]);
+    } else {
+        halfSteps = {};
+        frames = context.Model->MakeFrameList(count, ModelTimeStep(request), lookAhead ? 1 : 0);
+    }
     const TNearestMipmapScope sampling(frames.Textures, request.Type == etSmokyExplosion, *context.Textures);
     const TSheetChoices& choices = request.Choices;
     const TLitOutputs outputs{request.Type == etSmokyExplosion, choices.Lightmaps,
@@ -250,8 +263,12 @@ TAlphaMode WrittenAlpha(TAlphaMode asked, TFramebufferKind kind) {
 } // namespace
 
 const TMotionField& SheetMotionField(TSheetMotion& AMotion) {
-    if (AMotion.Field.Size == 0)
-        AMotion.Field = ComputeMotionField(AMotion.Frames, AMotion.Layout, AMotion.Textures, AMotion.Loop);
+    if (AMotion.Field.Size == 0) {
+        TMotionOptions options;
+        options.HalfSteps = AMotion.HalfSteps.Frames.empty() ? nullptr : &AMotion.HalfSteps;
+        options.Smoothing = AMotion.Smoothing;
+        AMotion.Field = ComputeMotionField(AMotion.Frames, AMotion.Layout, AMotion.Textures, AMotion.Loop, options);
+    }
     return AMotion.Field;
 }
 
@@ -335,7 +352,7 @@ bool DrawAndReadBack(TDrawnSheet& d, const TSheetContext& context, TSheetSurface
     // saves a large sheet most of its page faults.
     AdviseHugePagesForLargeMappings(size_t(16) << 20, size_t(512) << 20);
     const bool keepMotion = request.Choices.MotionVectors || d.Target.KeepMotion || d.Target.Motion;
-    if (!DrawFrames(request, context, keepMotion, d.Target, d.Motion.Frames, d.Lighting))
+    if (!DrawFrames(request, context, keepMotion, d.Target, d.Motion.Frames, d.Motion.HalfSteps, d.Lighting))
         return false;
     kgl::glFinish();
     d.Timings.Draw = watch.Lap();
@@ -387,6 +404,7 @@ TDrawnSheetResult DrawSheet(const TSheetRequest& ARequest, const TSheetContext& 
 
     d.Motion.Layout = ARequest.Layout;
     d.Motion.Loop = ARequest.Type == etFireball;
+    d.Motion.Smoothing = ARequest.Type == etSmokyExplosion ? SmokyMotionSmoothing : 0.0f;
     if (ATimings)
         *ATimings = d.Timings;
     result.Sheet = std::move(drawn);

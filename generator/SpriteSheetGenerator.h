@@ -45,11 +45,19 @@ uint64_t SheetMemoryNeed(int32_t ASize);
 // SheetMotionField, unless the generation made it already.
 struct TSheetMotion {
     TFrameList Frames;
+    TFrameList HalfSteps;  // the smoky type's states half a frame apart, else empty
     TSheetLayout Layout;
     std::vector<TCoverageImage> Textures;
     bool Loop = false;
+    float Smoothing = 0;   // TMotionOptions::Smoothing
     TMotionField Field;
 };
+
+// The smoky type's puffs are about a cell wide and lie in many soft layers
+// that move different ways; its field is smoothed over this share of a
+// cell. The Explosion and Fireball types, of small particles, keep theirs
+// as computed.
+inline constexpr float SmokyMotionSmoothing = 0.03f;
 
 // The motion field of the sheet, computed on first use.
 const TMotionField& SheetMotionField(TSheetMotion& AMotion);

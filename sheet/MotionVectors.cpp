@@ -1,7 +1,8 @@
 // Motion vectors from the frame list: every particle is walked over the
 // texels of its square once per frame, its texture weighing how much of the
 // texel's colour it gives, and each texel's point is followed to the
-// particle's state in the next frame.
+// particle's state in the next frame (or from half a step before to half a
+// step after, TMotionOptions).
 #include "sheet/MotionVectors.h"
 
 #include "platform/Errors.h"
@@ -35,23 +36,39 @@ struct TAccumulator {
     std::vector<float> Weight, U, V;
 };
 
+// Where the point at quad-local (u, v) of a particle drawn in state AWalk
+// lies when the particle is in state AAt: its offset from the centre scales
+// with the size and turns with the rotation.
+struct TFollow {
+    TParticlePlacement At;
+    float Grow;
+    TFollow(float cellX, float cellY, float scale, const TParticleState& AWalk, const TParticleState& AAt)
+        : At(cellX, cellY, scale, AAt), Grow(AWalk.Size > 0 ? AAt.Size / AWalk.Size : 1.0f) {}
+    void Place(float u, float v, float& x, float& y) const {
+        const float nu = u * Grow, nv = v * Grow;
+        x = At.M00 * nu + At.M01 * nv + At.Tx;
+        y = At.M10 * nu + At.M11 * nv + At.Ty;
+    }
+};
+
+// Adds particle p's vectors: AGain times the way each of its points goes
+// from its place in state AFrom to its place in state ATo.
 void AddParticle(TAccumulator& acc, const TSheetLayout& layout, const TPixelRect& clip, float cellX, float cellY,
-                 float scale, const TParticleState& p, const TParticleState& next, const TCoverageImage* image) {
+                 float scale, const TParticleState& p, const TParticleState& from, const TParticleState& to,
+                 float gain, const TCoverageImage* image) {
     const float pxPerUnit = static_cast<float>(layout.Size) / (UnitsPerCell * layout.Cells);
     const TParticlePlacement now(cellX, cellY, scale, p);
-    const TParticlePlacement then(cellX, cellY, scale, next);
-    const float grow = p.Size > 0 ? next.Size / p.Size : 1.0f;
+    const TFollow before(cellX, cellY, scale, p, from), after(cellX, cellY, scale, p, to);
     const size_t size = static_cast<size_t>(layout.Size);
     ForEachParticleTexel(now, p, pxPerUnit, clip, [&](int32_t x, int32_t y, float u, float v, float s, float t) {
         const float w = ParticleWeight(p, image, s, t);
         if (!(w > 0))
             return;
-        const float nu = u * grow, nv = v * grow;
-        const float wx = now.M00 * u + now.M01 * v + now.Tx, wy = now.M10 * u + now.M11 * v + now.Ty;
-        const float nx = then.M00 * nu + then.M01 * nv + then.Tx;
-        const float ny = then.M10 * nu + then.M11 * nv + then.Ty;
+        float bx, by, ax, ay;
+        before.Place(u, v, bx, by);
+        after.Place(u, v, ax, ay);
         // Cell units, v up.
-        const float du = (nx - wx) / UnitsPerCell, dv = -(ny - wy) / UnitsPerCell;
+        const float du = gain * (ax - bx) / UnitsPerCell, dv = -gain * (ay - by) / UnitsPerCell;
         const size_t i = static_cast<size_t>(y) * size + static_cast<size_t>(x);
         if (p.Blend == TParticleBlend::Additive) {
             acc.Weight[i] += w;
@@ -66,6 +83,75 @@ void AddParticle(TAccumulator& acc, const TSheetLayout& layout, const TPixelRect
             acc.V[i] = acc.V[i] * (1 - a) + a * dv;
         }
     });
+}
+
+// Replaces each of n values by the mean of the 2r + 1 around it (the end
+// values repeated beyond the ends), in place.
+void BoxLine(float* line, int32_t n, int32_t r, std::vector<float>& means) {
+    means.resize(static_cast<size_t>(n));
+    auto at = [&](int32_t i) { return line[std::clamp(i, 0, n - 1)]; };
+    double sum = 0;
+    for (int32_t i = -r; i <= r; ++i)
+        sum += at(i);
+    for (int32_t i = 0; i < n; ++i) {
+        means[static_cast<size_t>(i)] = static_cast<float>(sum / (2 * r + 1));
+        sum += at(i + r + 1) - at(i - r);
+    }
+    std::copy(means.begin(), means.end(), line);
+}
+
+// The same down the columns of a w x h block, a whole row at a time.
+void BoxColumns(float* block, int32_t w, int32_t h, int32_t r, std::vector<float>& copy, std::vector<double>& sums) {
+    copy.assign(block, block + static_cast<size_t>(w) * static_cast<size_t>(h));
+    sums.assign(static_cast<size_t>(w), 0.0);
+    auto row = [&](int32_t y) { return &copy[static_cast<size_t>(std::clamp(y, 0, h - 1)) * static_cast<size_t>(w)]; };
+    for (int32_t y = -r; y <= r; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            sums[static_cast<size_t>(x)] += row(y)[x];
+    for (int32_t y = 0; y < h; ++y) {
+        float* out = block + static_cast<size_t>(y) * static_cast<size_t>(w);
+        const float* enter = row(y + r + 1);
+        const float* leave = row(y - r);
+        for (int32_t x = 0; x < w; ++x) {
+            out[x] = static_cast<float>(sums[static_cast<size_t>(x)] / (2 * r + 1));
+            sums[static_cast<size_t>(x)] += enter[x] - leave[x];
+        }
+    }
+}
+
+// Three box passes each way: close to a Gaussian of deviation r, within the
+// rectangle only.
+void SmoothRect(std::vector<float>& values, size_t size, const TPixelRect& rect, int32_t r) {
+    if (rect.W <= 0 || rect.H <= 0)
+        return;
+    const size_t w = static_cast<size_t>(rect.W);
+    std::vector<float> block(w * static_cast<size_t>(rect.H)), means, copy;
+    std::vector<double> sums;
+    for (int32_t y = 0; y < rect.H; ++y) {
+        const float* from = &values[static_cast<size_t>(rect.Y + y) * size + static_cast<size_t>(rect.X)];
+        std::copy(from, from + w, &block[static_cast<size_t>(y) * w]);
+    }
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int32_t y = 0; y < rect.H; ++y)
+            BoxLine(&block[static_cast<size_t>(y) * w], rect.W, r, means);
+        BoxColumns(block.data(), rect.W, rect.H, r, copy, sums);
+    }
+    for (int32_t y = 0; y < rect.H; ++y)
+        std::copy(&block[static_cast<size_t>(y) * w], &block[static_cast<size_t>(y) * w] + w,
+                  &values[static_cast<size_t>(rect.Y + y) * size + static_cast<size_t>(rect.X)]);
+}
+
+std::unordered_map<uint32_t, const TParticleState*> ById(const TFrame& AFrame) {
+    std::unordered_map<uint32_t, const TParticleState*> byId;
+    byId.reserve(AFrame.Particles.size());
+    for (const TParticleState& p : AFrame.Particles)
+        byId.emplace(p.Id, &p);
+    return byId;
+}
+
+const TParticleState* Find(const std::unordered_map<uint32_t, const TParticleState*>& AById, uint32_t AId) {
+    auto found = AById.find(AId);
+    return found == AById.end() ? nullptr : found->second;
 }
 
 // Gives every uncovered texel of the rectangle the vector of its nearest
@@ -165,7 +251,8 @@ float SampleCoverage(const TCoverageImage& AImage, float AS, float AT, int AChan
 }
 
 TMotionField ComputeMotionField(const TFrameList& AFrames, const TSheetLayout& ALayout,
-                                std::span<const TCoverageImage> ATextures, bool ALoop) {
+                                std::span<const TCoverageImage> ATextures, bool ALoop,
+                                const TMotionOptions& AOptions) {
     TMotionField field;
     if (ALayout.Size <= 0 || ALayout.Cells <= 0)
         return field;
@@ -185,20 +272,35 @@ TMotionField ComputeMotionField(const TFrameList& AFrames, const TSheetLayout& A
         if (nextIndex >= available || (ALoop && nextIndex == numFrames))
             nextIndex = 0;
         const TFrame& frame = AFrames.Frames[static_cast<size_t>(f)];
-        const TFrame& next = AFrames.Frames[static_cast<size_t>(nextIndex)];
-        std::unordered_map<uint32_t, const TParticleState*> byId;
-        byId.reserve(next.Particles.size());
-        for (const TParticleState& p : next.Particles)
-            byId.emplace(p.Id, &p);
+        const TFrameList* halves = AOptions.HalfSteps;
+        const bool spanHalves = halves && halves->Frames.size() > static_cast<size_t>(2 * f + 1);
+        const auto later = ById(spanHalves ? halves->Frames[static_cast<size_t>(2 * f + 1)]
+                                           : AFrames.Frames[static_cast<size_t>(nextIndex)]);
+        const auto earlier = spanHalves && f > 0 ? ById(halves->Frames[static_cast<size_t>(2 * f - 1)])
+                                                  : std::unordered_map<uint32_t, const TParticleState*>{};
 
         float cellX = 0, cellY = 0;
         CellCentre(ALayout, f, cellX, cellY);
         const TPixelRect area = clip ? FrameDrawRect(ALayout, f) : sheet;
         for (const TParticleState& p : frame.Particles) {
-            auto found = byId.find(p.Id);
-            const TParticleState& to = found == byId.end() ? p : *found->second;
             const TCoverageImage* image = p.Texture < ATextures.size() ? &ATextures[p.Texture] : nullptr;
-            AddParticle(acc, ALayout, area, cellX, cellY, AFrames.Scale, p, to, image);
+            const TParticleState* to = Find(later, p.Id);
+            const TParticleState* from = spanHalves ? Find(earlier, p.Id) : &p;
+            // A particle born or gone within the span (or frame 0, which has
+            // no half step before it) takes twice the half step it has.
+            const float gain = from && to ? 1.0f : 2.0f;
+            AddParticle(acc, ALayout, area, cellX, cellY, AFrames.Scale, p, from ? *from : p, to ? *to : p,
+                        spanHalves ? gain : 1.0f, image);
+        }
+    }
+
+    if (AOptions.Smoothing > 0) {
+        const int32_t radius =
+            std::max(1, static_cast<int32_t>(AOptions.Smoothing * static_cast<float>(ALayout.Size) / ALayout.Cells));
+        for (int32_t f = 0; f < numFrames; ++f) {
+            const TPixelRect cell = FrameCellRect(ALayout, f);
+            for (std::vector<float>* values : {&acc.Weight, &acc.U, &acc.V})
+                SmoothRect(*values, static_cast<size_t>(ALayout.Size), cell, radius);
         }
     }
 

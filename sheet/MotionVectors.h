@@ -39,12 +39,33 @@ struct TMotionField {
 // clamped; AChannel 0-3 is R, G, B, A.
 float SampleCoverage(const TCoverageImage& AImage, float AS, float AT, int AChannel);
 
+// How a field is computed beyond the frames themselves.
+struct TMotionOptions {
+    // The model's states half a frame apart, for models whose state is a
+    // function of time (frame j at frame time j / 2, so frame 2k is sheet
+    // frame k). With them, frame k's vectors span from its state half a
+    // step before to half a step after instead of to the next frame: an
+    // engine blends frame k forward to k + 1/2 and backward to k - 1/2 with
+    // one vector, and on a curved or slowing path the chord to the next
+    // frame misses both half-way points, the backward one most. Frame 0 and
+    // particles born or gone within the span take twice the half step they
+    // have. Frames past its end keep the span to the next frame.
+    const TFrameList* HalfSteps = nullptr;
+    // When above 0, the field's (weighted) vectors are smoothed within each
+    // cell over about this share of a cell's width. An engine samples a
+    // frame at p - d(p) / 2, with the vector of the texel it writes rather
+    // than of the one it reads; where overlapping puffs move different
+    // ways, a field that changes from texel to texel tears their detail
+    // apart.
+    float Smoothing = 0;
+};
+
 // Computes the field. AFrames holds at least Cells^2 frames; frame f's
 // particles move to their state in frame f + 1, which for the last cell is
-// frame Cells^2 when it exists and ALoop is false, else frame 0. A particle
-// absent from the next frame keeps still. ATextures is indexed like
-// AFrames.Textures; a particle whose texture is missing weighs by its colour
-// alone over its whole square.
+// frame Cells^2 when it exists and ALoop is false, else frame 0 (or span
+// half steps, AOptions). A particle absent from the next frame keeps still.
+// ATextures is indexed like AFrames.Textures; a particle whose texture is
+// missing weighs by its colour alone over its whole square.
 //
 // Where particles overlap, a texel takes their vectors averaged by each
 // one's share of the texel's colour: added light by its brightness,
@@ -52,7 +73,8 @@ float SampleCoverage(const TCoverageImage& AImage, float AS, float AT, int AChan
 // particle covers take the vector of the nearest covered texel of the same
 // cell, so blending near an outline pulls in the right colour.
 TMotionField ComputeMotionField(const TFrameList& AFrames, const TSheetLayout& ALayout,
-                                std::span<const TCoverageImage> ATextures, bool ALoop);
+                                std::span<const TCoverageImage> ATextures, bool ALoop,
+                                const TMotionOptions& AOptions = {});
 
 // The encoding scale S: the smallest power of two not below the longest
 // vector, at least 1/64.

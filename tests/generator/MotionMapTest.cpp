@@ -115,6 +115,21 @@ TEST_F(MotionMapSheetTest, TheSheetKeepsItsPixelsAndTheMapCountsForTheNumber) {
     EXPECT_EQ(fs::file_size(Out / "explosion2_mv.png"), 1u);
 }
 
+// With motion vectors the smoky type is simulated at twice the frame rate
+// and the sheet drawn from every other frame: the same times, the same
+// pixels.
+TEST_F(MotionMapSheetTest, TheSmokySheetKeepsItsPixels) {
+    Params.SetTypeIndex(etSmokyExplosion);
+    Params.SetValue(plGlobal, prTexturesize, "256");
+    Params.SetValue(plGlobal, prGridsize, "4x4");
+    const TPngImage plain = Generate(5);
+    Params.Options.SetValue(OptMotionVectors, "1");
+    const TPngImage withMap = Generate(5);
+    ASSERT_FALSE(plain.Rgba.empty());
+    EXPECT_EQ(plain.Rgba, withMap.Rgba);
+    EXPECT_TRUE(fs::exists(Out / "explosion1_mv.png"));
+}
+
 TEST(MotionVectorFileNameTest, MvGoesBeforeTheExtension) {
     EXPECT_EQ(MotionVectorFileName("out/explosion3.png"), "out/explosion3_mv.png");
     EXPECT_EQ(MotionVectorFileName("a.b/sheet"), "a.b/sheet_mv");

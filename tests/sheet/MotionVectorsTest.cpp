@@ -136,6 +136,76 @@ TEST(MotionVectors, LastFrameLeadsOnOrLoopsToTheFirst) {
     EXPECT_NEAR(lastCellU(true), -3.0f / 20, 1e-5);   // back to frame 0
 }
 
+// Half steps: a particle speeding up along x (x = 0.05 j^2 units at half
+// step j) and one that first appears at half step 4, sheet frame 2.
+TEST(MotionVectors, HalfStepsSpanFromHalfBeforeToHalfAfter) {
+    auto x = [](int j) { return 0.05f * static_cast<float>(j * j); };
+    TFrameList halves, sheet;
+    halves.Scale = sheet.Scale = 1;
+    for (int j = 0; j <= 9; ++j) {
+        TFrame frame;
+        frame.Particles.push_back(Particle(1, x(j), 0, 10, 0));
+        if (j >= 4)
+            frame.Particles.push_back(Particle(2, x(j), 0, 10, 0));
+        halves.Frames.push_back(frame);
+        if (j % 2 == 0)
+            sheet.Frames.push_back(frame);
+    }
+    TMotionOptions options;
+    options.HalfSteps = &halves;
+    const TMotionField field = ComputeMotionField(sheet, kLayout, {}, false, options);
+    auto centreU = [&](int f) {
+        return field.U[static_cast<size_t>((f / 2) * 64 + 32) * 128 + static_cast<size_t>((f % 2) * 64 + 32)];
+    };
+    // Frame 0 has nothing before it: twice its half step.
+    EXPECT_NEAR(centreU(0), 2 * (x(1) - x(0)) / 20, 1e-5);
+    EXPECT_NEAR(centreU(1), (x(3) - x(1)) / 20, 1e-5);
+    // Particle 1 spans half steps 3 to 5, particle 2 (as bright, on top of
+    // it) twice its half step from 4 to 5: the texel takes their mean.
+    EXPECT_NEAR(centreU(2), ((x(5) - x(3)) + 2 * (x(5) - x(4))) / 2 / 20, 1e-5);
+    // Without half steps: on to the next sheet frame.
+    const TMotionField chord = ComputeMotionField(sheet, kLayout, {}, false);
+    EXPECT_NEAR(chord.U[static_cast<size_t>(32) * 128 + 96], (x(4) - x(2)) / 20, 1e-5);
+}
+
+// Smoothing blends vectors that differ within a cell and leaves a cell's
+// one motion as it is, whatever its neighbour does.
+TEST(MotionVectors, SmoothingStaysWithinTheCell) {
+    TFrameList list;
+    list.Scale = 1;
+    // Cells 0 and 1 side by side: cell 0 shows two particles, left moving
+    // up and right moving down, touching at the centre; cell 1 one moving
+    // left. Each frame holds all three, those of the other cell unseen.
+    for (int f = 0; f < 5; ++f) {
+        TFrame frame;
+        const float t = static_cast<float>(f);
+        frame.Particles = {Particle(1, -5, -t, 10, 0), Particle(2, 5, t, 10, 0), Particle(3, -t, 0, 16, 0)};
+        for (size_t i = 0; i < 3; ++i)
+            if ((i == 2) != (f % 2 == 1))
+                frame.Particles[i].A = 0;
+        list.Frames.push_back(frame);
+    }
+    for (const float smoothing : {0.0f, 0.1f}) {
+        SCOPED_TRACE(smoothing);
+        TMotionOptions options;
+        options.Smoothing = smoothing;
+        const TMotionField field = ComputeMotionField(list, kLayout, {}, false, options);
+        auto at = [&](int x, int y) { return static_cast<size_t>(y) * 128 + static_cast<size_t>(x); };
+        // Cell 1 moves left as one, up to its edge beside cell 0.
+        for (int x : {64, 80, 96, 127})
+            EXPECT_NEAR(field.U[at(x, 32)], -1.0f / 20, 1e-5) << x;
+        // Far from the seam in cell 0, each particle's own motion.
+        EXPECT_NEAR(field.V[at(4, 32)], 1.0f / 20, 1e-5);
+        EXPECT_NEAR(field.V[at(59, 32)], -1.0f / 20, 1e-5);
+        // Two texels left of the seam: the upward particle's own, or mixed.
+        const float v = field.V[at(30, 32)];
+        if (smoothing == 0)
+            EXPECT_NEAR(v, 1.0f / 20, 1e-5);
+        else
+            EXPECT_TRUE(v > 0 && v < 0.8f / 20) << v;
+    }
+}
+
 TEST(MotionVectors, ScaleIsAPowerOfTwoAndEncodingCentresZero) {
     TMotionField field;
     field.Size = 1;
