@@ -87,39 +87,6 @@ float LitByAxis(const TLightVector& n, int32_t axis, float density) {
     return std::min(1.0f, facing + std::exp(-kTranslucency * density));
 }
 
-// Calls AVisit as ForEachParticleTexel does, but only for the texels whose
-// centre lies within AReach (quad units) of the particle's centre: the rest
-// of its square is transparent, and a turned square's bounding box is up to
-// twice its area.
-template <typename TVisit>
-void ForEachTexelWithin(const TParticlePlacement& AAt, const TParticleState& AParticle, float APxPerUnit,
-                        const TPixelRect& AClip, float AReach, float AScale, TVisit&& AVisit) {
-    if (AParticle.Size <= 0 || !(std::fabs(AParticle.Z) <= 1.0f))
-        return;
-    const float half = AParticle.Size / 2;
-    const float reach = std::min(AReach, half * 1.4143f);
-    const float e = reach * AScale;
-    const int32_t x0 = std::max(AClip.X, static_cast<int32_t>(std::floor((AAt.Tx - e) * APxPerUnit)));
-    const int32_t x1 = std::min(AClip.X + AClip.W, static_cast<int32_t>(std::ceil((AAt.Tx + e) * APxPerUnit)));
-    const int32_t y0 = std::max(AClip.Y, static_cast<int32_t>(std::floor((AAt.Ty - e) * APxPerUnit)));
-    const int32_t y1 = std::min(AClip.Y + AClip.H, static_cast<int32_t>(std::ceil((AAt.Ty + e) * APxPerUnit)));
-    const float det = AAt.M00 * AAt.M11 - AAt.M01 * AAt.M10;
-    if (std::fabs(det) < 1e-12f)
-        return;
-    const float i00 = AAt.M11 / det, i01 = -AAt.M01 / det, i10 = -AAt.M10 / det, i11 = AAt.M00 / det;
-    const float reach2 = reach * reach, invSize = 1 / AParticle.Size;
-    for (int32_t y = y0; y < y1; ++y) {
-        const float qy = (y + 0.5f) / APxPerUnit - AAt.Ty;
-        for (int32_t x = x0; x < x1; ++x) {
-            const float qx = (x + 0.5f) / APxPerUnit - AAt.Tx;
-            const float u = i00 * qx + i01 * qy, v = i10 * qx + i11 * qy;
-            if (u * u + v * v > reach2 || std::fabs(u) > half || std::fabs(v) > half)
-                continue;
-            AVisit(x, y, u, v, u * invSize + 0.5f, 0.5f - v * invSize);
-        }
-    }
-}
-
 // One frame's texels while they are lit, the frame's rectangle only. The
 // particles are taken front to back, each under what lies before it
 // ("under" is "over" turned round), so a texel that is already covered
@@ -285,8 +252,7 @@ struct TFrameLighter {
         const int32_t lw = level.Width, lh = level.Height;
 
         const float reach = (texture.Reach + 1.0f / static_cast<float>(std::max(lw, 1))) * std::fabs(p.Size);
-        ForEachTexelWithin(at, p, pxPerUnit, rect, reach, List.Scale,
-                           [&](int32_t x, int32_t y, float lu, float lv, float ts, float tt) {
+        ForEachParticleTexel(at, p, pxPerUnit, rect, [&](int32_t x, int32_t y, float lu, float lv, float ts, float tt) {
             const size_t cell = static_cast<size_t>(y - rect.Y) * static_cast<size_t>(rect.W) + static_cast<size_t>(x - rect.X);
             float& through = Cell.Through[cell];
             const bool smokeShows = over && through > kHidden;
@@ -365,7 +331,7 @@ struct TFrameLighter {
                     m[k] += channel[k] * wa;
             }
             through = w * (1 - a);
-        });
+        }, reach);
     }
 };
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 
 inline constexpr float UnitsPerCell = 20.0f;
@@ -45,14 +46,23 @@ inline void CellCentre(const TSheetLayout& ALayout, int32_t AFrame, float& AX, f
 // centre lies on the particle's square; (u, v) is that centre in quad-local
 // units, (s, t) its texture coordinate. Particles outside the drawing's depth
 // range [-1, 1] are clipped away by GL and visit nothing here either.
+// AReach, when given, leaves out the texels farther than that (quad-local
+// units) from the particle's centre: where a texture is transparent beyond
+// a circle, a turned square's bounding box holds up to twice the texels
+// that can show.
 template <typename TVisit>
 void ForEachParticleTexel(const TParticlePlacement& AAt, const TParticleState& AParticle, float APxPerUnit,
-                          const TPixelRect& AClip, TVisit&& AVisit) {
+                          const TPixelRect& AClip, TVisit&& AVisit,
+                          float AReach = std::numeric_limits<float>::infinity()) {
     if (AParticle.Size <= 0 || !(std::fabs(AParticle.Z) <= 1.0f))
         return;
     const float half = AParticle.Size / 2;
-    const float ex = (std::fabs(AAt.M00) + std::fabs(AAt.M01)) * half;
-    const float ey = (std::fabs(AAt.M10) + std::fabs(AAt.M11)) * half;
+    float ex = (std::fabs(AAt.M00) + std::fabs(AAt.M01)) * half;
+    float ey = (std::fabs(AAt.M10) + std::fabs(AAt.M11)) * half;
+    // The rows of M have the length of the particle's scale.
+    const float reach = AReach * std::hypot(AAt.M00, AAt.M01);
+    ex = std::min(ex, reach);
+    ey = std::min(ey, reach);
     const int32_t x0 = std::max(AClip.X, static_cast<int32_t>(std::floor((AAt.Tx - ex) * APxPerUnit)));
     const int32_t x1 = std::min(AClip.X + AClip.W, static_cast<int32_t>(std::ceil((AAt.Tx + ex) * APxPerUnit)));
     const int32_t y0 = std::max(AClip.Y, static_cast<int32_t>(std::floor((AAt.Ty - ey) * APxPerUnit)));
@@ -61,12 +71,13 @@ void ForEachParticleTexel(const TParticlePlacement& AAt, const TParticleState& A
     if (std::fabs(det) < 1e-12f)
         return;
     const float i00 = AAt.M11 / det, i01 = -AAt.M01 / det, i10 = -AAt.M10 / det, i11 = AAt.M00 / det;
+    const float reach2 = AReach * AReach;
     for (int32_t y = y0; y < y1; ++y) {
         const float qy = (y + 0.5f) / APxPerUnit - AAt.Ty;
         for (int32_t x = x0; x < x1; ++x) {
             const float qx = (x + 0.5f) / APxPerUnit - AAt.Tx;
             const float u = i00 * qx + i01 * qy, v = i10 * qx + i11 * qy;
-            if (std::fabs(u) > half || std::fabs(v) > half)
+            if (std::fabs(u) > half || std::fabs(v) > half || u * u + v * v > reach2)
                 continue;
             AVisit(x, y, u, v, u / AParticle.Size + 0.5f, 0.5f - v / AParticle.Size);
         }
