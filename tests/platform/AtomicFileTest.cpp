@@ -5,7 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/BothTemporaries.h"
 
 #include <gtest/gtest.h>
 
@@ -21,24 +21,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class AtomicFileTest : public TTempFolderTest, public ::testing::WithParamInterface<bool> {
+class AtomicFileTest : public TBothTemporariesTest {
 protected:
-    void SetUp() override {
-        TTempFolderTest::SetUp();
-        TAtomicFile::ForceNamedTemporaryForTesting(GetParam());
-    }
-    void TearDown() override {
-        TAtomicFile::ForceNamedTemporaryForTesting(false);
-        TTempFolderTest::TearDown();
-    }
-
-    std::set<std::string> Names() const {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(Dir))
-            names.insert(e.path().filename().string());
-        return names;
-    }
-
     std::string Text(const char* name) const {
         auto bytes = ReadWholeFile(P(name));
         return std::string(bytes.begin(), bytes.end());

@@ -5,7 +5,7 @@
 #include "platform/FileSet.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/BothTemporaries.h"
 
 #include <gtest/gtest.h>
 
@@ -26,23 +26,8 @@ const mode_t kOldModes[] = {0600, 0640, 0604};
 
 enum class TOutcome { Old, New };
 
-class FileSetTest : public TTempFolderTest, public ::testing::WithParamInterface<bool> {
+class FileSetTest : public TBothTemporariesTest {
 protected:
-    void SetUp() override {
-        TTempFolderTest::SetUp();
-        TAtomicFile::ForceNamedTemporaryForTesting(GetParam());
-    }
-    void TearDown() override {
-        TAtomicFile::ForceNamedTemporaryForTesting(false);
-        TTempFolderTest::TearDown();
-    }
-
-    std::set<std::string> Names() const {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(Dir))
-            names.insert(e.path().filename().string());
-        return names;
-    }
     std::string Text(const std::string& name) const {
         auto bytes = ReadWholeFile(P(name.c_str()));
         return std::string(bytes.begin(), bytes.end());
