@@ -96,9 +96,7 @@ bool ReadSheetSize(const TParameterLists& lists, int32_t maxTextureSize, int32_t
 // The maps and the lit smoke need memory of their own, known once the
 // choices are read.
 bool LightingFits(const TSheetRequest& request, int32_t size) {
-    const TSheetChoices& c = request.Choices;
-    const TLitOutputs outputs{request.Type == etSmokyExplosion, c.Lightmaps, c.Lightmaps || c.EmissiveMap, c.NormalMap};
-    const uint64_t need = LightingMemoryNeed(size, outputs);
+    const uint64_t need = LightingMemoryNeed(size, LitOutputsOf(request));
     return need == 0 || FitsInMemory(size, SheetMemoryNeed(size) + need);
 }
 
@@ -137,4 +135,9 @@ bool ReadSheetRequest(const TParameterLists& ALists, const TParticleTextureNames
 
 float ModelTimeStep(const TSheetRequest& ARequest) {
     return ARequest.Type == etExplosion && ARequest.Grid ? ARequest.Grid->TimeStep : 1.0f;
+}
+
+TLitOutputs LitOutputsOf(const TSheetRequest& ARequest) {
+    const TSheetChoices& c = ARequest.Choices;
+    return {ARequest.Type == etSmokyExplosion, c.Lightmaps, c.Lightmaps || c.EmissiveMap, c.NormalMap};
 }

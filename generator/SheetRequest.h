@@ -9,6 +9,7 @@
 #pragma once
 
 #include "generator/SheetContext.h"
+#include "lighting/SmokeLighting.h"
 #include "settings/GridSizes.h"
 #include "settings/ParameterLists.h"
 #include "settings/SheetOptions.h"
@@ -49,3 +50,8 @@ bool ReadSheetRequest(const TParameterLists& ALists, const TParticleTextureNames
 // The time step the model advances by per frame: the grid's for the
 // "Explosion" type; the other types run one unit of time over the sheet.
 float ModelTimeStep(const TSheetRequest& ARequest);
+
+// What the lighting makes for the request: the lit smoke of the smoky type
+// and the maps its choices ask for (the lightmaps' alpha channel of the lbf
+// map is the emission). The memory check and the drawing both ask here.
+TLitOutputs LitOutputsOf(const TSheetRequest& ARequest);

@@ -132,9 +132,7 @@ bool DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool
         frames = context.Model->MakeFrameList(count, ModelTimeStep(request), lookAhead ? 1 : 0);
     }
     const TNearestMipmapScope sampling(frames.Textures, request.Type == etSmokyExplosion, *context.Textures);
-    const TSheetChoices& choices = request.Choices;
-    const TLitOutputs outputs{request.Type == etSmokyExplosion, choices.Lightmaps,
-                              choices.Lightmaps || choices.EmissiveMap, choices.NormalMap};
+    const TLitOutputs outputs = LitOutputsOf(request);
     TZeroedTexels<uint8_t> overLayer;
     if (outputs.Smoke || outputs.Lightmaps || outputs.Emission || outputs.Normals) {
         std::vector<TLitTexture> textures;
