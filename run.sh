@@ -12,7 +12,7 @@ LAUNCHER=()
 if command -v ccache >/dev/null; then
   LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${LAUNCHER[@]}" >/dev/null
+./scripts/configure.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${LAUNCHER[@]}" >/dev/null
 targets=(kerbloom-cli kerbloom-particles kerbloom-presets)
 if grep -q '^KERBLOOM_BUILD_APP:BOOL=ON' build/CMakeCache.txt; then
   targets+=(kerbloom kerbloom-data)

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  cmake g++ make pkg-config ccache
+  cmake ninja-build g++ make pkg-config ccache
   libgtest-dev libgmock-dev libbenchmark-dev
   libegl-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0
   libjpeg-dev libspng-dev libdeflate-dev libpng-dev
@@ -13,6 +13,8 @@ PACKAGES=(
   qt6-base-dev libxkbcommon-dev libx11-dev
 )
 if [[ "${1:-}" == "--test" ]]; then
+  # mold links the test programs fast (lld or the system linker otherwise).
+  PACKAGES+=(mold)
   # The install tests: validators of the desktop files, man, and the .deb
   # tools (dpkg-shlibdeps computes its Depends).
   PACKAGES+=(xvfb xauth x11-utils desktop-file-utils appstream man-db groff-base bsdextrautils dpkg-dev)
