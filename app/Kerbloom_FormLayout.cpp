@@ -6,6 +6,7 @@
 
 #include "app/EventBoundary.h"
 #include "app/Glyphs.h"
+#include "app/MapPreview.h"
 #include "app/ValueListEditor.h"
 #include "platform/Files.h"
 
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+
+#include <string_view>
 
 namespace {
 
@@ -159,10 +162,12 @@ void TGLForm::CreateControls() {
     Label1->setGeometry(13, 25, 30, 13);
     ComboBoxType = new QComboBox(GroupBox2);
     ComboBoxType->setGeometry(49, 22, 148, 21);
-    ComboBoxType->addItems({QString::fromLatin1(ExplosionTypeNames[etExplosion]),
-                            QString::fromLatin1(ExplosionTypeNames[etFireball]),
-                            QString::fromLatin1(ExplosionTypeNames[etSmokyExplosion])});
-    ComboBoxType->setCurrentIndex(0);
+    for (const TExplosionType& type : ExplosionTypes)
+        ComboBoxType->addItem(QString::fromLatin1(type.Name));
+    // Shown when a settings file names a type there is not: the box says
+    // so, and "Generate" names the types there are.
+    ComboBoxType->setPlaceholderText(QStringLiteral("(select a type)"));
+    ComboBoxType->setCurrentIndex(etExplosion);
     CheckBoxFlip = new QCheckBox(QStringLiteral("Flip render order"), GroupBox2);
     CheckBoxFlip->setGeometry(13, 49, 133, 17);
     CheckBoxFlip->setChecked(false);
@@ -170,10 +175,9 @@ void TGLForm::CreateControls() {
     ValueListEditorGlobal = new TValueListEditor(QStringLiteral("Setting"), QStringLiteral("Value"), 128, 52,
                                                  GroupBox2);
     ValueListEditorGlobal->setGeometry(11, 72, 186, 79);
-    // "Texturesize" and "Gridsize" get their pick lists and values in Init.
-    ValueListEditorGlobal->AddRow(QStringLiteral("Texturesize"), QString());
-    ValueListEditorGlobal->AddRow(QStringLiteral("Gridsize"), QString());
-    ValueListEditorGlobal->AddRow(QStringLiteral("Explosion scale"), QStringLiteral("1.7"));
+    // "Texturesize" and "Gridsize" get their pick lists in Init.
+    for (const TParameterRowDefault& row : GlobalParameterDefaults)
+        ValueListEditorGlobal->AddRow(QString::fromLatin1(row.Key), QString::fromLatin1(row.Value));
 
     GroupBox1 = new QGroupBox(QStringLiteral("Base particles"), Panel1);
     GroupBox1->setGeometry(9, 175, 207, 212);
@@ -227,37 +231,7 @@ void TGLForm::CreateMenu() {
     Quite1 = File1->addAction(QStringLiteral("&Quit"));
     Settings1 = menuBar()->addMenu(QStringLiteral("&Settings"));
     Flippreview1 = Settings1->addAction(QStringLiteral("&Flip preview"));
-    Output1 = menuBar()->addMenu(QStringLiteral("&Output"));
-    Clipcells1 = Output1->addAction(QStringLiteral("Clip cells"));
-    Cellmargin1 = Output1->addAction(QStringLiteral("Cell margin\u2026"));
-    Alpha1 = Output1->addMenu(QStringLiteral("Alpha"));
-    AlphaDrawn1 = Alpha1->addAction(QStringLiteral("Drawn"));
-    AlphaStraight1 = Alpha1->addAction(QStringLiteral("Straight"));
-    AlphaPremultiplied1 = Alpha1->addAction(QStringLiteral("Premultiplied"));
-    Framedata1 = Output1->addAction(QStringLiteral("Frame data"));
-    Motionvectors1 = Output1->addAction(QStringLiteral("Motion vectors"));
-    Motionflipy1 = Output1->addAction(QStringLiteral("Motion vectors: v down"));
-    Motiondepth81 = Output1->addAction(QStringLiteral("Motion vectors: 8 bits"));
-    Lightmaps1 = Output1->addAction(QStringLiteral("Six-&way lightmaps"));
-    Lightmapdepth161 = Output1->addAction(QStringLiteral("Lightmaps: 1&6 bits"));
-    Emissivemap1 = Output1->addAction(QStringLiteral("Emiss&ive map"));
-    Normalmap1 = Output1->addAction(QStringLiteral("&Normal map"));
-    Normalydown1 = Output1->addAction(QStringLiteral("Normal map: &y down"));
-    Previewbackground1 = Output1->addMenu(QStringLiteral("Preview background"));
-    PreviewBlack1 = Previewbackground1->addAction(QStringLiteral("Black"));
-    PreviewGrey1 = Previewbackground1->addAction(QStringLiteral("Mid grey"));
-    PreviewCheckerboard1 = Previewbackground1->addAction(QStringLiteral("Checkerboard"));
-    Previewsmooth1 = Output1->addAction(QStringLiteral("Smooth preview"));
-    Show1 = Output1->addMenu(QStringLiteral("S&how"));
-    ShowSheet1 = Show1->addAction(QStringLiteral("&Sheet"));
-    ShowRtb1 = Show1->addAction(QStringLiteral("Lightmap &RTB"));
-    ShowLbf1 = Show1->addAction(QStringLiteral("Lightmap &LBF"));
-    ShowEmissive1 = Show1->addAction(QStringLiteral("&Emissive"));
-    ShowNormals1 = Show1->addAction(QStringLiteral("&Normals"));
-    ShowMotion1 = Show1->addAction(QStringLiteral("&Motion vectors"));
-    ShowRelit1 = Show1->addAction(QStringLiteral("Lightmaps relit (&drag to turn the light)"));
-    Exportanimation1 = Output1->addAction(QStringLiteral("Export animation\u2026"));
-    Exportanimation1->setEnabled(false);
+    CreateOutputMenu();
     Presets1 = menuBar()->addMenu(QStringLiteral("&Presets"));
     CreatePresetsMenu();
     N1 = menuBar()->addMenu(QStringLiteral("?"));
@@ -269,14 +243,38 @@ void TGLForm::CreateMenu() {
     connect(Quite1, &QAction::triggered, this, [this] { Quite1Click(); });
     connect(Flippreview1, &QAction::triggered, this, [this] { Flippreview1Click(); });
     connect(About1, &QAction::triggered, this, [this] { About1Click(); });
+    connect(GLPanel, &TGLPanel::Dragged, this, [this](int ADx, int ADy) { PreviewDragged(ADx, ADy); });
+}
+
+// The "&Output" menu: the sheet's own choices, one item per choice of the
+// outputs (SheetOutputs), the preview's, "S&how" and the export.
+void TGLForm::CreateOutputMenu() {
+    Output1 = menuBar()->addMenu(QStringLiteral("&Output"));
+    Clipcells1 = Output1->addAction(QStringLiteral("Clip cells"));
+    Cellmargin1 = Output1->addAction(QStringLiteral("Cell margin\u2026"));
+    Alpha1 = Output1->addMenu(QStringLiteral("Alpha"));
+    AlphaDrawn1 = Alpha1->addAction(QStringLiteral("Drawn"));
+    AlphaStraight1 = Alpha1->addAction(QStringLiteral("Straight"));
+    AlphaPremultiplied1 = Alpha1->addAction(QStringLiteral("Premultiplied"));
+    OutputItems.clear();
+    for (const TSheetOutput& output : SheetOutputs())
+        for (const TOutputChoice& choice : output.Choices)
+            OutputItems.push_back({&choice, Output1->addAction(QString::fromUtf8(choice.MenuItem))});
+    Previewbackground1 = Output1->addMenu(QStringLiteral("Preview background"));
+    PreviewBlack1 = Previewbackground1->addAction(QStringLiteral("Black"));
+    PreviewGrey1 = Previewbackground1->addAction(QStringLiteral("Mid grey"));
+    PreviewCheckerboard1 = Previewbackground1->addAction(QStringLiteral("Checkerboard"));
+    Previewsmooth1 = Output1->addAction(QStringLiteral("Smooth preview"));
+    CreateShowMenu();
+    Exportanimation1 = Output1->addAction(QStringLiteral("Export animation\u2026"));
+    Exportanimation1->setEnabled(false);
 
     // The check marks are not state of their own: Output1Show sets them from
     // Options each time the menu opens, so a loaded file shows at once.
-    auto* alphaGroup = new QActionGroup(Alpha1);
-    for (QAction* item : {Clipcells1, AlphaDrawn1, AlphaStraight1, AlphaPremultiplied1, Framedata1, Motionvectors1,
-                          Motionflipy1, Motiondepth81, Lightmaps1, Lightmapdepth161, Emissivemap1, Normalmap1,
-                          Normalydown1, PreviewBlack1, PreviewGrey1, PreviewCheckerboard1, Previewsmooth1})
+    for (QAction* item : {Clipcells1, AlphaDrawn1, AlphaStraight1, AlphaPremultiplied1, PreviewBlack1, PreviewGrey1,
+                          PreviewCheckerboard1, Previewsmooth1})
         item->setCheckable(true);
+    auto* alphaGroup = new QActionGroup(Alpha1);
     for (QAction* item : {AlphaDrawn1, AlphaStraight1, AlphaPremultiplied1})
         alphaGroup->addAction(item);
     auto* backgroundGroup = new QActionGroup(Previewbackground1);
@@ -286,19 +284,13 @@ void TGLForm::CreateMenu() {
     connect(Alpha1, &QMenu::aboutToShow, this, [this] { Output1Show(); });
     connect(Previewbackground1, &QMenu::aboutToShow, this, [this] { Output1Show(); });
     auto setSwitch = [this](QAction* AItem, const char* AKey, const char* AOn, const char* AOff) {
+        AItem->setCheckable(true);
         connect(AItem, &QAction::triggered, this,
                 [this, AKey, AOn, AOff](bool AChecked) { Options.SetValue(AKey, AChecked ? AOn : AOff); });
     };
     setSwitch(Clipcells1, OptClipCells, "1", "0");
-    setSwitch(Framedata1, OptFrameData, "1", "0");
-    setSwitch(Motionvectors1, OptMotionVectors, "1", "0");
-    setSwitch(Motionflipy1, OptMotionFlipY, "1", "0");
-    setSwitch(Motiondepth81, OptMotionDepth, "8", "16");
-    setSwitch(Lightmaps1, OptLightmaps, "1", "0");
-    setSwitch(Lightmapdepth161, OptLightmapDepth, "16", "8");
-    setSwitch(Emissivemap1, OptEmissiveMap, "1", "0");
-    setSwitch(Normalmap1, OptNormalMap, "1", "0");
-    setSwitch(Normalydown1, OptNormalY, "down", "up");
+    for (const TOutputItem& output : OutputItems)
+        setSwitch(output.Item, output.Choice->Key, output.Choice->MenuOn, output.Choice->MenuOff);
     setSwitch(AlphaDrawn1, OptAlpha, "drawn", "drawn");
     setSwitch(AlphaStraight1, OptAlpha, "straight", "drawn");
     setSwitch(AlphaPremultiplied1, OptAlpha, "premultiplied", "drawn");
@@ -306,20 +298,44 @@ void TGLForm::CreateMenu() {
     setSwitch(PreviewGrey1, OptPreviewBackground, "grey", "black");
     setSwitch(PreviewCheckerboard1, OptPreviewBackground, "checkerboard", "black");
     setSwitch(Previewsmooth1, OptPreviewSmooth, "1", "0");
-    // The views are one choice; Show1Show enables those the last sheet has.
+    connect(Cellmargin1, &QAction::triggered, this, [this] { Cellmargin1Click(); });
+    connect(Exportanimation1, &QAction::triggered, this, [this] { Exportanimation1Click(); });
+}
+
+// "S&how": one entry per view of PreviewViews. The views are one choice;
+// Show1Show enables those the last sheet has.
+void TGLForm::CreateShowMenu() {
+    Show1 = Output1->addMenu(QStringLiteral("S&how"));
     auto* showGroup = new QActionGroup(Show1);
-    QAction* const views[] = {ShowSheet1, ShowRtb1, ShowLbf1, ShowEmissive1, ShowNormals1, ShowMotion1,
-                                    ShowRelit1};
-    for (int32_t view = 0; view < int32_t(std::size(views)); ++view) {
-        QAction* item = views[view];
+    ShowItems.clear();
+    const std::span<const TPreviewView> views = PreviewViews();
+    for (int32_t view = 0; view < int32_t(views.size()); ++view) {
+        QAction* item = Show1->addAction(QString::fromUtf8(PreviewViewCaption(views[size_t(view)])));
         item->setCheckable(true);
         showGroup->addAction(item);
         connect(item, &QAction::triggered, this, [this, view] { ShowClick(view); });
+        ShowItems.push_back(item);
     }
     connect(Show1, &QMenu::aboutToShow, this, [this] { Show1Show(); });
-    connect(GLPanel, &TGLPanel::Dragged, this, [this](int ADx, int ADy) { PreviewDragged(ADx, ADy); });
-    connect(Cellmargin1, &QAction::triggered, this, [this] { Cellmargin1Click(); });
-    connect(Exportanimation1, &QAction::triggered, this, [this] { Exportanimation1Click(); });
+}
+
+QAction* TGLForm::OutputItem(const char* AKey) const {
+    for (const TOutputItem& output : OutputItems)
+        if (std::string_view(output.Choice->Key) == AKey)
+            return output.Item;
+    return nullptr;
+}
+
+QAction* TGLForm::ShowItem(TSheetOutputKind AKind) const {
+    const std::span<const TPreviewView> views = PreviewViews();
+    for (size_t view = 0; view < views.size() && view < ShowItems.size(); ++view)
+        if (!views[view].Relit && views[view].Output == AKind)
+            return ShowItems[view];
+    return nullptr;
+}
+
+QAction* TGLForm::ShowRelitItem() const {
+    return ShowItems.empty() ? nullptr : ShowItems.back();
 }
 
 void TGLForm::LayoutClient() {

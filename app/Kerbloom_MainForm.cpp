@@ -58,7 +58,7 @@ QString Q(const std::string& AText) {
 // first; empty when there is no such texture of ASize texels a side. Needs
 // the window context current.
 std::vector<uint32_t> ResultTextureArgb(int32_t ASize) {
-    const int id = TextureManager ? TextureManager->GlNameOf("explosion_result") : -1;
+    const int id = TextureManager ? TextureManager->GlNameOf(ResultTextureName) : -1;
     if (id == -1 || ASize < 1)
         return {};
     kgl::glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(id));
@@ -164,12 +164,12 @@ void TGLForm::Init() {
     for (const char* size : TexturesizePickList)
         sizes << QString::fromLatin1(size);
     ValueListEditorGlobal->SetPickList(prTexturesize, sizes);
-    ValueListEditorGlobal->SetValue(prTexturesize, QStringLiteral("1024"));
+    ValueListEditorGlobal->SetValue(prTexturesize, QString::fromLatin1(GlobalParameterDefaults[prTexturesize - 1].Value));
     QStringList grids;
     for (const TGridSize& grid : GridSizes)
         grids << QString::fromLatin1(grid.Text);
     ValueListEditorGlobal->SetPickList(prGridsize, grids);
-    ValueListEditorGlobal->SetValue(prGridsize, QStringLiteral("8x8"));
+    ValueListEditorGlobal->SetValue(prGridsize, QString::fromLatin1(GlobalParameterDefaults[prGridsize - 1].Value));
 
     const std::string& settings = FFolders.SettingsFile;
     if (FileExists(settings))
@@ -438,15 +438,12 @@ void TGLForm::Output1Show() {
     AlphaDrawn1->setChecked(alpha == "drawn");
     AlphaStraight1->setChecked(alpha == "straight");
     AlphaPremultiplied1->setChecked(alpha == "premultiplied");
-    Framedata1->setChecked(IsSwitchOnText(Options.Value(OptFrameData)));
-    Motionvectors1->setChecked(IsSwitchOnText(Options.Value(OptMotionVectors)));
-    Motionflipy1->setChecked(IsSwitchOnText(Options.Value(OptMotionFlipY)));
-    Motiondepth81->setChecked(Options.Value(OptMotionDepth) == "8");
-    Lightmaps1->setChecked(IsSwitchOnText(Options.Value(OptLightmaps)));
-    Lightmapdepth161->setChecked(Options.Value(OptLightmapDepth) == "16");
-    Emissivemap1->setChecked(IsSwitchOnText(Options.Value(OptEmissiveMap)));
-    Normalmap1->setChecked(IsSwitchOnText(Options.Value(OptNormalMap)));
-    Normalydown1->setChecked(Options.Value(OptNormalY) == "down");
+    // A switch is on in any spelling a settings file may use ("true").
+    for (const TOutputItem& output : OutputItems) {
+        const std::string& value = Options.Value(output.Choice->Key);
+        const bool isSwitch = std::string_view(output.Choice->MenuOn) == "1";
+        output.Item->setChecked(isSwitch ? IsSwitchOnText(value) : value == output.Choice->MenuOn);
+    }
     const std::string& background = Options.Value(OptPreviewBackground);
     PreviewBlack1->setChecked(background == "black");
     PreviewGrey1->setChecked(background == "grey");
@@ -455,22 +452,23 @@ void TGLForm::Output1Show() {
 }
 
 void TGLForm::Show1Show() {
-    QAction* const views[] = {ShowSheet1, ShowRtb1, ShowLbf1, ShowEmissive1, ShowNormals1, ShowMotion1, ShowRelit1};
-    for (int32_t view = 0; view < int32_t(std::size(views)); ++view) {
-        QAction* item = views[view];
-        item->setEnabled(FMapPreview && FMapPreview->Has(TPreviewView(view)));
+    const std::span<const TPreviewView> views = PreviewViews();
+    for (int32_t view = 0; view < int32_t(ShowItems.size()); ++view) {
+        QAction* item = ShowItems[size_t(view)];
+        item->setEnabled(FMapPreview && FMapPreview->Has(views[size_t(view)]));
         item->setChecked(view == FPreviewView);
     }
 }
 
 void TGLForm::ShowClick(int32_t AView) {
-    if (AView >= 0 && AView < PreviewViewCount && FMapPreview && FMapPreview->Has(TPreviewView(AView)))
+    if (AView >= 0 && AView < int32_t(PreviewViews().size()) && FMapPreview &&
+        FMapPreview->Has(PreviewViews()[size_t(AView)]))
         FPreviewView = AView;
     Show1Show();
 }
 
 void TGLForm::PreviewDragged(int ADx, int ADy) {
-    if (FPreviewView != int32_t(TPreviewView::Relit) || !FMapPreview)
+    if (!PreviewViews()[size_t(FPreviewView)].Relit || !FMapPreview)
         return;
     FMapPreview->TurnLight(float(ADx) / float(std::max(1, GLPanel->width())),
                            float(ADy) / float(std::max(1, GLPanel->height())));
@@ -480,7 +478,8 @@ void TGLForm::ShowMapsOf(const TWrittenSheet& ASheet, const TSheetChoices& AChoi
                          TSheetMotion& AMotion) {
     try {
         // The motion field is there already when its map was written.
-        const TMotionField* field = AChoices.MotionVectors ? &SheetMotionField(AMotion) : nullptr;
+        const TMotionField* field =
+            AChoices.Wants(TSheetOutputKind::MotionVectors) ? &SheetMotionField(AMotion) : nullptr;
         const TSmokeValues smoke = Explosion->SmokyParameters().Smoke;
         FMapPreview->SetSheet(ALighting, ResultTextureArgb(ASheet.Layout.Size), AChoices, field,
                               KeyLightDirection({smoke.LightAngle, smoke.LightElevation, smoke.Ambient}));
@@ -488,16 +487,16 @@ void TGLForm::ShowMapsOf(const TWrittenSheet& ASheet, const TSheetChoices& AChoi
         // The sheet is written and shown; only its maps are not.
         FMapPreview->Clear();
     }
-    if (!FMapPreview->Has(TPreviewView(FPreviewView)))
-        FPreviewView = int32_t(TPreviewView::Sheet);
+    if (!FMapPreview->Has(PreviewViews()[size_t(FPreviewView)]))
+        FPreviewView = SheetPreviewView;
     FMapTextureView = -1;
 }
 
 uint32_t TGLForm::PreviewTexture() {
-    const int sheet = TextureManager ? TextureManager->GlNameOf("explosion_result") : -1;
+    const int sheet = TextureManager ? TextureManager->GlNameOf(ResultTextureName) : -1;
     if (sheet == -1)
         return 0;
-    const auto view = TPreviewView(FPreviewView);
+    const TPreviewView& view = PreviewViews()[size_t(FPreviewView)];
     const TPreviewImage* image = FMapPreview ? FMapPreview->Image(view) : nullptr;
     if (!image)
         return static_cast<uint32_t>(sheet);
@@ -522,7 +521,7 @@ uint32_t TGLForm::PreviewTexture() {
 }
 
 std::vector<std::string> TGLForm::PreviewLightText() const {
-    if (FPreviewView != int32_t(TPreviewView::Relit) || !FMapPreview)
+    if (!PreviewViews()[size_t(FPreviewView)].Relit || !FMapPreview)
         return {};
     return PreviewLightLines(FMapPreview->LightDirection());
 }
@@ -601,7 +600,7 @@ int32_t TGLForm::TypeIndex() const {
 }
 
 void TGLForm::SetTypeIndex(int32_t AIndex) {
-    ComboBoxType->setCurrentIndex(AIndex == etExplosion || AIndex == etFireball || AIndex == etSmokyExplosion ? AIndex : -1);
+    ComboBoxType->setCurrentIndex(IsExplosionType(AIndex) ? AIndex : -1);
 }
 
 bool TGLForm::Flip() const {

@@ -188,29 +188,26 @@ public:
     QAction* AlphaDrawn1;
     QAction* AlphaStraight1;
     QAction* AlphaPremultiplied1;
-    QAction* Framedata1;
-    QAction* Motionvectors1;
-    QAction* Motionflipy1;
-    QAction* Motiondepth81;
-    QAction* Lightmaps1;
-    QAction* Lightmapdepth161;
-    QAction* Emissivemap1;
-    QAction* Normalmap1;
-    QAction* Normalydown1;
+    // The items of the outputs' choices (SheetOutputs), in menu order.
+    struct TOutputItem {
+        const TOutputChoice* Choice;
+        QAction* Item;
+    };
+    std::vector<TOutputItem> OutputItems;
+    // The item of the output choice with settings key AKey, or null.
+    QAction* OutputItem(const char* AKey) const;
     QMenu* Previewbackground1;
     QAction* PreviewBlack1;
     QAction* PreviewGrey1;
     QAction* PreviewCheckerboard1;
     QAction* Previewsmooth1;
-    // The preview's "Show" selector, one entry per TPreviewView in order.
+    // The preview's "Show" selector, one entry per PreviewViews() entry in
+    // order.
     QMenu* Show1;
-    QAction* ShowSheet1;
-    QAction* ShowRtb1;
-    QAction* ShowLbf1;
-    QAction* ShowEmissive1;
-    QAction* ShowNormals1;
-    QAction* ShowMotion1;
-    QAction* ShowRelit1;
+    std::vector<QAction*> ShowItems;
+    // The entry of the output AKind's view, or of the relit lightmaps.
+    QAction* ShowItem(TSheetOutputKind AKind) const;
+    QAction* ShowRelitItem() const;
     QAction* Exportanimation1;
     QMenu* Presets1;  // one entry per preset, filled at construction
     QMenu* N1;
@@ -231,6 +228,8 @@ protected:
 private:
     void CreateControls();
     void CreateMenu();
+    void CreateOutputMenu();
+    void CreateShowMenu();
     void LayoutClient();
     void CreateSmokeColumn();
     void CreatePresetsMenu();

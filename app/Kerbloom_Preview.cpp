@@ -7,6 +7,7 @@
 #include "app/PreviewMath.h"
 #include "app/SmoothPreview.h"
 #include "explosion/Explosion.h"
+#include "generator/SpriteSheetGenerator.h"
 #include "settings/SheetOptions.h"
 #include "gl/glMisc.h"
 #include "platform/TextEncoding.h"
@@ -17,8 +18,6 @@
 #include <chrono>
 
 namespace {
-
-const char* const ResultTextureName = "explosion_result";
 
 int64_t PerformanceCounter() {
     return static_cast<int64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -148,7 +147,7 @@ void TGLForm::ApplicationEventsIdle(bool& Done) {
         } else {
             // The maps are shown as their colour, opaque; the relit smoke is
             // premultiplied by its coverage and lies over the background.
-            alpha = FPreviewView == int32_t(TPreviewView::Relit) ? TAlphaMode::Premultiplied : TAlphaMode::Drawn;
+            alpha = PreviewViews()[size_t(FPreviewView)].Relit ? TAlphaMode::Premultiplied : TAlphaMode::Drawn;
         }
         DrawSheetAndAnimation(shown, smoothTexture, alpha);
     }

@@ -4,6 +4,7 @@
 #include "lighting/LightMaps.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <numbers>
 
@@ -15,9 +16,24 @@ uint8_t Byte(float AValue) {
     return static_cast<uint8_t>(std::lround(std::clamp(AValue, 0.0f, 1.0f) * 255.0f));
 }
 
-size_t MapIndex(TPreviewView AView) {
-    return static_cast<size_t>(AView);
+size_t MapIndex(TSheetOutputKind AKind) {
+    return static_cast<size_t>(AKind);
 }
+
+// Whether the lighting run made what the map AKind is made of.
+bool LightingHolds(const TSheetLighting& lighting, TLightMapKind kind) {
+    if (lighting.Size <= 0)
+        return false;
+    switch (kind) {
+    case TLightMapKind::Rtb:
+    case TLightMapKind::Lbf: return !lighting.Rtb.empty() && !lighting.Lbf.empty();
+    case TLightMapKind::Emissive: return !lighting.Emission.empty();
+    case TLightMapKind::Normal: return !lighting.Normals.empty();
+    }
+    return false;
+}
+
+const char* const kRelitCaption = "Lightmaps relit (&drag to turn the light)";
 
 } // namespace
 
@@ -137,6 +153,28 @@ std::vector<std::string> PreviewLightLines(const TLightVector& ADirection) {
 
 // ---- TMapPreview ----------------------------------------------------------------
 
+std::span<const TPreviewView> PreviewViews() {
+    static const std::vector<TPreviewView> views = [] {
+        std::vector<const TSheetOutput*> shown;
+        for (const TSheetOutput& output : SheetOutputs())
+            if (output.ShowItem)
+                shown.push_back(&output);
+        std::stable_sort(shown.begin(), shown.end(), [](const TSheetOutput* a, const TSheetOutput* b) {
+            return a->ShowPosition < b->ShowPosition;
+        });
+        std::vector<TPreviewView> list;
+        for (const TSheetOutput* output : shown)
+            list.push_back({output->Kind, false});
+        list.push_back({TSheetOutputKind::Sheet, true});
+        return list;
+    }();
+    return views;
+}
+
+const char* PreviewViewCaption(const TPreviewView& AView) {
+    return AView.Relit ? kRelitCaption : SheetOutput(AView.Output).ShowItem;
+}
+
 void TMapPreview::Clear() {
     for (TPreviewImage& map : FMaps)
         map = {};
@@ -152,39 +190,39 @@ void TMapPreview::SetSheet(const TSheetLighting& ALighting, std::span<const uint
     Clear();
     FLight = PreviewLightTowards(AKeyLight);
     const int32_t size = ALighting.Size;
-    const int32_t depth = AChoices.LightmapDepth;
-    if (size > 0 && AChoices.Lightmaps && !ALighting.Rtb.empty() && !ALighting.Lbf.empty()) {
-        const std::vector<uint16_t> rtb = LightMapTexels(ALighting, TLightMapKind::Rtb, ASheetArgb, depth, false);
-        const std::vector<uint16_t> lbf = LightMapTexels(ALighting, TLightMapKind::Lbf, ASheetArgb, depth, false);
-        FMaps[MapIndex(TPreviewView::LightmapRtb)] = OpaqueMapImage(rtb, size, depth);
-        FMaps[MapIndex(TPreviewView::LightmapLbf)] = OpaqueMapImage(lbf, size, depth);
-        FRelitSource = MakeRelitSource(rtb, lbf, size, depth);
+    std::vector<uint16_t> rtb, lbf;
+    int32_t lightmapDepth = 0;
+    for (const TPlannedOutput& output : AChoices.Outputs) {
+        TPreviewImage& image = FMaps[MapIndex(output.Kind)];
+        if (output.Kind == TSheetOutputKind::MotionVectors && AMotion && AMotion->Size > 0)
+            image = OpaqueMapImage(EncodeMotionField(*AMotion, MotionScale(*AMotion), AChoices.MotionFlipY, 8),
+                                   AMotion->Size, 8);
+        const std::optional<TLightMapKind> kind = LightMapKindOf(output.Kind);
+        if (!kind || !LightingHolds(ALighting, *kind))
+            continue;
+        std::vector<uint16_t> texels =
+            LightMapTexels(ALighting, *kind, ASheetArgb, output.Depth, AChoices.NormalYDown);
+        image = OpaqueMapImage(texels, size, output.Depth);
+        if (*kind == TLightMapKind::Rtb || *kind == TLightMapKind::Lbf) {
+            (*kind == TLightMapKind::Rtb ? rtb : lbf) = std::move(texels);
+            lightmapDepth = output.Depth;
+        }
     }
-    if (size > 0 && AChoices.EmissiveMap && !ALighting.Emission.empty())
-        FMaps[MapIndex(TPreviewView::Emissive)] = OpaqueMapImage(
-            LightMapTexels(ALighting, TLightMapKind::Emissive, ASheetArgb, depth, false), size, depth);
-    // Normal maps are written with 8 bits whatever the lightmaps' depth.
-    if (size > 0 && AChoices.NormalMap && !ALighting.Normals.empty())
-        FMaps[MapIndex(TPreviewView::Normals)] = OpaqueMapImage(
-            LightMapTexels(ALighting, TLightMapKind::Normal, ASheetArgb, 8, AChoices.NormalYDown), size, 8);
-    if (AMotion && AMotion->Size > 0)
-        FMaps[MapIndex(TPreviewView::MotionVectors)] = OpaqueMapImage(
-            EncodeMotionField(*AMotion, MotionScale(*AMotion), AChoices.MotionFlipY, 8), AMotion->Size, 8);
+    if (!rtb.empty() && !lbf.empty())
+        FRelitSource = MakeRelitSource(rtb, lbf, size, lightmapDepth);
 }
 
-bool TMapPreview::Has(TPreviewView AView) const {
-    switch (AView) {
-    case TPreviewView::Sheet: return true;
-    case TPreviewView::Relit: return FRelitSource.Size > 0;
-    default: return FMaps[MapIndex(AView)].Size > 0;
-    }
+bool TMapPreview::Has(const TPreviewView& AView) const {
+    if (AView.Relit)
+        return FRelitSource.Size > 0;
+    return AView.Output == TSheetOutputKind::Sheet || FMaps[MapIndex(AView.Output)].Size > 0;
 }
 
-const TPreviewImage* TMapPreview::Image(TPreviewView AView) {
-    if (AView == TPreviewView::Sheet || !Has(AView))
+const TPreviewImage* TMapPreview::Image(const TPreviewView& AView) {
+    if ((!AView.Relit && AView.Output == TSheetOutputKind::Sheet) || !Has(AView))
         return nullptr;
-    if (AView != TPreviewView::Relit)
-        return &FMaps[MapIndex(AView)];
+    if (!AView.Relit)
+        return &FMaps[MapIndex(AView.Output)];
     if (FRelitKey != FLightKey || FRelit.Size == 0) {
         FRelit = RelitImage(FRelitSource, LightDirection());
         FRelitKey = FLightKey;
@@ -192,8 +230,8 @@ const TPreviewImage* TMapPreview::Image(TPreviewView AView) {
     return &FRelit;
 }
 
-int64_t TMapPreview::ImageKey(TPreviewView AView) const {
-    return AView == TPreviewView::Relit ? (FSheetKey << 32) + FLightKey : FSheetKey << 32;
+int64_t TMapPreview::ImageKey(const TPreviewView& AView) const {
+    return AView.Relit ? (FSheetKey << 32) + FLightKey : FSheetKey << 32;
 }
 
 void TMapPreview::TurnLight(float AXShare, float AYShare) {

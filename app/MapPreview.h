@@ -13,6 +13,7 @@
 
 #include "lighting/SmokeLighting.h"
 #include "settings/SheetOptions.h"
+#include "settings/SheetOutputs.h"
 #include "sheet/MotionVectors.h"
 
 #include <cstdint>
@@ -20,17 +21,21 @@
 #include <string>
 #include <vector>
 
-// The entries of the preview's "Show" selector, in menu order.
-enum class TPreviewView : uint8_t {
-    Sheet,
-    LightmapRtb,
-    LightmapLbf,
-    Emissive,
-    Normals,
-    MotionVectors,
-    Relit,  // the six-way lightmaps under the preview's light
+// An entry of the preview's "Show" selector: an output of the sheet that
+// has a view (its row of SheetOutputs names one), or the six-way lightmaps
+// relit under the preview's light.
+struct TPreviewView {
+    TSheetOutputKind Output = TSheetOutputKind::Sheet;
+    bool Relit = false;
 };
-inline constexpr int32_t PreviewViewCount = 7;
+
+// The entries in menu order: the outputs' views by their ShowPosition, the
+// sheet first, then the relit lightmaps.
+std::span<const TPreviewView> PreviewViews();
+// The sheet's entry, the first.
+inline constexpr int32_t SheetPreviewView = 0;
+// Its caption in the menu.
+const char* PreviewViewCaption(const TPreviewView& AView);
 
 // A square image for a texture: RGBA bytes, rows bottom first, as the
 // sheet's preview texture is uploaded (so a cell sits where it sits there).
@@ -91,19 +96,19 @@ public:
     void SetSheet(const TSheetLighting& ALighting, std::span<const uint32_t> ASheetArgb,
                   const TSheetChoices& AChoices, const TMotionField* AMotion, const TLightVector& AKeyLight);
 
-    bool Has(TPreviewView AView) const;
+    bool Has(const TPreviewView& AView) const;
     // The image of AView, null when the last sheet has none (and for the
     // sheet itself, which is its own texture). The relit image is made for
     // the light as it is now.
-    const TPreviewImage* Image(TPreviewView AView);
+    const TPreviewImage* Image(const TPreviewView& AView);
     // Changes exactly when the pixels Image(AView) returns change.
-    int64_t ImageKey(TPreviewView AView) const;
+    int64_t ImageKey(const TPreviewView& AView) const;
 
     void TurnLight(float AXShare, float AYShare);
     TLightVector LightDirection() const { return PreviewLightDirection(FLight); }
 
 private:
-    TPreviewImage FMaps[PreviewViewCount];
+    TPreviewImage FMaps[SheetOutputKindCount];  // by TSheetOutputKind
     TRelitSource FRelitSource;
     TPreviewImage FRelit;
     TPreviewLight FLight;

@@ -7,6 +7,7 @@
 #include "sheet/SheetLayout.h"
 #include "settings/Parameters.h"
 #include "settings/SheetOptions.h"
+#include "settings/SheetOutputs.h"
 #include "settings/SmokeList.h"
 #include "platform/AsciiText.h"
 #include "platform/Messages.h"
@@ -66,6 +67,11 @@ constexpr TCliTarget Parsed(std::string (*AParse)(const std::string&, TCliOption
     return t;
 }
 
+const std::string& ExplosionTypeHelp() {
+    static const std::string help = ExplosionTypeCliNames(", ", " or ");
+    return help;
+}
+
 // The checks of the option values, one per kind of value (TCliValueCheck).
 
 std::string Refused(const char* ATakes, const std::string& AText) {
@@ -114,7 +120,7 @@ std::string TextureSize(const std::string& AText) {
 }
 
 std::string GridSize(const std::string& AText) {
-    return FindGridSize(AText) ? std::string() : Refused("4x4, 8x8 or 16x16", AText);
+    return FindGridSize(AText) ? std::string() : Refused(GridSizeNames().c_str(), AText);
 }
 
 std::string ExplosionScale(const std::string& AText) {
@@ -158,14 +164,11 @@ std::string NumberText(float AValue) {
 // in SheetOptionSpecs takes any text, since a settings file may keep a value
 // for a type it does not draw. Empty for another key or a good value.
 std::string SmokeValue(const std::string& AKey, const std::string& AText) {
-    for (const TSmokeRow& row : SmokeParameterRows) {
-        if (AKey != row.SettingsKey)
-            continue;
-        float value = 0;
-        if (!ReadFloatSetting(AText, value, "") || !(value >= row.Min && value <= row.Max))
-            return "takes a number from " + NumberText(row.Min) + " to " + NumberText(row.Max) + ", not " +
-                   QuoteForMessage(AText);
-    }
+    const TSmokeRow* row = FindSmokeRow(AKey);
+    float value = 0;
+    if (row && !ReadSmokeRowValue(*row, AText, value, false))
+        return "takes a number from " + NumberText(row->Min) + " to " + NumberText(row->Max) + ", not " +
+               QuoteForMessage(AText);
     return {};
 }
 
@@ -178,8 +181,8 @@ bool WholeNumber(const std::string& AText, T& AValue) {
 
 std::string ReadType(const std::string& AText, TCliOptions& AOptions) {
     AOptions.Type = AText;
-    if (AText != "explosion" && AText != "fireball" && AText != "smoky")
-        return "--type takes explosion, fireball or smoky";
+    if (ExplosionTypeOfCliName(AText) == etNone)
+        return "--type takes " + ExplosionTypeCliNames(", ", " or ");
     return {};
 }
 
@@ -209,9 +212,8 @@ std::string ReadAnimationSmooth(const std::string& AText, TCliOptions& AOptions)
     return {};
 }
 
-// In the order --help lists them; the options without a help line are
-// named in the usage lines only.
-const TCliOption kOptions[] = {
+// The options before the sheet's outputs and the smoke list.
+const TCliOption kHeadOptions[] = {
     {"--settings", nullptr, "FILE",
      "start from a settings file (settings.cfg or a .kbs file)",
      Text(&TCliOptions::Settings, FileName)},
@@ -222,14 +224,14 @@ const TCliOption kOptions[] = {
      "print the ready-made looks (name, where it comes from, file) and exit",
      Action(TCliAction::caListPresets)},
     {"--type", nullptr, "TYPE",
-     "explosion, fireball or smoky",
+     ExplosionTypeHelp().c_str(),
      Parsed(ReadType)},
     {"--texture-size", nullptr, "N",
      "edge of the sheet in pixels: 512, 1024, 2048, 4096 or any whole\n"
      "number from 1 to 4096",
      Text(&TCliOptions::TextureSize, TextureSize)},
     {"--grid", nullptr, "TEXT",
-     "4x4, 8x8 or 16x16",
+     GridSizeNames().c_str(),
      Text(&TCliOptions::Grid, GridSize)},
     {"--scale", nullptr, "X",
      "explosion scale, from -100 to 100",
@@ -274,7 +276,7 @@ const TCliOption kOptions[] = {
     {"--cell-margin", nullptr, "N",
      "keep N pixels along every cell edge empty (implies --clip-cells), so\n"
      "mipmaps do not bleed between frames: a margin of 2^k px keeps k mip\n"
-     "levels clean; it must leave at least 2 px of every cell",
+     "levels clean; it must leave at least 2 px of every cell (default 0)",
      Checked(OptCellMargin)},
     {"--alpha", nullptr, "MODE",
      "drawn (default): the alpha the additive drawing left;\n"
@@ -282,67 +284,10 @@ const TCliOption kOptions[] = {
      "transparent pixels (for alpha-blended materials);\n"
      "premultiplied: the drawn colour with that alpha (premultiplied blending)",
      Checked(OptAlpha)},
-    {"--no-frame-data", nullptr, nullptr,
-     "do not write the frame-data file explosion<n>.json beside the sheet",
-     Choice(OptFrameData, "0")},
-    {"--smoke-amount", nullptr, "X",
-     "smoky type: smoke puffs per fire puff, 0 to 4 (default 1); the smoke\n"
-     "values are checked whatever the type",
-     Checked(SmokeParameterRows[0].SettingsKey)},
-    {"--smoke-darkness", nullptr, "X",
-     "smoky type: 0 light grey smoke to 1 nearly black (default 0.7)",
-     Checked(SmokeParameterRows[1].SettingsKey)},
-    {"--rise-speed", nullptr, "X",
-     "smoky type: how far the smoke climbs over the explosion, 0 to 20 (default 4)",
-     Checked(SmokeParameterRows[2].SettingsKey)},
-    {"--fire-lifetime", nullptr, "X",
-     "smoky type: share of the explosion one fire puff burns, 0.05 to 1 (default 0.45)",
-     Checked(SmokeParameterRows[3].SettingsKey)},
-    {"--turbulence", nullptr, "X",
-     "smoky type: how much puffs and embers swirl, 0 to 4 (default 1)",
-     Checked(SmokeParameterRows[4].SettingsKey)},
-    {"--light-angle", nullptr, "DEG",
-     "smoky type: where the key light comes from in the image plane, degrees:\n"
-     "0 right, 90 top (default 120: upper left)",
-     Checked(SmokeParameterRows[5].SettingsKey)},
-    {"--light-elevation", nullptr, "DEG",
-     "smoky type: how far the key light leans towards the viewer, -90 to 90\n"
-     "degrees (default 30; below 0 it shines from behind the smoke)",
-     Checked(SmokeParameterRows[6].SettingsKey)},
-    {"--ambient", nullptr, "X",
-     "smoky type: the share of light from every side, 0 to 1 (default 0.3)",
-     Checked(SmokeParameterRows[7].SettingsKey)},
-    {"--motion-vectors", nullptr, nullptr,
-     "also write explosion<n>_mv.png: the exact motion of every texel to the\n"
-     "next frame, in cell widths, for flipbook blending in engines (R = u,\n"
-     "G = v, 0.5 = still, scaled by the frame data's motionVectors.scale)",
-     Choice(OptMotionVectors, "1")},
-    {"--mv-flip-y", nullptr, nullptr,
-     "motion-vector v pointing down instead of up",
-     Choice(OptMotionFlipY, "1")},
-    {"--mv-depth", nullptr, "N",
-     "16 (default) or 8 bits per channel of the motion-vector map",
-     Checked(OptMotionDepth)},
-    {"--lightmaps", nullptr, nullptr,
-     "also write explosion<n>_rtb.png (R lit from the right, G from\n"
-     "the top, B from behind, A the sheet's alpha) and explosion<n>_lbf.png\n"
-     "(R left, G bottom, B front, A emission): six-way lightmaps, linear,\n"
-     "premultiplied by alpha (the additive types: alpha and emission only)",
-     Choice(OptLightmaps, "1")},
-    {"--lightmap-depth", nullptr, "N",
-     "8 (default) or 16 bits per channel of the lightmaps",
-     Checked(OptLightmapDepth)},
-    {"--emissive-map", nullptr, nullptr,
-     "also write explosion<n>_emissive.png: the fire's brightness\n"
-     "times its coverage, grey, linear, for recolouring by a gradient",
-     Choice(OptEmissiveMap, "1")},
-    {"--normal-map", nullptr, nullptr,
-     "also write explosion<n>_normal.png: tangent-space normals of\n"
-     "the smoke and fire, flat (0.5, 0.5, 1) where the sheet is empty",
-     Choice(OptNormalMap, "1")},
-    {"--normal-y", nullptr, "up|down",
-     "the normal map's green channel: up (default; +Y up the image) or down",
-     Checked(OptNormalY)},
+};
+
+// The animation's own options and those the usage lines name only.
+const TCliOption kTailOptions[] = {
     {"--animation", nullptr, "FILE",
      "also write the frames as an animation that loops forever: .webp\n"
      "(lossless, alpha), .gif (over --background) or .png (APNG); written\n"
@@ -389,8 +334,39 @@ const char* const kHelpNotes =
     "On a terminal, a sheet that takes more than a second shows the frames drawn of all, then\n"
     "\"writing\", on stderr (with --count: which sheet is being made).\n";
 
+// Where the smoke list's options stand among the outputs' in --help.
+constexpr TSheetOutputKind kSmokeOptionsAfter = TSheetOutputKind::FrameData;
+
+TCliOption OptionOf(const char* AName, const char* AArgument, const char* AHelp, const char* AKey,
+                    const char* ASwitchValue) {
+    return {AName, nullptr, AArgument, AHelp, AArgument ? Checked(AKey) : Choice(AKey, ASwitchValue)};
+}
+
+// Every option, in the order --help lists them: the head, the choices of
+// every output with the smoke list's rows after the frame data's, then the
+// animation's; the options without a help line are named in the usage
+// lines only.
+std::vector<TCliOption> MakeOptions() {
+    std::vector<TCliOption> options(std::begin(kHeadOptions), std::end(kHeadOptions));
+    for (const TSheetOutput& output : SheetOutputs()) {
+        for (const TOutputChoice& choice : output.Choices)
+            options.push_back(
+                OptionOf(choice.CliOption, choice.CliArgument, choice.CliHelp, choice.Key, choice.CliValue));
+        if (output.Kind == kSmokeOptionsAfter)
+            for (const TSmokeRow& row : SmokeParameterRows)
+                options.push_back(OptionOf(row.CliOption, row.CliArgument, row.CliHelp, row.SettingsKey, nullptr));
+    }
+    options.insert(options.end(), std::begin(kTailOptions), std::end(kTailOptions));
+    return options;
+}
+
+const std::vector<TCliOption>& Options() {
+    static const std::vector<TCliOption> options = MakeOptions();
+    return options;
+}
+
 const TCliOption* FindOption(const std::string& AArg) {
-    for (const TCliOption& option : kOptions)
+    for (const TCliOption& option : Options())
         if (AArg == option.Name || (option.Alias && AArg == option.Alias))
             return &option;
     return nullptr;
@@ -419,9 +395,12 @@ std::string Apply(const TCliOption& AOption, const std::string& AArg, const std:
     }
     case TCliTarget::tkParsed:
         return target.Parse(AText, o);
-    default:
-        return {};
+    case TCliTarget::tkAction:
+    case TCliTarget::tkSwitch:
+    case TCliTarget::tkChoice:
+        break;  // no value: ParseCliOptions applies them
     }
+    return {};
 }
 
 // The rules between options, once all are read; the usage error, or empty.
@@ -464,12 +443,12 @@ std::string CheckCombinations(const TCliOptions& o, const std::vector<std::strin
 } // namespace
 
 std::span<const TCliOption> CliOptionTable() {
-    return kOptions;
+    return Options();
 }
 
 std::string CliHelpText() {
     std::string text = kHelpIntro;
-    for (const TCliOption& option : kOptions) {
+    for (const TCliOption& option : Options()) {
         if (!option.Help)
             continue;
         std::string head = std::string("  ") + option.Name + (option.Argument ? std::string(" ") + option.Argument : "");

@@ -191,7 +191,7 @@ void ApplyOptions(const TCliOptions& o, const TUserFolders& folders, TParameterL
     if (!o.Settings.empty())
         LoadSettings(o.Settings, params, model);
     if (!o.Type.empty())
-        params.SetTypeIndex(o.Type == "fireball" ? etFireball : o.Type == "smoky" ? etSmokyExplosion : etExplosion);
+        params.SetTypeIndex(ExplosionTypeOfCliName(o.Type));
     if (!o.TextureSize.empty())
         params.SetValue(plGlobal, prTexturesize, o.TextureSize);
     if (!o.Grid.empty())

@@ -83,24 +83,24 @@ void BuildPopulation(std::vector<TParticle>& particles, int32_t count, int32_t r
 
 } // namespace
 
-bool TExplosion::Init(uint16_t AType) {
-    if (AType != etExplosion && AType != etFireball && AType != etSmokyExplosion) {
+bool TExplosion::Init(uint16_t AType, const TParameterLists& ALists) {
+    if (!IsExplosionType(AType)) {
         ShowErrorMessage(JoinMessageLines(
-            {"Please select an explosion type (\"Explosion\" or \"Fireball\")!", NoTextureGeneratedLine}));
+            {"Please select an explosion type (" + ExplosionTypeChoices() + ")!", NoTextureGeneratedLine}));
         return false;
     }
     _Type = AType;
     PhaseTime = 0;
 
-    if (!ReadBoundedReal(Params, plGlobal, prExplosionScale, MaxExplosionScale, Scale) ||
-        !ReadPopulation(Params, plBase, BaseCount, BaseRange, BaseSpread, BaseRotSpeed, BaseVelocity, BaseSize) ||
-        !ReadPopulation(Params, plSpark, SparkCount, SparkRange, SparkSpread, SparkRotSpeed, SparkVelocity, SparkSize))
+    if (!ReadBoundedReal(ALists, plGlobal, prExplosionScale, MaxExplosionScale, Scale) ||
+        !ReadPopulation(ALists, plBase, BaseCount, BaseRange, BaseSpread, BaseRotSpeed, BaseVelocity, BaseSize) ||
+        !ReadPopulation(ALists, plSpark, SparkCount, SparkRange, SparkSpread, SparkRotSpeed, SparkVelocity, SparkSize))
         return false;
 
     if (_Type == etSmokyExplosion) {
         std::vector<std::string> smokeTexts;
         for (const TSmokeRow& row : SmokeParameterRows)
-            smokeTexts.push_back(Params.Options.Value(row.SettingsKey));
+            smokeTexts.push_back(ALists.Options.Value(row.SettingsKey));
         return ReadSmokeValues(smokeTexts, Smoke);
     }
     if (_Type == etExplosion)

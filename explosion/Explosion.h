@@ -62,8 +62,11 @@ public:
     // SmokeParameterRows) into Smoke and builds no populations: that type
     // makes its particles with the frame list. Any other type is refused
     // with a message before anything changes. Does not touch the texture
-    // names.
-    bool Init(uint16_t AType);
+    // names. The values come from ALists (a sheet's request names the lists
+    // it was read from); the one-argument form reads the lists the model
+    // was made with.
+    bool Init(uint16_t AType, const TParameterLists& ALists);
+    bool Init(uint16_t AType) { return Init(AType, Params); }
 
     // Advances the model one time step for frame ACurrentFrame of
     // ANumFrames and returns the state of every particle that frame draws:
@@ -84,7 +87,7 @@ public:
     // The values of the smoky type as read by Init, with the textures it
     // draws: its own (DefaultSmokyTextures), except that a base or spark
     // texture the user picked replaces the fire puffs, or the sparks and
-    // embers (ExplosionSmoky.cpp).
+    // embers (ExplosionSmokyValues.cpp).
     TSmokyParameters SmokyParameters() const;
 
     // Advances the model one time step and draws frame ACurrentFrame of

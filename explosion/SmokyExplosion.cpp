@@ -20,6 +20,49 @@ constexpr float kVisibleRadius = 0.92f;  // of the half edge; see the header
 // not drawn; a software rasteriser would still fill every pixel of its quad.
 constexpr float kInvisible = 0.5f / 255.0f;
 
+// The look of a frame, in one place: how the smoke, the fire puffs and the
+// sparks move, grow, colour and fade with time (t from 0 to 1, ages in the
+// same units). Changing one changes the sheets of the smoky type.
+namespace look {
+// Smoke: its grey from light (darkness 0) to nearly black (1); the warm
+// brown it starts from and how fast it cools to its grey; soot that darkens
+// it with age.
+constexpr float SmokeLightGrey = 0.8f, SmokeDarkGrey = 0.08f;
+constexpr float SmokeBrownR = 0.45f, SmokeBrownG = 0.26f, SmokeBrownB = 0.14f;
+constexpr float SmokeCoolAge = 0.35f;
+constexpr float SootDarkening = 0.2f;
+// Drifting outward (fast at first, then slowly on), swirling, swelling.
+constexpr float SmokeDrift = 0.4f, SmokeDriftRate = 1.5f, SmokeLateDrift = 0.3f;
+constexpr float SmokeTurbulence = 0.3f;
+constexpr float SmokeDepthJitter = 2.7f;
+constexpr float SmokeStartSize = 0.9f, SmokeGrowth = 0.9f;
+// Its opacity: thickening over SmokeThickenAge, thinning by SmokeThinning
+// over its life, and at the cloud's edge first (from SmokeEdgeStart of the
+// limit on), by EdgeThinning at most once EdgeThinRate * age reaches 1.
+constexpr float SmokeOpacity = 0.85f, SmokeThickenAge = 0.06f, SmokeThinning = 0.7f, SmokeLifeEpsilon = 1e-3f;
+constexpr float EdgeThinning = 0.6f, EdgeThinRate = 1.5f, SmokeEdgeStart = 0.45f;
+constexpr float SmokeTurnRate = 40.0f;  // degrees per unit of rotation speed and age
+// Fire: its turn, slowing as it burns; half strength, as many puffs overlap
+// in the middle and their sum would stay white long after each has cooled.
+constexpr float FireTurnRate = 75.0f, FireTurnSlowing = 0.5f;
+constexpr float FireStrength = 0.5f;
+// Embers: thrown out and slowed (EmberStart + EmberThrow * velocity), lifted
+// by the hot gas, swirling, glowing and flickering, fading in and out.
+constexpr float EmberStart = 0.3f, EmberThrow = 0.7f, EmberSlowing = 2.0f;
+constexpr float EmberTurbulence = 0.4f, EmberLift = 0.5f, EmberSize = 3.0f, EmberTurnRate = 75.0f;
+constexpr float EmberGlow = 0.75f, EmberFlicker = 0.25f, EmberFlickerRate = 9.0f;
+constexpr float EmberFadeInFrom = 0.02f, EmberFadeInTo = 0.06f, EmberFadeOutFrom = 0.5f;
+constexpr float EmberYoungG = 0.75f, EmberOldG = 0.35f, EmberYoungB = 0.35f, EmberOldB = 0.08f;
+// Streaks: straight out and fast, long, burning out early, breaking out of
+// the fireball just after the flash.
+constexpr float StreakStart = 1.0f, StreakThrow = 1.5f, StreakSlowing = 2.5f, StreakSize = 4.5f;
+constexpr float StreakYoungG = 0.95f, StreakOldG = 0.6f, StreakYoungB = 0.7f, StreakOldB = 0.2f;
+constexpr float StreakFadeInFrom = 0.035f, StreakFadeInTo = 0.07f, StreakFadeOutFrom = 0.4f;
+// Sparks fade out from this share of the limit on instead of stopping at
+// the cell's edge.
+constexpr float SparkEdgeStart = 0.8f;
+} // namespace look
+
 float Clamp01(float x) {
     return std::clamp(x, 0.0f, 1.0f);
 }
@@ -230,12 +273,19 @@ private:
             *z = f.Z0 * factor;
     }
 
-    // The particles of the frame at time t, in drawing order.
+    // The particles of the frame at time t, in drawing order: the smoke laid
+    // over what lies behind it, then the light added on top.
     void FillFrame(float t, TFrame& frame) const {
         frame.Particles.reserve(Smoke.size() + Fire.size() + Sparks.size());
-        uint32_t id = 0;
-        const float darkGrey = Mix(0.8f, 0.08f, Clamp01(P.Smoke.Darkness));
+        AddSmoke(t, frame);
+        AddFire(t, frame);
+        AddSparks(t, frame);
+    }
 
+    // The smoke puffs, Ids after the fire's.
+    void AddSmoke(float t, TFrame& frame) const {
+        uint32_t id = 0;
+        const float darkGrey = Mix(look::SmokeLightGrey, look::SmokeDarkGrey, Clamp01(P.Smoke.Darkness));
         for (const TSmokePuff& s : Smoke) {
             const uint32_t myId = static_cast<uint32_t>(Fire.size()) + id++;
             const float age = t - s.Birth;
@@ -246,28 +296,31 @@ private:
             FirePlace(f, s.Birth, x, y, size, &z);
             // Keeps drifting outward, slower and slower, while it climbs.
             // and, more slowly, on to the end, so late smoke still spreads.
-            const float drift = 0.4f * P.Fire.Velocity * (EaseOut(age * 1.5f) + 0.3f * age);
-            const float turbulence = P.Smoke.Turbulence * 0.3f * P.Fire.Size;
+            const float drift = look::SmokeDrift * P.Fire.Velocity * (EaseOut(age * look::SmokeDriftRate) + look::SmokeLateDrift * age);
+            const float turbulence = P.Smoke.Turbulence * look::SmokeTurbulence * P.Fire.Size;
             x += f.X0 * drift + s.Jitter * std::cos(s.JitterAngle) + s.Wobble.X(age, turbulence);
             y += f.Y0 * drift + s.Jitter * std::sin(s.JitterAngle) + s.Wobble.Y(age, turbulence);
             y -= P.Smoke.RiseSpeed * s.Rise * age;
-            z += f.Z0 * drift + s.Jitter * std::cos(2.7f * s.JitterAngle);
-            size *= 0.9f + s.Growth * age * 0.9f;
+            z += f.Z0 * drift + s.Jitter * std::cos(look::SmokeDepthJitter * s.JitterAngle);
+            size *= look::SmokeStartSize + s.Growth * age * look::SmokeGrowth;
             // Warm brown where it leaves the fire, then the grey of its darkness.
-            const float cool = std::sqrt(Clamp01(age / 0.35f));
+            const float cool = std::sqrt(Clamp01(age / look::SmokeCoolAge));
             // Soot gathers as the smoke ages, so lit old smoke still reads darker than the fire it left.
-            const float grey = std::min(1.0f, darkGrey * s.Shade) * (1.0f - 0.2f * Clamp01(age));
-            const float r = Mix(0.45f, grey, cool), g = Mix(0.26f, grey, cool), b = Mix(0.14f, grey, cool);
+            const float grey = std::min(1.0f, darkGrey * s.Shade) * (1.0f - look::SootDarkening * Clamp01(age));
+            const float r = Mix(look::SmokeBrownR, grey, cool), g = Mix(look::SmokeBrownG, grey, cool),
+                        b = Mix(look::SmokeBrownB, grey, cool);
             // Thickens quickly, then thins over the rest of the explosion.
-            float alpha = 0.85f * SmoothStep(0.0f, 0.06f, age) * (1.0f - 0.7f * Clamp01(age / (1.0f - s.Birth + 1e-3f)));
+            float alpha = look::SmokeOpacity * SmoothStep(0.0f, look::SmokeThickenAge, age) *
+                          (1.0f - look::SmokeThinning * Clamp01(age / (1.0f - s.Birth + look::SmokeLifeEpsilon)));
             // Old smoke thins first at the cloud's edge.
-            alpha *= 1.0f - 0.6f * Clamp01(age * 1.5f) * SmoothStep(0.45f * Limit, Limit, std::hypot(x, y));
+            alpha *= 1.0f - look::EdgeThinning * Clamp01(age * look::EdgeThinRate) *
+                                 SmoothStep(look::SmokeEdgeStart * Limit, Limit, std::hypot(x, y));
             if (alpha < kInvisible)
                 continue;
             TParticleState st;
             st.Id = myId;
             st.Size = size;
-            st.Rotation = s.Rotation0 + s.RotDir * 40.0f * P.Fire.RotSpeed * age;
+            st.Rotation = s.Rotation0 + s.RotDir * look::SmokeTurnRate * P.Fire.RotSpeed * age;
             st.R = r * alpha;
             st.G = g * alpha;
             st.B = b * alpha;
@@ -279,7 +332,10 @@ private:
             st.Size *= P.Textures.SmokeQuad;
             frame.Particles.push_back(st);
         }
+    }
 
+    // The fire puffs, Ids from 0.
+    void AddFire(float t, TFrame& frame) const {
         for (size_t i = 0; i < Fire.size(); ++i) {
             const TFirePuff& f = Fire[i];
             const float age = t - f.Birth;
@@ -288,18 +344,18 @@ private:
             float x, y, size, z;
             FirePlace(f, t, x, y, size, &z);
             const TRgbaColor c = FireRamp(age / f.Life);
-            if (0.5f * c.A < kInvisible)
+            if (look::FireStrength * c.A < kInvisible)
                 continue;
             TParticleState st;
             st.Id = static_cast<uint32_t>(i);
             st.Size = size;
-            st.Rotation = f.Rotation0 + f.RotDir * 75.0f * P.Fire.RotSpeed * age * (1.0f - 0.5f * age);
+            st.Rotation = f.Rotation0 + f.RotDir * look::FireTurnRate * P.Fire.RotSpeed * age * (1.0f - look::FireTurnSlowing * age);
             st.R = c.R;
             st.G = c.G;
             st.B = c.B;
             // Many puffs overlap in the middle; at full strength their sum
             // would stay white long after each one has cooled.
-            st.A = 0.5f * c.A;
+            st.A = look::FireStrength * c.A;
             st.Texture = f.Texture;
             st.Blend = TParticleBlend::Additive;
             Place(st, x, y);
@@ -307,7 +363,10 @@ private:
             st.Size *= P.Textures.FireQuad;
             frame.Particles.push_back(st);
         }
+    }
 
+    // The sparks and embers, Ids after the fire's and the smoke's.
+    void AddSparks(float t, TFrame& frame) const {
         const uint32_t sparkIds = static_cast<uint32_t>(Fire.size() + Smoke.size());
         for (size_t i = 0; i < Sparks.size(); ++i) {
             const TSpark& s = Sparks[i];
@@ -321,34 +380,38 @@ private:
             float x, y;
             if (s.Ember) {
                 // Thrown out, slowed by the air, lifted by the hot gas.
-                const float out = 0.3f + 0.7f * P.Sparks.Velocity * EaseOut(t * 2);
-                x = s.X0 * out + s.Wobble.X(t, 0.4f * P.Smoke.Turbulence);
-                y = s.Y0 * out + s.Wobble.Y(t, 0.4f * P.Smoke.Turbulence) - 0.5f * P.Smoke.RiseSpeed * t;
-                st.Size = P.Sparks.Size * 3.0f;
-                st.Rotation = s.Rotation0 + s.RotDir * 75.0f * P.Sparks.RotSpeed * t;
-                const float glow = 0.75f + 0.25f * std::sin(s.Wobble.PhaseX + 9.0f * s.Wobble.Rate * t);
-                const float fade = SmoothStep(0.02f, 0.06f, t) * (1.0f - SmoothStep(0.5f, 1.0f, life));
+                const float out = look::EmberStart + look::EmberThrow * P.Sparks.Velocity * EaseOut(t * look::EmberSlowing);
+                x = s.X0 * out + s.Wobble.X(t, look::EmberTurbulence * P.Smoke.Turbulence);
+                y = s.Y0 * out + s.Wobble.Y(t, look::EmberTurbulence * P.Smoke.Turbulence) -
+                    look::EmberLift * P.Smoke.RiseSpeed * t;
+                st.Size = P.Sparks.Size * look::EmberSize;
+                st.Rotation = s.Rotation0 + s.RotDir * look::EmberTurnRate * P.Sparks.RotSpeed * t;
+                const float glow =
+                    look::EmberGlow + look::EmberFlicker * std::sin(s.Wobble.PhaseX + look::EmberFlickerRate * s.Wobble.Rate * t);
+                const float fade = SmoothStep(look::EmberFadeInFrom, look::EmberFadeInTo, t) *
+                                   (1.0f - SmoothStep(look::EmberFadeOutFrom, 1.0f, life));
                 st.R = 1.0f;
-                st.G = Mix(0.75f, 0.35f, life);
-                st.B = Mix(0.35f, 0.08f, life);
+                st.G = Mix(look::EmberYoungG, look::EmberOldG, life);
+                st.B = Mix(look::EmberYoungB, look::EmberOldB, life);
                 st.A = fade * glow;
             } else {
                 // Streaks fly straight out, fast, and burn out early.
-                const float out = 1.0f + 1.5f * P.Sparks.Velocity * EaseOut(t * 2.5f);
+                const float out = look::StreakStart + look::StreakThrow * P.Sparks.Velocity * EaseOut(t * look::StreakSlowing);
                 x = s.X0 * out;
                 y = s.Y0 * out;
-                st.Size = P.Sparks.Size * 4.5f;
+                st.Size = P.Sparks.Size * look::StreakSize;
                 st.Rotation = std::atan2(s.Y0, s.X0) * 180.0f / kPi;
                 st.R = 1.0f;
-                st.G = Mix(0.95f, 0.6f, life);
-                st.B = Mix(0.7f, 0.2f, life);
+                st.G = Mix(look::StreakYoungG, look::StreakOldG, life);
+                st.B = Mix(look::StreakYoungB, look::StreakOldB, life);
                 // They break out of the fireball just after the flash.
-                st.A = SmoothStep(0.035f, 0.07f, t) * (1.0f - SmoothStep(0.4f, 1.0f, life));
+                st.A = SmoothStep(look::StreakFadeInFrom, look::StreakFadeInTo, t) *
+                       (1.0f - SmoothStep(look::StreakFadeOutFrom, 1.0f, life));
             }
             // Sparks fade out as they near the cell's edge instead of
             // stopping there.
             const float reach = std::max(std::fabs(x), std::fabs(y)) + 0.5f * kVisibleRadius * st.Size;
-            st.A *= 1.0f - SmoothStep(0.8f * Limit, Limit, reach);
+            st.A *= 1.0f - SmoothStep(look::SparkEdgeStart * Limit, Limit, reach);
             if (st.A < kInvisible)
                 continue;
             Place(st, x, y);
@@ -379,12 +442,6 @@ private:
     std::vector<TSmokePuff> Smoke;
     std::vector<TSpark> Sparks;
 };
-
-std::string FormatNumber(float value) {
-    std::ostringstream out;
-    out << value;
-    return out.str();
-}
 
 } // namespace
 
@@ -424,14 +481,8 @@ bool ReadSmokeValues(const std::vector<std::string>& ATexts, TSmokeValues& AValu
         const std::string text = static_cast<size_t>(row) <= ATexts.size() ? ATexts[static_cast<size_t>(row) - 1]
                                                                             : std::string(spec.Value);
         float value = 0;
-        if (!ReadFloatSetting(text, value, spec.Key))
+        if (!ReadSmokeRowValue(spec, text, value, true))
             return false;
-        if (!(value >= spec.Min && value <= spec.Max)) {
-            ShowErrorMessage(JoinMessageLines({"Please enter a value from " + FormatNumber(spec.Min) + " to " +
-                                                   FormatNumber(spec.Max) + " for \"" + spec.Key + "\"!",
-                                               NoTextureGeneratedLine}));
-            return false;
-        }
         read[row - 1] = value;
     }
     AValues.Amount = read[srSmokeAmount - 1];

@@ -139,5 +139,8 @@ float ModelTimeStep(const TSheetRequest& ARequest) {
 
 TLitOutputs LitOutputsOf(const TSheetRequest& ARequest) {
     const TSheetChoices& c = ARequest.Choices;
-    return {ARequest.Type == etSmokyExplosion, c.Lightmaps, c.Lightmaps || c.EmissiveMap, c.NormalMap};
+    const bool lightmaps = c.Wants(TSheetOutputKind::LightmapRtb) || c.Wants(TSheetOutputKind::LightmapLbf);
+    // The lbf map's alpha is the emission.
+    const bool emission = c.Wants(TSheetOutputKind::LightmapLbf) || c.Wants(TSheetOutputKind::EmissiveMap);
+    return {ARequest.Type == etSmokyExplosion, lightmaps, emission, c.Wants(TSheetOutputKind::NormalMap)};
 }

@@ -4,8 +4,8 @@
 // it to the generator (SpriteSheetGenerator.h).
 //
 // "Explosion scale", the two populations and the smoke list are read by the
-// model itself when it is built for the sheet (TExplosion::Init), from the
-// lists the request names, with the messages of their rows.
+// model when it is built for the sheet (TExplosion::Init), from the lists
+// the request names (Lists), with the messages of their rows.
 #pragma once
 
 #include "generator/SheetContext.h"

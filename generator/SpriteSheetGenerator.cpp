@@ -33,8 +33,6 @@
 
 namespace {
 
-const char* const kResultTexture = "explosion_result";
-
 class TStopwatch {
 public:
     // Seconds since the last call (or since construction).
@@ -115,10 +113,14 @@ namespace {
 // are the half steps its vectors span (TMotionOptions).
 // The smoky type's smoke is lit on the CPU and goes into the surface whole
 // (FrameDrawing.h); the maps beside the sheet come from the same pass, for
-// any type that asks for them.
+// any type that asks for them. The particle textures are read back from GL
+// once, into the motion's weights, for the lighting and the motion vectors
+// alike.
 // False when the target's progress callback cancelled the drawing.
 bool DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool lookAhead,
-                const TSheetTarget& target, TFrameList& frames, TFrameList& halfSteps, TSheetLighting& lighting) {
+                const TSheetTarget& target, TSheetMotion& motion, TSheetLighting& lighting) {
+    TFrameList& frames = motion.Frames;
+    TFrameList& halfSteps = motion.HalfSteps;
     const TSheetLayout& layout = request.Layout;
     const int32_t count = layout.Cells * layout.Cells;
     if (lookAhead && request.Type == etSmokyExplosion) {
@@ -133,10 +135,13 @@ bool DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool
     }
     const TNearestMipmapScope sampling(frames.Textures, request.Type == etSmokyExplosion, *context.Textures);
     const TLitOutputs outputs = LitOutputsOf(request);
+    const bool lit = outputs.Smoke || outputs.Lightmaps || outputs.Emission || outputs.Normals;
+    if (lit || lookAhead)
+        motion.Textures = CoverageOfTextures(frames, *context.Textures);
     TZeroedTexels<uint8_t> overLayer;
-    if (outputs.Smoke || outputs.Lightmaps || outputs.Emission || outputs.Normals) {
+    if (lit) {
         std::vector<TLitTexture> textures;
-        for (const TCoverageImage& image : CoverageOfTextures(frames, *context.Textures))
+        for (const TCoverageImage& image : motion.Textures)
             textures.push_back(MakeLitTexture(image));
         const TSmokeValues& smoke = context.Model->SmokyParameters().Smoke;
         lighting = LightSheet(frames, layout, textures, {smoke.LightAngle, smoke.LightElevation, smoke.Ambient},
@@ -169,7 +174,7 @@ bool AddResultTexture(TGpBitmap& sheet, TTextureManager& registry) {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "ARGB values are uploaded as BGRA bytes");
     for (uint32_t top = 0, bottom = sheet.Height() - 1; top < bottom; ++top, --bottom)
         std::swap_ranges(sheet.Row(top), sheet.Row(top) + sheet.Width(), sheet.Row(bottom));
-    return registry.AddTextureFromPixels(kResultTexture, sheet.Width(), sheet.Height(), GL_BGRA, sheet.Scan0()) !=
+    return registry.AddTextureFromPixels(ResultTextureName, sheet.Width(), sheet.Height(), GL_BGRA, sheet.Scan0()) !=
            InvalidTextureIndex;
 }
 
@@ -178,21 +183,13 @@ bool PathTaken(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Whether AExists holds for any companion's name beside the sheet.
-bool AnyCompanion(const std::string& sheet, bool (*exists)(const std::string&)) {
-    for (const TSheetFileSpec& spec : SheetCompanionFiles())
-        if (exists(spec.NameFor(sheet)))
-            return true;
-    return false;
-}
-
 // The folder numbered sheets go to.
 std::string NumberedFolder(const TSheetTarget& target) {
     return target.Folder.empty() ? JoinPath(ProgramFolder(), "output") : target.Folder;
 }
 
-// Every file a sheet at sheet is written as, opened as one set: the sheet
-// first (it takes its name last), then its companions in the table's order,
+// Every file a sheet at sheet is written as, opened as one set: the files
+// of the plan (SheetFilesOf: the sheet first, as it takes its name last),
 // then the target's extra files. Each name is checked here: two of them
 // naming one file, a folder in the way, a name that is taken (unless
 // replacing) or too long, a folder that is missing or cannot be written.
@@ -212,9 +209,11 @@ std::unique_ptr<TFileSet> OpenSheetFiles(const TSheetTarget& target, const TShee
         files->Add(path);
     };
     try {
-        files->Add(sheet);
-        for (const TSheetFile& companion : WantedCompanionFiles(sheet, choices))
-            add(companion.Path, "");
+        for (const TSheetFile& file : SheetFilesOf(sheet, choices))
+            if (file.Kind == TSheetOutputKind::Sheet)
+                files->Add(file.Path);
+            else
+                add(file.Path, "");
         for (const TSheetExtraFile& extra : target.Extra)
             add(extra.Path, extra.What.empty() ? "" : extra.What + " ");
     } catch (const EFileError& e) {
@@ -284,7 +283,7 @@ std::string NextFreeSheetName(const std::string& AFolder) {
         std::string name = JoinPath(AFolder, "explosion" + std::to_string(n) + ".png");
         // A number is free only when neither the sheet nor any of its
         // companions exists, so a set never mixes two sheets.
-        if (!PathTaken(name) && !AnyCompanion(name, PathTaken))
+        if (!PathTaken(name) && !AnyOutputBeside(name, PathTaken))
             return name;
     }
 }
@@ -349,8 +348,9 @@ bool DrawAndReadBack(TDrawnSheet& d, const TSheetContext& context, TSheetSurface
     // pages they have not touched yet can still come as huge pages, which
     // saves a large sheet most of its page faults.
     AdviseHugePagesForLargeMappings(size_t(16) << 20, size_t(512) << 20);
-    const bool keepMotion = request.Choices.MotionVectors || d.Target.KeepMotion || d.Target.Motion;
-    if (!DrawFrames(request, context, keepMotion, d.Target, d.Motion.Frames, d.Motion.HalfSteps, d.Lighting))
+    const bool keepMotion =
+        request.Choices.Wants(TSheetOutputKind::MotionVectors) || d.Target.KeepMotion || d.Target.Motion;
+    if (!DrawFrames(request, context, keepMotion, d.Target, d.Motion, d.Lighting))
         return false;
     kgl::glFinish();
     d.Timings.Draw = watch.Lap();
@@ -359,11 +359,9 @@ bool DrawAndReadBack(TDrawnSheet& d, const TSheetContext& context, TSheetSurface
         watch.Lap();
     }
 
-    // The weights of the motion vectors are the texels the drawing sampled,
-    // read while the GL is at hand; the field itself is computed while the
+    // The weights of the motion vectors (read with the frames) are the
+    // texels the drawing sampled; the field itself is computed while the
     // sheet is written.
-    if (keepMotion)
-        d.Motion.Textures = CoverageOfTextures(d.Motion.Frames, *context.Textures);
     AError = ReadBackSheet(d);
     if (!AError.empty())
         return false;
@@ -393,7 +391,7 @@ TDrawnSheetResult DrawSheet(const TSheetRequest& ARequest, const TSheetContext& 
     TExplosion& model = *AContext.Model;
     static_cast<TParticleTextureNames&>(model) = ARequest.Textures;
     watch.Lap();
-    if (!model.Init(static_cast<uint16_t>(ARequest.Type)))
+    if (!model.Init(static_cast<uint16_t>(ARequest.Type), *ARequest.Lists))
         return result;
     d.Timings.Init = watch.Lap();
 
@@ -418,7 +416,7 @@ namespace {
 class TSheetWriter {
 public:
     explicit TSheetWriter(TDrawnSheet& sheet) : D(sheet) {
-        if (D.Request.Choices.MotionVectors)
+        if (D.Request.Choices.Wants(TSheetOutputKind::MotionVectors))
             MotionJob = std::async(std::launch::async, [&d = D] { return MakeMotionMap(d); });
     }
 
@@ -467,12 +465,15 @@ private:
             if (SheetPng.empty() &&
                 EncodeImage(*D.Sheet, D.PngEncoder, name, SheetPng, &error) != TGpStatus::gsOk)
                 return TSetWrite::swFailed;
-            size_t member = 0;
-            files.Write(member++, SheetPng.data(), SheetPng.size());
-            for (const auto& [path, bytes] : CompanionBytes(name))
-                files.Write(member++, bytes.data(), bytes.size());
-            for (const std::vector<uint8_t>& bytes : ExtraBytes())
-                files.Write(member++, bytes.data(), bytes.size());
+            // Each member is found by its path, its bytes by its kind.
+            for (const TSheetFile& file : SheetFilesOf(name, D.Request.Choices)) {
+                std::vector<uint8_t> made;
+                const std::span<const uint8_t> bytes = Bytes(file, name, made);
+                files.Write(files.Find(file.Path), bytes.data(), bytes.size());
+            }
+            const std::vector<std::vector<uint8_t>>& extra = ExtraBytes();
+            for (size_t i = 0; i < extra.size(); ++i)
+                files.Write(files.Find(D.Target.Extra[i].Path), extra[i].data(), extra[i].size());
             if (files.Commit())
                 return TSetWrite::swWritten;
             error = FileErrorMessage(TFileAction::faWrite, files.Path(files.TakenMember()), EEXIST);
@@ -492,8 +493,9 @@ private:
     TWrittenSheet Written(const std::string& file) const {
         TWrittenSheet written;
         written.File = file;
-        for (const TSheetFile& companion : WantedCompanionFiles(file, D.Request.Choices))
-            written.Companions.push_back(companion.Path);
+        for (const TSheetFile& companion : SheetFilesOf(file, D.Request.Choices))
+            if (companion.Kind != TSheetOutputKind::Sheet)
+                written.Companions.push_back(companion.Path);
         written.Layout = D.Request.Layout;
         written.Alpha = D.Alpha;
         return written;
@@ -518,8 +520,9 @@ private:
         const TMotionField& field = SheetMotionField(d.Motion);
         TMotionMap map;
         map.Scale = MotionScale(field);
-        map.Png = EncodeMotionPng(EncodeMotionField(field, map.Scale, choices.MotionFlipY, choices.MotionDepth),
-                                  d.Request.Layout.Size, choices.MotionDepth);
+        const int32_t depth = choices.DepthOf(TSheetOutputKind::MotionVectors);
+        map.Png = EncodeMotionPng(EncodeMotionField(field, map.Scale, choices.MotionFlipY, depth),
+                                  d.Request.Layout.Size, depth);
         return map;
     }
 
@@ -540,75 +543,60 @@ private:
         info.Choices = choices;
         info.Seed = D.Seed;
         info.Type = request.Type;
-        if (choices.MotionVectors)
-            info.MotionVectors = TFrameDataInfo::TMotionMap{BaseNameOf(MotionVectorFileName(name)), MotionMap().Scale,
-                                                            choices.MotionFlipY, choices.MotionDepth};
-        for (const TSheetFile& file : WantedCompanionFiles(name, choices)) {
-            if (file.Kind == TSheetFileKind::MotionVectors || file.Kind == TSheetFileKind::FrameData)
+        for (const TSheetFile& file : SheetFilesOf(name, choices)) {
+            if (file.Kind == TSheetOutputKind::MotionVectors)
+                info.MotionVectors = TFrameDataInfo::TMotionMap{BaseNameOf(file.Path), MotionMap().Scale,
+                                                                choices.MotionFlipY, file.Depth};
+            const std::optional<TLightMapKind> kind = LightMapKindOf(file.Kind);
+            const char* entry = SheetOutput(file.Kind).FrameDataMap;
+            if (!kind || !entry)
                 continue;
-            const TLightMapKind kind = MapKindOf(file.Kind);
-            const TLightMapChannels channels = LightMapChannels(kind, choices.NormalYDown);
+            const TLightMapChannels channels = LightMapChannels(*kind, choices.NormalYDown);
             TFrameDataInfo::TLightMap map;
             map.Image = BaseNameOf(file.Path);
-            map.Kind = kind == TLightMapKind::Normal     ? "normal"
-                       : kind == TLightMapKind::Emissive ? "emissive"
-                                                         : "lightmap";
+            map.Kind = entry;
             map.Channels[0] = channels.R;
             map.Channels[1] = channels.G;
             map.Channels[2] = channels.B;
             map.Channels[3] = channels.A;
-            map.Depth = MapDepth(kind);
-            map.Premultiplied = kind == TLightMapKind::Rtb || kind == TLightMapKind::Lbf;
-            if (kind == TLightMapKind::Normal)
+            map.Depth = file.Depth;
+            map.Premultiplied = LightMapPremultiplied(*kind);
+            if (*kind == TLightMapKind::Normal)
                 map.Y = choices.NormalYDown ? "down" : "up";
             info.Maps.push_back(map);
         }
         return FrameDataJson(info, *request.Lists, request.Textures);
     }
 
-    static TLightMapKind MapKindOf(TSheetFileKind kind) {
-        switch (kind) {
-        case TSheetFileKind::LightmapLbf: return TLightMapKind::Lbf;
-        case TSheetFileKind::EmissiveMap: return TLightMapKind::Emissive;
-        case TSheetFileKind::NormalMap: return TLightMapKind::Normal;
-        default: return TLightMapKind::Rtb;
-        }
-    }
-
-    // Normal maps keep 8 bits, as engines take them; the rest follow the
-    // lightmaps' depth.
-    int32_t MapDepth(TLightMapKind kind) const {
-        return kind == TLightMapKind::Normal ? 8 : D.Request.Choices.LightmapDepth;
-    }
-
-    std::vector<uint8_t> MapPng(TLightMapKind kind) const {
+    std::vector<uint8_t> MapPng(TLightMapKind kind, int32_t depth) const {
         const TGpBitmap& sheet = *D.Sheet;
         const std::span<const uint32_t> argb(sheet.Scan0(), static_cast<size_t>(sheet.Width()) * sheet.Height());
-        const int32_t depth = MapDepth(kind);
         return LightMapPng(D.Lighting, kind, argb, depth, D.Request.Choices.NormalYDown);
     }
 
-    // The files that go beside the sheet, as bytes, once.
-    std::vector<std::pair<std::string, std::string>> CompanionBytes(const std::string& name) {
-        std::vector<std::pair<std::string, std::string>> files;
-        for (const TSheetFile& companion : WantedCompanionFiles(name, D.Request.Choices))
-            switch (companion.Kind) {
-            case TSheetFileKind::MotionVectors:
-                files.emplace_back(companion.Path, std::string(MotionMap().Png.begin(), MotionMap().Png.end()));
-                break;
-            case TSheetFileKind::FrameData:
-                files.emplace_back(companion.Path, FrameData(name));
-                break;
-            case TSheetFileKind::LightmapRtb:
-            case TSheetFileKind::LightmapLbf:
-            case TSheetFileKind::EmissiveMap:
-            case TSheetFileKind::NormalMap: {
-                const std::vector<uint8_t> png = MapPng(MapKindOf(companion.Kind));
-                files.emplace_back(companion.Path, std::string(png.begin(), png.end()));
-                break;
-            }
-            }
-        return files;
+    // The bytes of one file of the plan, by its kind: those made once and
+    // kept (the sheet, the motion map), or made now into made.
+    std::span<const uint8_t> Bytes(const TSheetFile& file, const std::string& name, std::vector<uint8_t>& made) {
+        switch (file.Kind) {
+        case TSheetOutputKind::Sheet:
+            return SheetPng;
+        case TSheetOutputKind::FrameData: {
+            const std::string json = FrameData(name);
+            made.assign(json.begin(), json.end());
+            return made;
+        }
+        case TSheetOutputKind::MotionVectors:
+            return MotionMap().Png;
+        case TSheetOutputKind::LightmapRtb:
+        case TSheetOutputKind::LightmapLbf:
+        case TSheetOutputKind::EmissiveMap:
+        case TSheetOutputKind::NormalMap:
+            made = MapPng(*LightMapKindOf(file.Kind), file.Depth);
+            return made;
+        case TSheetOutputKind::Animation:
+            break;  // made by the target's extra file that names it
+        }
+        throw EKerbloomError("No maker for " + QuoteForMessage(file.Path) + ".");
     }
 
     TDrawnSheet& D;
@@ -662,7 +650,7 @@ TWrittenSheet OutputExplosion(const TSheetRequest& ARequest, const TSheetContext
         return written;
     TStopwatch watch;
     if (ATarget.PreviewTexture) {
-        AContext.Textures->DeleteTexture(kResultTexture);
+        AContext.Textures->DeleteTexture(ResultTextureName);
         if (!AddResultTexture(*drawn->Sheet, *AContext.Textures))
             written.Error = "The sprite sheet " + QuoteForMessage(written.File) + " was written but cannot be shown in the preview.";
     }

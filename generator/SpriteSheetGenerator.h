@@ -32,6 +32,10 @@ class TPixelBuffer;
 // and the largest size engines take for one animated texture is about this.
 inline constexpr int32_t MaxSheetSize = 4096;
 
+// The registry's name of the texture the window's preview shows: the last
+// sheet generated.
+inline constexpr const char* ResultTextureName = "explosion_result";
+
 // Memory a sheet of ASize x ASize pixels needs while it is made, beyond
 // what the program holds already: the offscreen surface with its depth
 // buffer, the read-back bitmap, the encoded file, and the reloaded preview

@@ -18,6 +18,24 @@ uint16_t Quantize(float AValue, int32_t ABits) {
 
 } // namespace
 
+std::optional<TLightMapKind> LightMapKindOf(TSheetOutputKind AKind) {
+    switch (AKind) {
+    case TSheetOutputKind::LightmapRtb: return TLightMapKind::Rtb;
+    case TSheetOutputKind::LightmapLbf: return TLightMapKind::Lbf;
+    case TSheetOutputKind::EmissiveMap: return TLightMapKind::Emissive;
+    case TSheetOutputKind::NormalMap: return TLightMapKind::Normal;
+    case TSheetOutputKind::Sheet:
+    case TSheetOutputKind::FrameData:
+    case TSheetOutputKind::MotionVectors:
+    case TSheetOutputKind::Animation: break;
+    }
+    return std::nullopt;
+}
+
+bool LightMapPremultiplied(TLightMapKind AKind) {
+    return AKind == TLightMapKind::Rtb || AKind == TLightMapKind::Lbf;
+}
+
 TLightMapChannels LightMapChannels(TLightMapKind AKind, bool ANormalYDown) {
     switch (AKind) {
     case TLightMapKind::Rtb: return {"lit from the right (+X)", "lit from the top (+Y)", "lit from the back", "alpha"};

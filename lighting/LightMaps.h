@@ -3,8 +3,10 @@
 #pragma once
 
 #include "lighting/SmokeLighting.h"
+#include "settings/SheetOutputs.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -14,6 +16,12 @@ enum class TLightMapKind : uint8_t {
     Emissive,  // grey: the emission; A full
     Normal,    // tangent-space normal * 0.5 + 0.5, flat where the sheet is empty; A full
 };
+
+// The map an output of the sheet is, or none for an output that is no map.
+std::optional<TLightMapKind> LightMapKindOf(TSheetOutputKind AKind);
+
+// Whether the map's colour is premultiplied by the smoke's alpha.
+bool LightMapPremultiplied(TLightMapKind AKind);
 
 // What each channel of a map holds, for the frame data.
 struct TLightMapChannels {

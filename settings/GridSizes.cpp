@@ -16,13 +16,26 @@ const TGridSize* GridSizeOfCells(int32_t ACells) {
     return nullptr;
 }
 
-std::string GridSizeChoices() {
+namespace {
+
+std::string ListOfGrids(const char* quote) {
     std::string text;
     const size_t count = std::size(GridSizes);
     for (size_t i = 0; i < count; ++i) {
         if (i > 0)
             text += i + 1 == count ? " or " : ", ";
-        text += std::string("\"") + GridSizes[i].Text + "\"";
+        text += std::string(quote) + GridSizes[i].Text + quote;
     }
     return text;
+}
+
+} // namespace
+
+std::string GridSizeChoices() {
+    return ListOfGrids("\"");
+}
+
+const std::string& GridSizeNames() {
+    static const std::string names = ListOfGrids("");
+    return names;
 }

@@ -30,6 +30,9 @@ const TGridSize* GridSizeOfCells(int32_t ACells);
 // The grids as a message names them: "4x4", "8x8" or "16x16", quoted.
 std::string GridSizeChoices();
 
+// The grids as the command line names them: 4x4, 8x8 or 16x16.
+const std::string& GridSizeNames();
+
 // The share of its grid's PreviewSpeed at which the preview plays a type
 // other than "Explosion", whose frames are farther apart in time.
 inline constexpr double SlowTypePreviewShare = 0.35;

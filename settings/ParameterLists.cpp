@@ -66,7 +66,7 @@ int32_t TDefaultParameterLists::TypeIndex() const {
 }
 
 void TDefaultParameterLists::SetTypeIndex(int32_t AIndex) {
-    FTypeIndex = (AIndex == etExplosion || AIndex == etFireball || AIndex == etSmokyExplosion) ? AIndex : etNone;
+    FTypeIndex = IsExplosionType(AIndex) ? AIndex : etNone;
 }
 
 bool TDefaultParameterLists::Flip() const {
@@ -75,4 +75,35 @@ bool TDefaultParameterLists::Flip() const {
 
 void TDefaultParameterLists::SetFlip(bool AFlip) {
     FFlip = AFlip;
+}
+
+namespace {
+
+template <class TName>
+std::string JoinTypes(TName name, const char* separator, const char* last) {
+    std::string text;
+    const size_t count = std::size(ExplosionTypes);
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0)
+            text += i + 1 == count ? last : separator;
+        text += name(ExplosionTypes[i]);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string ExplosionTypeChoices() {
+    return JoinTypes([](const TExplosionType& type) { return std::string("\"") + type.Name + "\""; }, ", ", " or ");
+}
+
+std::string ExplosionTypeCliNames(const char* ASeparator, const char* ALast) {
+    return JoinTypes([](const TExplosionType& type) { return std::string(type.CliName); }, ASeparator, ALast);
+}
+
+int32_t ExplosionTypeOfCliName(const std::string& ACliName) {
+    for (const TExplosionType& type : ExplosionTypes)
+        if (ACliName == type.CliName)
+            return type.Index;
+    return etNone;
 }

@@ -45,8 +45,46 @@ inline constexpr int32_t etSmokyExplosion = 2;  // SmokyExplosion.h
 // does not exist).
 inline constexpr int32_t etNone = -1;
 
+// The explosion types, one row each in the order of their indices: the
+// item of the window's type selector (and the frame data's "type"), and
+// the value of the command line's --type.
+struct TExplosionType {
+    int32_t Index;
+    const char* Name;
+    const char* CliName;
+};
+inline constexpr TExplosionType ExplosionTypes[] = {
+    {etExplosion, "Explosion", "explosion"},
+    {etFireball, "Fireball", "fireball"},
+    {etSmokyExplosion, "Smoky explosion", "smoky"},
+};
+
 // The items of the type selector, by index.
-inline constexpr const char* ExplosionTypeNames[] = {"Explosion", "Fireball", "Smoky explosion"};
+inline constexpr auto ExplosionTypeNames = [] {
+    std::array<const char*, std::size(ExplosionTypes)> names{};
+    for (size_t i = 0; i < names.size(); ++i)
+        names[i] = ExplosionTypes[i].Name;
+    return names;
+}();
+
+// Whether AIndex is the index of a type.
+constexpr bool IsExplosionType(int32_t AIndex) {
+    for (const TExplosionType& type : ExplosionTypes)
+        if (type.Index == AIndex)
+            return true;
+    return false;
+}
+
+// Every type as a message names it: "Explosion", "Fireball" or "Smoky
+// explosion", quoted.
+std::string ExplosionTypeChoices();
+
+// Every type as the command line names it, joined by ASeparator and, before
+// the last, ALast: "explosion, fireball or smoky".
+std::string ExplosionTypeCliNames(const char* ASeparator, const char* ALast);
+
+// The index of the type the command line calls ACliName, or etNone.
+int32_t ExplosionTypeOfCliName(const std::string& ACliName);
 
 // The pick lists of "Texturesize" and "Gridsize" (free text is allowed too);
 // the grids are the rows of GridSizes.

@@ -5,6 +5,7 @@
 #include "platform/Messages.h"
 
 #include <charconv>
+#include <sstream>
 
 namespace {
 
@@ -110,14 +111,8 @@ bool ReadSheetChoices(const TSheetOptions& AOptions, TSheetChoices& AChoices) {
     c.Alpha = alpha == "straight"        ? TAlphaMode::Straight
               : alpha == "premultiplied" ? TAlphaMode::Premultiplied
                                          : TAlphaMode::Drawn;
-    c.FrameData = SwitchOn(AOptions.Value(OptFrameData));
-    c.MotionVectors = SwitchOn(AOptions.Value(OptMotionVectors));
     c.MotionFlipY = SwitchOn(AOptions.Value(OptMotionFlipY));
-    c.MotionDepth = AOptions.Value(OptMotionDepth) == "8" ? 8 : 16;
-    c.Lightmaps = SwitchOn(AOptions.Value(OptLightmaps));
-    c.LightmapDepth = AOptions.Value(OptLightmapDepth) == "16" ? 16 : 8;
-    c.EmissiveMap = SwitchOn(AOptions.Value(OptEmissiveMap));
-    c.NormalMap = SwitchOn(AOptions.Value(OptNormalMap));
+    c.Outputs = PlanSheetOutputs(AOptions);
     c.NormalYDown = AOptions.Value(OptNormalY) == "down";
     AChoices = c;
     return true;
@@ -134,4 +129,29 @@ const char* AlphaModeName(TAlphaMode AMode) {
 
 bool IsSmokeValueText(const std::string&) {
     return true;
+}
+
+const TSmokeRow* FindSmokeRow(const std::string& AKey) {
+    for (const TSmokeRow& row : SmokeParameterRows)
+        if (AKey == row.SettingsKey)
+            return &row;
+    return nullptr;
+}
+
+bool ReadSmokeRowValue(const TSmokeRow& ARow, const std::string& AText, float& AValue, bool AShowMessage) {
+    if (!ReadFloatSetting(AText, AValue, AShowMessage ? ARow.Key : ""))
+        return false;
+    if (AValue >= ARow.Min && AValue <= ARow.Max)
+        return true;
+    if (AShowMessage) {
+        auto number = [](float value) {
+            std::ostringstream out;
+            out << value;
+            return out.str();
+        };
+        ShowErrorMessage(JoinMessageLines({"Please enter a value from " + number(ARow.Min) + " to " +
+                                               number(ARow.Max) + " for \"" + ARow.Key + "\"!",
+                                           NoTextureGeneratedLine}));
+    }
+    return false;
 }

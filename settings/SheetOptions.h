@@ -5,13 +5,17 @@
 // its default), and read and checked at the next generation, so a bad value
 // loaded from a file is refused then with a message naming its key.
 //
-// To add a choice: one row in SheetOptionSpecs (key, default text, check),
-// and a field in TSheetChoices filled by ReadSheetChoices. Settings files,
-// the window and the command line then carry it without further changes.
+// To add a choice: one row in SheetOptionSpecs (key, default text, check);
+// a choice that shapes an output also goes into that output's row of
+// SheetOutputs (its option and menu item), one that shapes the drawing into
+// a field of TSheetChoices filled by ReadSheetChoices. Settings files, the
+// window and the command line then carry it without further changes.
 #pragma once
 
+#include "settings/SheetOutputs.h"
 #include "settings/SmokeList.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -60,7 +64,9 @@ inline constexpr const char* OptPreviewBackground = "preview-background";
 // vectors; the sheet is unaffected.
 inline constexpr const char* OptPreviewSmooth = "preview-smooth";
 
-inline constexpr TSheetOptionSpec SheetOptionSpecs[] = {
+// The choices in the order settings files hold them: those before the smoke
+// list, the smoke list's rows (SmokeList.h), then the rest.
+inline constexpr TSheetOptionSpec SheetOptionsBeforeSmoke[] = {
     {OptClipCells, "0", IsSwitchText, "1 (on) or 0 (off)"},
     {OptCellMargin, "0", IsCellMarginText, "a whole number of pixels from 0 to 4096"},
     {OptAlpha, "drawn", IsAlphaModeText, "drawn, straight or premultiplied"},
@@ -68,15 +74,8 @@ inline constexpr TSheetOptionSpec SheetOptionSpecs[] = {
     {OptMotionVectors, "0", IsSwitchText, "1 (on) or 0 (off)"},
     {OptMotionFlipY, "0", IsSwitchText, "1 (on) or 0 (off)"},
     {OptMotionDepth, "16", IsMotionDepthText, "16 or 8"},
-    // The smoke list of the smoky type; ReadSmokeValues checks the values.
-    {SmokeParameterRows[0].SettingsKey, SmokeParameterRows[0].Value, IsSmokeValueText, "a number"},
-    {SmokeParameterRows[1].SettingsKey, SmokeParameterRows[1].Value, IsSmokeValueText, "a number"},
-    {SmokeParameterRows[2].SettingsKey, SmokeParameterRows[2].Value, IsSmokeValueText, "a number"},
-    {SmokeParameterRows[3].SettingsKey, SmokeParameterRows[3].Value, IsSmokeValueText, "a number"},
-    {SmokeParameterRows[4].SettingsKey, SmokeParameterRows[4].Value, IsSmokeValueText, "a number"},
-    {SmokeParameterRows[5].SettingsKey, SmokeParameterRows[5].Value, IsSmokeValueText, "a number"},
-    {SmokeParameterRows[6].SettingsKey, SmokeParameterRows[6].Value, IsSmokeValueText, "a number"},
-    {SmokeParameterRows[7].SettingsKey, SmokeParameterRows[7].Value, IsSmokeValueText, "a number"},
+};
+inline constexpr TSheetOptionSpec SheetOptionsAfterSmoke[] = {
     // The maps of the smoky type's smoke beside the sheet (lighting/).
     {OptLightmaps, "0", IsSwitchText, "1 (on) or 0 (off)"},
     {OptLightmapDepth, "8", IsLightmapDepthText, "8 or 16"},
@@ -86,6 +85,21 @@ inline constexpr TSheetOptionSpec SheetOptionSpecs[] = {
     {OptPreviewBackground, "black", IsPreviewBackgroundText, "black, grey or checkerboard"},
     {OptPreviewSmooth, "0", IsSwitchText, "1 (on) or 0 (off)"},
 };
+
+inline constexpr auto SheetOptionSpecs = [] {
+    std::array<TSheetOptionSpec, std::size(SheetOptionsBeforeSmoke) + std::size(SmokeParameterRows) +
+                                     std::size(SheetOptionsAfterSmoke)>
+        specs{};
+    size_t i = 0;
+    for (const TSheetOptionSpec& spec : SheetOptionsBeforeSmoke)
+        specs[i++] = spec;
+    // A smoke value is read and checked by ReadSmokeValues (number and range).
+    for (const TSmokeRow& row : SmokeParameterRows)
+        specs[i++] = {row.SettingsKey, row.Value, IsSmokeValueText, "a number"};
+    for (const TSheetOptionSpec& spec : SheetOptionsAfterSmoke)
+        specs[i++] = spec;
+    return specs;
+}();
 
 // The spec of AKey, or null for a key no choice has.
 const TSheetOptionSpec* FindSheetOption(const std::string& AKey);
@@ -115,15 +129,25 @@ struct TSheetChoices {
     bool ClipCells = false;
     int32_t CellMargin = 0;
     TAlphaMode Alpha = TAlphaMode::Drawn;
-    bool FrameData = true;
-    bool MotionVectors = false;  // write <sheet>_mv.png beside the sheet
-    bool MotionFlipY = false;    // v pointing down the texture instead of up
-    int32_t MotionDepth = 16;    // bits per channel of the motion-vector map
-    bool Lightmaps = false;      // write <sheet>_rtb.png and <sheet>_lbf.png (smoky type)
-    int32_t LightmapDepth = 8;   // bits per channel of the lightmaps
-    bool EmissiveMap = false;    // write <sheet>_emissive.png (smoky type)
-    bool NormalMap = false;      // write <sheet>_normal.png (smoky type)
+    bool MotionFlipY = false;    // motion vectors' v pointing down the texture instead of up
     bool NormalYDown = false;    // normal map's y pointing down the image instead of up
+    // The outputs asked for (PlanSheetOutputs): the sheet first, then the
+    // files beside it in the order they are written.
+    std::vector<TPlannedOutput> Outputs = {{TSheetOutputKind::Sheet, TFileFormat::Png, 8}};
+
+    bool Wants(TSheetOutputKind AKind) const { return Planned(AKind) != nullptr; }
+    // The planned output of AKind, or null when it is not asked for.
+    const TPlannedOutput* Planned(TSheetOutputKind AKind) const {
+        for (const TPlannedOutput& output : Outputs)
+            if (output.Kind == AKind)
+                return &output;
+        return nullptr;
+    }
+    // Its bits per channel as planned; 0 when it is not asked for.
+    int32_t DepthOf(TSheetOutputKind AKind) const {
+        const TPlannedOutput* output = Planned(AKind);
+        return output ? output->Depth : 0;
+    }
 };
 
 // Reads every choice. The first text that is not a value of its choice is

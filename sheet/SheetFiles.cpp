@@ -11,23 +11,10 @@ size_t ExtensionStart(const std::string& AFile) {
     return dot == std::string::npos || dot <= nameStart ? AFile.size() : dot;
 }
 
-const TSheetFileSpec kCompanions[] = {
-    {TSheetFileKind::MotionVectors, MotionVectorFileName, [](const TSheetChoices& c) { return c.MotionVectors; }},
-    {TSheetFileKind::LightmapRtb, [](const std::string& f) { return SuffixedFileName(f, "_rtb"); },
-     [](const TSheetChoices& c) { return c.Lightmaps; }},
-    {TSheetFileKind::LightmapLbf, [](const std::string& f) { return SuffixedFileName(f, "_lbf"); },
-     [](const TSheetChoices& c) { return c.Lightmaps; }},
-    {TSheetFileKind::EmissiveMap, [](const std::string& f) { return SuffixedFileName(f, "_emissive"); },
-     [](const TSheetChoices& c) { return c.EmissiveMap; }},
-    {TSheetFileKind::NormalMap, [](const std::string& f) { return SuffixedFileName(f, "_normal"); },
-     [](const TSheetChoices& c) { return c.NormalMap; }},
-    {TSheetFileKind::FrameData, FrameDataFileName, [](const TSheetChoices& c) { return c.FrameData; }},
-};
-
 } // namespace
 
 std::string FrameDataFileName(const std::string& APngFile) {
-    return APngFile.substr(0, ExtensionStart(APngFile)) + ".json";
+    return OutputFileName(SheetOutput(TSheetOutputKind::FrameData), APngFile);
 }
 
 std::string SuffixedFileName(const std::string& APngFile, const char* ASuffix) {
@@ -36,19 +23,33 @@ std::string SuffixedFileName(const std::string& APngFile, const char* ASuffix) {
 }
 
 std::string MotionVectorFileName(const std::string& APngFile) {
-    return SuffixedFileName(APngFile, "_mv");
+    return OutputFileName(SheetOutput(TSheetOutputKind::MotionVectors), APngFile);
 }
 
-std::span<const TSheetFileSpec> SheetCompanionFiles() {
-    return kCompanions;
+std::string OutputFileName(const TSheetOutput& AOutput, const std::string& APngFile) {
+    if (AOutput.Suffix)
+        return SuffixedFileName(APngFile, AOutput.Suffix);
+    if (AOutput.Extension)
+        return APngFile.substr(0, ExtensionStart(APngFile)) + AOutput.Extension;
+    return {};
 }
 
-std::vector<TSheetFile> WantedCompanionFiles(const std::string& APngFile, const TSheetChoices& AChoices) {
+std::vector<TSheetFile> SheetFilesOf(const std::string& APngFile, const TSheetChoices& AChoices) {
     std::vector<TSheetFile> files;
-    for (const TSheetFileSpec& spec : kCompanions)
-        if (spec.Wanted(AChoices))
-            files.push_back({spec.Kind, spec.NameFor(APngFile)});
+    for (const TPlannedOutput& output : AChoices.Outputs)
+        files.push_back({output.Kind, output.Format, output.Depth,
+                         output.Kind == TSheetOutputKind::Sheet ? APngFile
+                                                                : OutputFileName(SheetOutput(output.Kind), APngFile)});
     return files;
+}
+
+bool AnyOutputBeside(const std::string& APngFile, bool (*AExists)(const std::string&)) {
+    for (const TSheetOutput& output : SheetOutputs()) {
+        const std::string name = OutputFileName(output, APngFile);
+        if (!name.empty() && AExists(name))
+            return true;
+    }
+    return false;
 }
 
 std::string BaseNameOf(const std::string& APath) {

@@ -1,32 +1,14 @@
-// The files that go beside a sheet, one row each: which choice asks for it
-// and the name it takes from the sheet's. Everything that walks a sheet's
-// companions (the checks before drawing, the free-name search, the writer,
-// the clean-up after a failure) walks this table, so a new output is one
-// row here and its bytes in the writer.
+// The names of the files that go beside a sheet, taken from the sheet's by
+// the rows of SheetOutputs (settings/SheetOutputs.h). Everything that walks
+// a sheet's set (the checks before drawing, the free-name search, the
+// writer) walks SheetFilesOf.
 #pragma once
 
 #include "settings/SheetOptions.h"
+#include "settings/SheetOutputs.h"
 
-#include <span>
 #include <string>
 #include <vector>
-
-enum class TSheetFileKind : uint8_t {
-    MotionVectors,  // the motion-vector map (MotionVectors.h)
-    LightmapRtb,    // the six-way lightmaps (lighting/LightMaps.h): right, top, back
-    LightmapLbf,    // left, bottom, front
-    EmissiveMap,    // the emission
-    NormalMap,      // the normals
-    FrameData,      // the frame-data file (FrameData.h), which names the map
-};
-
-struct TSheetFileSpec {
-    TSheetFileKind Kind;
-    // Its name beside the sheet APngFile.
-    std::string (*NameFor)(const std::string& APngFile);
-    // Whether the choices ask for it.
-    bool (*Wanted)(const TSheetChoices& AChoices);
-};
 
 // The frame-data file that belongs to the sheet APngFile: its name with the
 // extension (the part after the last dot of the file name) replaced by
@@ -41,17 +23,25 @@ std::string MotionVectorFileName(const std::string& APngFile);
 // ("explosion3.png", "_rtb" -> "explosion3_rtb.png").
 std::string SuffixedFileName(const std::string& APngFile, const char* ASuffix);
 
-// Every companion, in the order they are written: the maps first, so the
-// frame data never names a map that is not there.
-std::span<const TSheetFileSpec> SheetCompanionFiles();
-
+// One file of a sheet's set: a planned output (SheetOutputs.h) and its path.
 struct TSheetFile {
-    TSheetFileKind Kind;
+    TSheetOutputKind Kind;
+    TFileFormat Format;
+    int32_t Depth;  // bits per channel; 0 for text
     std::string Path;
 };
 
-// The companions the choices ask for beside the sheet APngFile, in order.
-std::vector<TSheetFile> WantedCompanionFiles(const std::string& APngFile, const TSheetChoices& AChoices);
+// The name of AOutput beside the sheet APngFile; empty for an output whose
+// name is its own (the sheet, the animation).
+std::string OutputFileName(const TSheetOutput& AOutput, const std::string& APngFile);
+
+// The files the choices ask for with the sheet APngFile: the sheet first,
+// then the files beside it in the order they are written.
+std::vector<TSheetFile> SheetFilesOf(const std::string& APngFile, const TSheetChoices& AChoices);
+
+// Whether AExists holds for the name of any output that goes beside the
+// sheet APngFile, asked for or not.
+bool AnyOutputBeside(const std::string& APngFile, bool (*AExists)(const std::string&));
 
 // The file name without its folder.
 std::string BaseNameOf(const std::string& APath);

@@ -200,35 +200,33 @@ uint64_t StoredBits(size_t span) {
     return 8 * (uint64_t(span) + 5 * parts) + 8;
 }
 
-// One block: tokens (below 256 a literal, else 256 + run length) with
-// their symbol counts, covering data[0, span). Written with dynamic codes,
-// or stored when that is smaller.
-void WriteBlock(TBitWriter& w, const uint16_t* tokens, size_t count, const uint32_t* litFreq, const uint8_t* data,
-                size_t span, bool last) {
-    uint8_t litLen[LitLenSymbols];
-    BuildLengths(litFreq, LitLenSymbols, MaxCodeLength, litLen);
-    int hlit = LitLenSymbols;
-    while (hlit > 257 && litLen[hlit - 1] == 0)
-        --hlit;
+// The code lengths of both alphabets in one sequence (the distance alphabet
+// is codes 0 and 1 of length 1; only 0, distance 1, is used), run-length
+// coded with symbols 16, 17 and 18, and the code of those symbols.
+struct TCodeLengthCode {
+    struct TClSymbol {
+        uint8_t Symbol, Extra;
+    };
+    TClSymbol Symbols[LitLenSymbols + 2];
+    int Count = 0;
+    uint32_t Freq[CodeLengthSymbols] = {};
+    uint8_t Len[CodeLengthSymbols] = {};
+    int Hclen = CodeLengthSymbols;
 
-    // The code lengths of both alphabets in one sequence (the distance
-    // alphabet is codes 0 and 1 of length 1; only 0, distance 1, is used),
-    // run-length coded with symbols 16, 17 and 18.
+    void Emit(uint8_t symbol, uint8_t extra) {
+        Symbols[Count++] = {symbol, extra};
+        Freq[symbol]++;
+    }
+};
+
+constexpr uint8_t ClExtraBits[CodeLengthSymbols] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 3, 7};
+
+void EncodeCodeLengths(const uint8_t* litLen, int hlit, TCodeLengthCode& cl) {
     uint8_t sequence[LitLenSymbols + 2];
     std::memcpy(sequence, litLen, size_t(hlit));
     sequence[hlit] = 1;
     sequence[hlit + 1] = 1;
     const int total = hlit + 2;
-    struct TClSymbol {
-        uint8_t Symbol, Extra;
-    };
-    TClSymbol clSymbols[LitLenSymbols + 2];
-    int clCount = 0;
-    uint32_t clFreq[CodeLengthSymbols] = {};
-    auto emit = [&](uint8_t symbol, uint8_t extra) {
-        clSymbols[clCount++] = {symbol, extra};
-        clFreq[symbol]++;
-    };
     for (int i = 0; i < total;) {
         const uint8_t v = sequence[i];
         int run = 1;
@@ -238,61 +236,65 @@ void WriteBlock(TBitWriter& w, const uint16_t* tokens, size_t count, const uint3
         if (v == 0) {
             while (run >= 11) {
                 const int k = std::min(run, 138);
-                emit(18, uint8_t(k - 11));
+                cl.Emit(18, uint8_t(k - 11));
                 run -= k;
             }
             if (run >= 3) {
-                emit(17, uint8_t(run - 3));
+                cl.Emit(17, uint8_t(run - 3));
                 run = 0;
             }
         } else if (run >= 4) {
-            emit(v, 0);
+            cl.Emit(v, 0);
             --run;
             while (run >= 3) {
                 const int k = std::min(run, 6);
-                emit(16, uint8_t(k - 3));
+                cl.Emit(16, uint8_t(k - 3));
                 run -= k;
             }
         }
         while (run-- > 0)
-            emit(v, 0);
+            cl.Emit(v, 0);
     }
-    uint8_t clLen[CodeLengthSymbols];
-    BuildLengths(clFreq, CodeLengthSymbols, MaxCodeLengthCodeLength, clLen);
-    int hclen = CodeLengthSymbols;
-    while (hclen > 4 && clLen[CodeLengthOrder[hclen - 1]] == 0)
-        --hclen;
+    BuildLengths(cl.Freq, CodeLengthSymbols, MaxCodeLengthCodeLength, cl.Len);
+    while (cl.Hclen > 4 && cl.Len[CodeLengthOrder[cl.Hclen - 1]] == 0)
+        --cl.Hclen;
+}
 
-    static constexpr uint8_t ClExtraBits[CodeLengthSymbols] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                               0, 0, 0, 0, 0, 0, 2, 3, 7};
-    uint64_t bits = 3 + 5 + 5 + 4 + 3 * uint64_t(hclen);
-    for (int i = 0; i < clCount; ++i)
-        bits += clLen[clSymbols[i].Symbol] + ClExtraBits[clSymbols[i].Symbol];
+// Bits of the block with dynamic codes.
+uint64_t DynamicBlockBits(const TCodeLengthCode& cl, const uint32_t* litFreq, const uint8_t* litLen) {
+    uint64_t bits = 3 + 5 + 5 + 4 + 3 * uint64_t(cl.Hclen);
+    for (int i = 0; i < cl.Count; ++i)
+        bits += cl.Len[cl.Symbols[i].Symbol] + ClExtraBits[cl.Symbols[i].Symbol];
     for (int i = 0; i < LitLenSymbols; ++i)
         bits += uint64_t(litFreq[i]) * litLen[i];
     for (int s = 0; s < 29; ++s)
         bits += uint64_t(litFreq[257 + s]) * (LengthExtra[s] + 1u);
-    if (bits >= StoredBits(span)) {
-        WriteStored(w, data, span, last);
-        return;
-    }
+    return bits;
+}
 
-    uint16_t clCode[CodeLengthSymbols], litCode[LitLenSymbols];
-    BuildCodes(clLen, CodeLengthSymbols, clCode);
-    BuildCodes(litLen, LitLenSymbols, litCode);
+// The block header with its code lengths.
+void WriteDynamicHeader(TBitWriter& w, const TCodeLengthCode& cl, int hlit, bool last) {
+    uint16_t clCode[CodeLengthSymbols];
+    BuildCodes(cl.Len, CodeLengthSymbols, clCode);
     w.Put(last ? 1 : 0, 1);
     w.Put(2, 2); // dynamic Huffman codes
     w.Put(uint32_t(hlit - 257), 5);
     w.Put(2 - 1, 5); // HDIST
-    w.Put(uint32_t(hclen - 4), 4);
-    for (int i = 0; i < hclen; ++i)
-        w.Put(clLen[CodeLengthOrder[i]], 3);
-    for (int i = 0; i < clCount; ++i) {
-        const TClSymbol s = clSymbols[i];
-        w.Put(clCode[s.Symbol], clLen[s.Symbol]);
+    w.Put(uint32_t(cl.Hclen - 4), 4);
+    for (int i = 0; i < cl.Hclen; ++i)
+        w.Put(cl.Len[CodeLengthOrder[i]], 3);
+    for (int i = 0; i < cl.Count; ++i) {
+        const TCodeLengthCode::TClSymbol s = cl.Symbols[i];
+        w.Put(clCode[s.Symbol], cl.Len[s.Symbol]);
         if (ClExtraBits[s.Symbol])
             w.Put(s.Extra, ClExtraBits[s.Symbol]);
     }
+}
+
+// The tokens and the end of the block, in the literal/length code.
+void WriteTokens(TBitWriter& w, const uint16_t* tokens, size_t count, const uint8_t* litLen) {
+    uint16_t litCode[LitLenSymbols];
+    BuildCodes(litLen, LitLenSymbols, litCode);
     // A run: its length code, the extra bits, then distance code 0 (one
     // bit, 0), put together; at most 15 + 5 + 1 bits.
     uint32_t runBits[MaxRun + 1] = {};
@@ -310,6 +312,26 @@ void WriteBlock(TBitWriter& w, const uint16_t* tokens, size_t count, const uint3
             w.Put(runBits[t - 256], runCount[t - 256]);
     }
     w.Put(litCode[EndOfBlock], litLen[EndOfBlock]);
+}
+
+// One block: tokens (below 256 a literal, else 256 + run length) with
+// their symbol counts, covering data[0, span). Written with dynamic codes,
+// or stored when that is smaller.
+void WriteBlock(TBitWriter& w, const uint16_t* tokens, size_t count, const uint32_t* litFreq, const uint8_t* data,
+                size_t span, bool last) {
+    uint8_t litLen[LitLenSymbols];
+    BuildLengths(litFreq, LitLenSymbols, MaxCodeLength, litLen);
+    int hlit = LitLenSymbols;
+    while (hlit > 257 && litLen[hlit - 1] == 0)
+        --hlit;
+    TCodeLengthCode cl;
+    EncodeCodeLengths(litLen, hlit, cl);
+    if (DynamicBlockBits(cl, litFreq, litLen) >= StoredBits(span)) {
+        WriteStored(w, data, span, last);
+        return;
+    }
+    WriteDynamicHeader(w, cl, hlit, last);
+    WriteTokens(w, tokens, count, litLen);
 }
 
 // How many bytes from p on equal v; zero runs, the long ones, go by words.

@@ -552,18 +552,18 @@ void TWindowTest::outputMenuSetsTheSheetChoices() {
         QCOMPARE(form->AlphaDrawn1->isChecked(), AExpected.Drawn);
         QCOMPARE(form->AlphaStraight1->isChecked(), AExpected.Straight);
         QCOMPARE(form->AlphaPremultiplied1->isChecked(), AExpected.Premultiplied);
-        QCOMPARE(form->Framedata1->isChecked(), AExpected.FrameData);
-        QCOMPARE(form->Motionvectors1->isChecked(), AExpected.Motion);
-        QCOMPARE(form->Motionflipy1->isChecked(), AExpected.FlipY);
-        QCOMPARE(form->Motiondepth81->isChecked(), AExpected.Depth8);
+        QCOMPARE(form->OutputItem(OptFrameData)->isChecked(), AExpected.FrameData);
+        QCOMPARE(form->OutputItem(OptMotionVectors)->isChecked(), AExpected.Motion);
+        QCOMPARE(form->OutputItem(OptMotionFlipY)->isChecked(), AExpected.FlipY);
+        QCOMPARE(form->OutputItem(OptMotionDepth)->isChecked(), AExpected.Depth8);
     };
     checkMarks({false, true, false, false, true, false, false, false});
 
     form->Clipcells1->trigger();
     form->AlphaPremultiplied1->trigger();
     form->AlphaPremultiplied1->trigger();  // a checked alpha entry stays chosen
-    form->Framedata1->trigger();
-    form->Motiondepth81->trigger();
+    form->OutputItem(OptFrameData)->trigger();
+    form->OutputItem(OptMotionDepth)->trigger();
     AnswerIntDialog(12);
     form->Cellmargin1->trigger();
     AnswerIntDialog(-1);
@@ -1288,8 +1288,8 @@ void TWindowTest::outputMenuSetsTheMapChoices() {
         letters += letter;
     }
 
-    QAction* const items[] = {form->Lightmaps1, form->Lightmapdepth161, form->Emissivemap1, form->Normalmap1,
-                              form->Normalydown1};
+    QAction* const items[] = {form->OutputItem(OptLightmaps), form->OutputItem(OptLightmapDepth), form->OutputItem(OptEmissiveMap), form->OutputItem(OptNormalMap),
+                              form->OutputItem(OptNormalY)};
     auto marks = [&form, &items] {
         emit form->Output1->aboutToShow();
         QList<bool> checked;
@@ -1389,13 +1389,58 @@ void Drag(QWidget* APanel, QPoint AFrom, QPoint ATo) {
 
 } // namespace
 
+// Every row of the output table has its items: each of its choices one in
+// "&Output" under its caption that sets its key to its values, and its
+// view one in "S&how".
+void TWindowTest::everyOutputHasItsMenuItems() {
+    QTemporaryDir folder;
+    TCapturedMessages messages;
+    auto form = StartForm(folder.path());
+    for (const TSheetOutput& output : SheetOutputs()) {
+        for (const TOutputChoice& choice : output.Choices) {
+            QAction* item = form->OutputItem(choice.Key);
+            QVERIFY2(item, choice.Key);
+            QCOMPARE(item->text(), QString::fromUtf8(choice.MenuItem));
+            QVERIFY(item->isCheckable());
+            item->setChecked(false);
+            item->trigger();
+            QCOMPARE(form->Options.Value(choice.Key), std::string(choice.MenuOn));
+            emit form->Output1->aboutToShow();
+            QVERIFY(item->isChecked());
+            item->trigger();
+            QCOMPARE(form->Options.Value(choice.Key), std::string(choice.MenuOff));
+        }
+        if (output.ShowItem) {
+            QAction* item = form->ShowItem(output.Kind);
+            QVERIFY2(item, output.ShowItem);
+            QCOMPARE(item->text(), QString::fromUtf8(output.ShowItem));
+        }
+    }
+}
+
+// A settings file naming a type there is not selects none, and the box says
+// so rather than showing nothing; "Generate" names every type.
+void TWindowTest::unknownTypeLeavesNoBlankTypeBox() {
+    QTemporaryDir folder;
+    TCapturedMessages messages;
+    auto form = StartForm(folder.path());
+    form->SetTypeIndex(7);
+    QCOMPARE(form->TypeIndex(), etNone);
+    QVERIFY(!form->ComboBoxType->placeholderText().isEmpty());
+    QVERIFY(!Explosion->Init(static_cast<uint16_t>(7)));
+    QVERIFY(!messages.Messages.empty());
+    for (const TExplosionType& type : ExplosionTypes)
+        QVERIFY2(messages.Messages[0].find(std::string("\"") + type.Name + "\"") != std::string::npos,
+                 messages.Messages[0].c_str());
+}
+
 void TWindowTest::showSelectorOffersTheWrittenMaps() {
     QTemporaryDir folder;
     TCapturedMessages messages;
     auto form = StartForm(folder.path());
     QVERIFY(ShowForm(*form));
-    QAction* const views[] = {form->ShowSheet1, form->ShowRtb1, form->ShowLbf1, form->ShowEmissive1,
-                              form->ShowNormals1, form->ShowMotion1, form->ShowRelit1};
+    QAction* const views[] = {form->ShowItem(TSheetOutputKind::Sheet), form->ShowItem(TSheetOutputKind::LightmapRtb), form->ShowItem(TSheetOutputKind::LightmapLbf), form->ShowItem(TSheetOutputKind::EmissiveMap),
+                              form->ShowItem(TSheetOutputKind::NormalMap), form->ShowItem(TSheetOutputKind::MotionVectors), form->ShowRelitItem()};
     auto enabled = [&form, &views] {
         emit form->Show1->aboutToShow();
         QList<bool> on;
@@ -1405,10 +1450,10 @@ void TWindowTest::showSelectorOffersTheWrittenMaps() {
     };
     // Before a sheet only the sheet, and a disabled entry changes nothing.
     QCOMPARE(enabled(), QList<bool>({true, false, false, false, false, false, false}));
-    form->ShowRtb1->trigger();
-    QCOMPARE(form->PreviewView(), int32_t(TPreviewView::Sheet));
+    form->ShowItem(TSheetOutputKind::LightmapRtb)->trigger();
+    QCOMPARE(form->PreviewView(), SheetPreviewView);
 
-    GenerateSmokySheet(*form, {form->Lightmaps1, form->Normalmap1, form->Normalydown1});
+    GenerateSmokySheet(*form, {form->OutputItem(OptLightmaps), form->OutputItem(OptNormalMap), form->OutputItem(OptNormalY)});
     QVERIFY2(messages.Messages.empty(), messages.Messages.empty() ? "" : messages.Messages[0].c_str());
     QCOMPARE(enabled(), QList<bool>({true, true, true, false, true, false, true}));
     const uint32_t sheetTexture = form->PreviewTexture();
@@ -1419,9 +1464,9 @@ void TWindowTest::showSelectorOffersTheWrittenMaps() {
     const struct {
         QAction* Item;
         const char* File;
-    } maps[] = {{form->ShowRtb1, "output/explosion0_rtb.png"},
-                {form->ShowLbf1, "output/explosion0_lbf.png"},
-                {form->ShowNormals1, "output/explosion0_normal.png"}};
+    } maps[] = {{form->ShowItem(TSheetOutputKind::LightmapRtb), "output/explosion0_rtb.png"},
+                {form->ShowItem(TSheetOutputKind::LightmapLbf), "output/explosion0_lbf.png"},
+                {form->ShowItem(TSheetOutputKind::NormalMap), "output/explosion0_normal.png"}};
     QList<QImage> shown;
     for (const auto& map : maps) {
         map.Item->trigger();
@@ -1435,19 +1480,19 @@ void TWindowTest::showSelectorOffersTheWrittenMaps() {
     // The maps are drawn opaque: their alpha holds data.
     QCOMPARE(qAlpha(shown[1].pixel(0, 0)), 255);
     emit form->Show1->aboutToShow();
-    QVERIFY(form->ShowNormals1->isChecked() && !form->ShowSheet1->isChecked());
+    QVERIFY(form->ShowItem(TSheetOutputKind::NormalMap)->isChecked() && !form->ShowItem(TSheetOutputKind::Sheet)->isChecked());
 
     // A sheet without the map shown goes back to the sheet; the motion
     // vectors are offered once written.
-    GenerateSmokySheet(*form, {form->Lightmaps1, form->Normalmap1, form->Motionvectors1, form->Emissivemap1});
+    GenerateSmokySheet(*form, {form->OutputItem(OptLightmaps), form->OutputItem(OptNormalMap), form->OutputItem(OptMotionVectors), form->OutputItem(OptEmissiveMap)});
     QVERIFY2(messages.Messages.empty(), messages.Messages.empty() ? "" : messages.Messages[0].c_str());
     QCOMPARE(enabled(), QList<bool>({true, false, false, true, false, true, false}));
-    QCOMPARE(form->PreviewView(), int32_t(TPreviewView::Sheet));
-    form->ShowMotion1->trigger();
+    QCOMPARE(form->PreviewView(), SheetPreviewView);
+    form->ShowItem(TSheetOutputKind::MotionVectors)->trigger();
     QCOMPARE(LargestDifference(PreviewTextureImage(*form), rgbOf(folder.filePath("output/explosion1_mv.png")), Red,
                                Red),
              0);
-    form->ShowEmissive1->trigger();
+    form->ShowItem(TSheetOutputKind::EmissiveMap)->trigger();
     QCOMPARE(LargestDifference(PreviewTextureImage(*form), rgbOf(folder.filePath("output/explosion1_emissive.png")),
                                Green, Green),
              0);
@@ -1461,16 +1506,16 @@ void TWindowTest::relitLightmapsFollowTheDraggedLight() {
     // The relit view starts with the sheet's key light: here from the right.
     form->ValueListEditorSmoke->SetValue(srLightAngle, "0");
     form->ValueListEditorSmoke->SetValue(srLightElevation, "0");
-    GenerateSmokySheet(*form, {form->Lightmaps1});
+    GenerateSmokySheet(*form, {form->OutputItem(OptLightmaps)});
     QVERIFY2(messages.Messages.empty(), messages.Messages.empty() ? "" : messages.Messages[0].c_str());
     const QImage rtb(folder.filePath("output/explosion0_rtb.png")), lbf(folder.filePath("output/explosion0_lbf.png"));
 
     // A drag over another view leaves the light alone.
-    form->ShowRtb1->trigger();
+    form->ShowItem(TSheetOutputKind::LightmapRtb)->trigger();
     Drag(form->GLPanel, {300, 300}, {100, 200});
     QVERIFY(form->PreviewLightText().empty());
 
-    form->ShowRelit1->trigger();
+    form->ShowRelitItem()->trigger();
     QCOMPARE(form->PreviewLightText(), std::vector<std::string>({"Light 0\u00B0", "elevation 0\u00B0"}));
     QImage relit = PreviewTextureImage(*form);
     // Grey brightness times coverage, the coverage in alpha.

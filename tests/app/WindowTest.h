@@ -19,6 +19,8 @@ private slots:
     void textureThatCannotBeLoadedChangesNothing();
     void settingsMenus();
     void outputMenuSetsTheSheetChoices();
+    void everyOutputHasItsMenuItems();
+    void unknownTypeLeavesNoBlankTypeBox();
     void escapeClosesOnlyWhenTheFormHasTheFocus();
     void glLibraryThatCannotBeLoaded();
     void pixelBufferCheck_data();

@@ -4,10 +4,14 @@
 #include "cli/CliOptions.h"
 
 #include "settings/ParameterLists.h"
+#include "settings/SheetOptions.h"
+#include "settings/SheetOutputs.h"
 #include "settings/SmokeList.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -57,6 +61,116 @@ TEST(CliOptionTableTest, TheManualPageDescribesEveryOptionAndNoOther) {
     }
     for (const std::string& entry : described)
         ADD_FAILURE() << "the manual page describes an option the table lacks: " << entry;
+}
+
+// The text an option's entry of the manual page and of --help holds, in
+// plain words: the manual's roff escapes of '-' undone, lines joined.
+std::string ManPageText(const std::string& AName) {
+    std::ifstream in(KERBLOOM_SOURCE_DIR "/data/kerbloom-cli.1.in");
+    std::string line, text;
+    bool inEntry = false;
+    while (std::getline(in, line)) {
+        if (line == ".TP" || line.rfind(".SH", 0) == 0) {
+            if (inEntry)
+                break;
+            continue;
+        }
+        std::string plain;
+        for (size_t i = 0; i < line.size(); ++i)
+            if (!(line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '-'))
+                plain += line[i];
+        if (!inEntry && plain.rfind(".B", 0) == 0 && plain.find(" " + AName) != std::string::npos &&
+            (plain.size() == plain.find(" " + AName) + 1 + AName.size() || plain[plain.find(" " + AName) + 1 + AName.size()] == ' '))
+            inEntry = true;
+        else if (inEntry)
+            text += plain + " ";
+    }
+    return text;
+}
+
+std::string HelpText(const std::string& AName) {
+    const std::string help = CliHelpText();
+    const size_t start = help.find("\n  " + AName + " ");
+    if (start == std::string::npos)
+        return {};
+    size_t end = help.find("\n  --", start + 1);
+    return help.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+bool HasWord(const std::string& AText, const std::string& AWord) {
+    return std::regex_search(AText, std::regex("(^|[^0-9.])" + std::regex_replace(AWord, std::regex("[.]"), "\\.") +
+                                               "([^0-9]|$)"));
+}
+
+std::string Number(float AValue) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", AValue);
+    return text;
+}
+
+// Every option that sets a sheet choice to a value of the user's names its
+// default in --help and on the manual page; a row of the smoke list its
+// range too.
+TEST(CliOptionTableTest, HelpAndManualPageGiveDefaultsAndRanges) {
+    for (const TCliOption& option : CliOptionTable()) {
+        if (option.Target.Kind != TCliTarget::tkChecked)
+            continue;
+        SCOPED_TRACE(option.Name);
+        const TSheetOptionSpec* spec = FindSheetOption(option.Target.ChoiceKey);
+        ASSERT_NE(spec, nullptr);
+        const std::string help = HelpText(option.Name), man = ManPageText(option.Name);
+        ASSERT_FALSE(man.empty());
+        for (const std::string& text : {help, man}) {
+            EXPECT_NE(text.find("default"), std::string::npos) << text;
+            EXPECT_TRUE(HasWord(text, spec->Default)) << spec->Default << " in " << text;
+            if (const TSmokeRow* row = FindSmokeRow(spec->Key)) {
+                EXPECT_TRUE(HasWord(text, Number(row->Min))) << Number(row->Min) << " in " << text;
+                EXPECT_TRUE(HasWord(text, Number(row->Max))) << Number(row->Max) << " in " << text;
+            }
+        }
+    }
+}
+
+// Every row of the output table reaches the user: each of its choices is a
+// settings key, an option that sets that key (to the value its switch
+// names, or to a value of the user's), and a menu item with a value for on
+// and off that the key takes; each output asked for by a switch is asked
+// for by one of them. The window's side is in the window's tests.
+TEST(SheetOutputTableTest, EveryChoiceIsASettingAnOptionAndAMenuItem) {
+    std::set<std::string> optionKeys;
+    for (const TSheetOutput& output : SheetOutputs()) {
+        SCOPED_TRACE(int(output.Kind));
+        ASSERT_FALSE(output.Formats.empty());
+        for (const TOutputChoice& choice : output.Choices) {
+            SCOPED_TRACE(choice.Key);
+            const TSheetOptionSpec* spec = FindSheetOption(choice.Key);
+            ASSERT_NE(spec, nullptr);
+            ASSERT_TRUE(choice.CliOption && choice.CliHelp && choice.MenuItem);
+            EXPECT_TRUE(spec->Valid(choice.MenuOn));
+            EXPECT_TRUE(spec->Valid(choice.MenuOff));
+            EXPECT_NE(std::string(choice.MenuOn), choice.MenuOff);
+            const std::string value = choice.CliArgument ? choice.MenuOn : "";
+            std::vector<std::string> args{choice.CliOption};
+            if (choice.CliArgument)
+                args.push_back(value);
+            const TCliParseResult parsed = ParseCliOptions(args);
+            ASSERT_EQ(parsed.Action, TCliAction::caRun) << parsed.Error;
+            ASSERT_EQ(parsed.Options.SheetChoices.size(), 1u);
+            EXPECT_EQ(parsed.Options.SheetChoices[0].first, choice.Key);
+            EXPECT_TRUE(spec->Valid(parsed.Options.SheetChoices[0].second));
+            optionKeys.insert(choice.Key);
+            EXPECT_FALSE(HelpText(choice.CliOption).empty());
+        }
+        if (output.WantKey) {
+            EXPECT_TRUE(optionKeys.count(output.WantKey)) << output.WantKey << ": no choice asks for it";
+            // Asked for, it is planned; left at its default, as the default says.
+            TSheetOptions options;
+            options.SetValue(output.WantKey, "1");
+            const std::vector<TPlannedOutput> plan = PlanSheetOutputs(options);
+            EXPECT_TRUE(std::any_of(plan.begin(), plan.end(),
+                                    [&](const TPlannedOutput& p) { return p.Kind == output.Kind; }));
+        }
+    }
 }
 
 TEST(CliOptionTableTest, TheUsageLinesAndTheHelpNameEveryOption) {
@@ -110,7 +224,7 @@ namespace {
 }
 
 // Every option that takes a value refuses an empty one as bad usage (an
-// empty --settings, --preset, --animation or --fps used to be dropped
+// empty --settings, --preset, --animation or --fps is never dropped
 // silently), and a bad value comes back cut and escaped. Walks the table,
 // so a new option is held to the same.
 TEST(CliOptionTableTest, EveryValueIsCheckedAndEchoedQuoted) {

@@ -88,7 +88,7 @@ TEST(SheetChoicesTest, GoodTextsAreReadAndABadOneIsRefusedNamingItsKey) {
     EXPECT_FALSE(choices.ClipCells);
     EXPECT_EQ(choices.CellMargin, 0);
     EXPECT_EQ(choices.Alpha, TAlphaMode::Drawn);
-    EXPECT_TRUE(choices.FrameData);
+    EXPECT_TRUE(choices.Wants(TSheetOutputKind::FrameData));
 
     options.SetValue(OptClipCells, "TRUE");
     options.SetValue(OptCellMargin, "16");
@@ -98,7 +98,7 @@ TEST(SheetChoicesTest, GoodTextsAreReadAndABadOneIsRefusedNamingItsKey) {
     EXPECT_TRUE(choices.ClipCells);
     EXPECT_EQ(choices.CellMargin, 16);
     EXPECT_EQ(choices.Alpha, TAlphaMode::Premultiplied);
-    EXPECT_FALSE(choices.FrameData);
+    EXPECT_FALSE(choices.Wants(TSheetOutputKind::FrameData));
 
     struct TBad {
         const char* Key;

@@ -1,0 +1,141 @@
+// The table of a sheet's outputs and the plan its choices make of it.
+#include "settings/SheetOutputs.h"
+
+#include "settings/SheetOptions.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+constexpr TFileFormat kPng[] = {TFileFormat::Png};
+constexpr TFileFormat kJson[] = {TFileFormat::Json};
+constexpr TFileFormat kAnimationFormats[] = {TFileFormat::WebP, TFileFormat::Gif, TFileFormat::Apng};
+
+constexpr int32_t k8Bits[] = {8};
+constexpr int32_t kMotionDepths[] = {16, 8};
+constexpr int32_t kLightmapDepths[] = {8, 16};
+
+constexpr TOutputChoice kFrameDataChoices[] = {
+    {OptFrameData, "--no-frame-data", nullptr, "0",
+     "do not write the frame-data file explosion<n>.json beside the sheet",
+     "Frame data", "1", "0"},
+};
+
+constexpr TOutputChoice kMotionChoices[] = {
+    {OptMotionVectors, "--motion-vectors", nullptr, "1",
+     "also write explosion<n>_mv.png: the exact motion of every texel to the\n"
+     "next frame, in cell widths, for flipbook blending in engines (R = u,\n"
+     "G = v, 0.5 = still, scaled by the frame data's motionVectors.scale)",
+     "Motion vectors", "1", "0"},
+    {OptMotionFlipY, "--mv-flip-y", nullptr, "1",
+     "motion-vector v pointing down instead of up",
+     "Motion vectors: v down", "1", "0"},
+    {OptMotionDepth, "--mv-depth", "N",  nullptr,
+     "16 (default) or 8 bits per channel of the motion-vector map",
+     "Motion vectors: 8 bits", "8", "16"},
+};
+
+constexpr TOutputChoice kLightmapChoices[] = {
+    {OptLightmaps, "--lightmaps", nullptr, "1",
+     "also write explosion<n>_rtb.png (R lit from the right, G from\n"
+     "the top, B from behind, A the sheet's alpha) and explosion<n>_lbf.png\n"
+     "(R left, G bottom, B front, A emission): six-way lightmaps, linear,\n"
+     "premultiplied by alpha (the additive types: alpha and emission only)",
+     "Six-&way lightmaps", "1", "0"},
+    {OptLightmapDepth, "--lightmap-depth", "N", nullptr,
+     "8 (default) or 16 bits per channel of the lightmaps",
+     "Lightmaps: 1&6 bits", "16", "8"},
+};
+
+constexpr TOutputChoice kEmissiveChoices[] = {
+    {OptEmissiveMap, "--emissive-map", nullptr, "1",
+     "also write explosion<n>_emissive.png: the fire's brightness\n"
+     "times its coverage, grey, linear, for recolouring by a gradient",
+     "Emiss&ive map", "1", "0"},
+};
+
+constexpr TOutputChoice kNormalChoices[] = {
+    {OptNormalMap, "--normal-map", nullptr, "1",
+     "also write explosion<n>_normal.png: tangent-space normals of\n"
+     "the smoke and fire, flat (0.5, 0.5, 1) where the sheet is empty",
+     "&Normal map", "1", "0"},
+    {OptNormalY, "--normal-y", "up|down", nullptr,
+     "the normal map's green channel: up (default; +Y up the image) or down",
+     "Normal map: &y down", "down", "up"},
+};
+
+// Kind, what, wanted by, suffix, extension, formats, depth key, depths,
+// frame-data map, "Show" item and place, names the others, choices.
+const TSheetOutput kOutputs[] = {
+    {TSheetOutputKind::Sheet, nullptr, nullptr, nullptr, nullptr, kPng, nullptr, k8Bits, nullptr,
+     "&Sheet", 0, false, {}},
+    {TSheetOutputKind::FrameData, nullptr, OptFrameData, nullptr, ".json", kJson, nullptr, {}, nullptr,
+     nullptr, -1, true, kFrameDataChoices},
+    {TSheetOutputKind::MotionVectors, nullptr, OptMotionVectors, "_mv", nullptr, kPng,
+     OptMotionDepth, kMotionDepths, nullptr, "&Motion vectors", 5, false, kMotionChoices},
+    // Both lightmaps come with one choice: the rtb row carries it.
+    {TSheetOutputKind::LightmapRtb, nullptr, OptLightmaps, "_rtb", nullptr, kPng, OptLightmapDepth,
+     kLightmapDepths, "lightmap", "Lightmap &RTB", 1, false, kLightmapChoices},
+    {TSheetOutputKind::LightmapLbf, nullptr, OptLightmaps, "_lbf", nullptr, kPng, OptLightmapDepth,
+     kLightmapDepths, "lightmap", "Lightmap &LBF", 2, false, {}},
+    // The emission follows the lightmaps' depth.
+    {TSheetOutputKind::EmissiveMap, nullptr, OptEmissiveMap, "_emissive", nullptr, kPng,
+     OptLightmapDepth, kLightmapDepths, "emissive", "&Emissive", 3, false, kEmissiveChoices},
+    // Normal maps keep 8 bits, as engines take them.
+    {TSheetOutputKind::NormalMap, nullptr, OptNormalMap, "_normal", nullptr, kPng, nullptr, k8Bits,
+     "normal", "&Normals", 4, false, kNormalChoices},
+    {TSheetOutputKind::Animation, "the animation", nullptr, nullptr, nullptr, kAnimationFormats, nullptr, k8Bits,
+     nullptr, nullptr, -1, false, {}},
+};
+
+static_assert(std::size(kOutputs) == SheetOutputKindCount, "one row per kind");
+
+int32_t DepthOf(const TSheetOutput& output, const TSheetOptions& options) {
+    if (output.Depths.empty())
+        return 0;
+    if (!output.DepthKey)
+        return output.Depths[0];
+    const std::string& text = options.Value(output.DepthKey);
+    int32_t depth = 0;
+    std::from_chars(text.data(), text.data() + text.size(), depth);
+    return std::find(output.Depths.begin(), output.Depths.end(), depth) != output.Depths.end() ? depth
+                                                                                             : output.Depths[0];
+}
+
+} // namespace
+
+const char* FileFormatName(TFileFormat AFormat) {
+    switch (AFormat) {
+    case TFileFormat::Png: return "png";
+    case TFileFormat::Json: return "json";
+    case TFileFormat::WebP: return "webp";
+    case TFileFormat::Gif: return "gif";
+    case TFileFormat::Apng: return "apng";
+    }
+    return "";
+}
+
+std::span<const TSheetOutput> SheetOutputs() {
+    return kOutputs;
+}
+
+const TSheetOutput& SheetOutput(TSheetOutputKind AKind) {
+    for (const TSheetOutput& output : kOutputs)
+        if (output.Kind == AKind)
+            return output;
+    return kOutputs[0];  // not reached: every kind has its row (static_assert above)
+}
+
+std::vector<TPlannedOutput> PlanSheetOutputs(const TSheetOptions& AOptions) {
+    std::vector<TPlannedOutput> plan;
+    auto add = [&](const TSheetOutput& output) {
+        plan.push_back({output.Kind, output.Formats[0], DepthOf(output, AOptions)});
+    };
+    add(SheetOutput(TSheetOutputKind::Sheet));
+    for (bool last : {false, true})
+        for (const TSheetOutput& output : kOutputs)
+            if (output.WantKey && output.NamesOthers == last && IsSwitchOnText(AOptions.Value(output.WantKey)))
+                add(output);
+    return plan;
+}
