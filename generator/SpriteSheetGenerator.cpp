@@ -538,6 +538,9 @@ private:
         info.Cells = request.Layout.Cells;
         info.Flip = request.Layout.Flip;
         info.Choices = choices;
+        // What the pixels hold, which for a sheet with smoke on it is not
+        // always what was asked for (WrittenAlpha).
+        info.Choices.Alpha = D.Alpha;
         info.Seed = D.Seed;
         info.Type = request.Type;
         if (choices.MotionVectors)
