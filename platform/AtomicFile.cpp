@@ -199,12 +199,13 @@ TAtomicFile::TAtomicFile(const std::string& path, TAtomicMode mode)
     if (::stat(path.c_str(), &st) == 0) {
         // A folder is named as one whatever the mode: "exists already"
         // would send the user looking for a file.
+        // A named pipe or a device likewise, since replacing it would fail.
         if (S_ISDIR(st.st_mode))
             Fail(TFileAction::faWrite, path, EISDIR);
-        if (mode == TAtomicMode::amCreateNew)
-            Fail(TFileAction::faWrite, path, EEXIST);
         if (!S_ISREG(st.st_mode))
             Fail(TFileAction::faWrite, path, ErrNotRegularFile);
+        if (mode == TAtomicMode::amCreateNew)
+            Fail(TFileAction::faWrite, path, EEXIST);
     } else if (errno != ENOENT) {
         Fail(TFileAction::faWrite, path, errno);
     } else if (::lstat(path.c_str(), &st) == 0) {

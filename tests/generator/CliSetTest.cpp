@@ -107,38 +107,55 @@ protected:
     bool Mounted = false;
 };
 
-// Clashes and folders in the way, with and without --overwrite, all found
-// before drawing: the old set (or nothing) stays, with only the folder
-// that was in the way beside it.
+// Clashes and things in the way, with and without --overwrite, all found
+// before drawing: the old set (or nothing) stays, with only what was in the
+// way beside it. A folder, a link to one or a named pipe is named as what it
+// is at once, the sheet's name as each other member's: --overwrite would
+// not help.
 TEST_F(CliSetTest, ClashesAndFoldersInTheWayLeaveTheOldSet) {
+    enum class TInTheWay { Nothing, Folder, LinkToFolder, Fifo };
     struct Case {
         std::string Animation;
-        const char* Folder;  // made where a member would go, or null
+        const char* Member;  // where something is in the way, or null
+        TInTheWay What;
         bool Overwrite;
         const char* Words;
         int ExitCode = 1;  // a name the option cannot take is a usage error
+        bool OldSet = false;  // an old set is there (always with --overwrite)
     };
     std::vector<Case> cases;
     for (bool overwrite : {false, true}) {
-        // The sheet without --overwrite is refused as existing at once.
-        for (const char* member : kSet)
-            cases.push_back({"s.gif", member, overwrite,
-                             !overwrite && std::string(member) == "s.png" ? "exists already" : "is a folder"});
-        cases.push_back({"s.png", nullptr, overwrite, "the name of the sprite sheet itself"});
-        cases.push_back({"s_mv.png", nullptr, overwrite, "the name of a file written with the sprite sheet"});
-        cases.push_back({"missing/a.gif", nullptr, overwrite, "does not exist"});
-        cases.push_back({"s.json", nullptr, overwrite, "must end in .webp", 2});
+        for (const char* member : kSet) {
+            cases.push_back({"s.gif", member, TInTheWay::Folder, overwrite, "it is a folder, not a file"});
+            cases.push_back({"s.gif", member, TInTheWay::LinkToFolder, overwrite, "it is a folder, not a file"});
+            cases.push_back({"s.gif", member, TInTheWay::Fifo, overwrite, "it is not a regular file"});
+        }
+        cases.push_back({"s.png", nullptr, TInTheWay::Nothing, overwrite, "the name of the sprite sheet itself"});
+        cases.push_back(
+            {"s_mv.png", nullptr, TInTheWay::Nothing, overwrite, "the name of a file written with the sprite sheet"});
+        cases.push_back({"missing/a.gif", nullptr, TInTheWay::Nothing, overwrite, "does not exist"});
+        cases.push_back({"s.json", nullptr, TInTheWay::Nothing, overwrite, "must end in .webp", 2});
     }
+    // The sheet alone, without --overwrite, is refused as existing.
+    cases.push_back(
+        {"s.gif", nullptr, TInTheWay::Nothing, false, "exists already. Choose another name, or pass --overwrite", 1, true});
     fs::create_directory(Set);
+    fs::create_directory(Dir / "elsewhere");
     for (const Case& c : cases) {
-        const std::string label = c.Animation + (c.Folder ? std::string(" folder ") + c.Folder : "") +
+        const char* kinds[] = {"", " folder ", " link to a folder ", " named pipe "};
+        const std::string label = c.Animation + (c.Member ? kinds[static_cast<int>(c.What)] + std::string(c.Member) : "") +
                                   (c.Overwrite ? " --overwrite" : "");
         Empty();
-        if (c.Overwrite)
+        if (c.Overwrite || c.OldSet)
             PutOldSet();
-        if (c.Folder) {
-            fs::remove(In(c.Folder));
-            fs::create_directory(In(c.Folder));
+        if (c.Member) {
+            fs::remove(In(c.Member));
+            if (c.What == TInTheWay::Folder)
+                fs::create_directory(In(c.Member));
+            else if (c.What == TInTheWay::LinkToFolder)
+                fs::create_directory_symlink(Dir / "elsewhere", In(c.Member));
+            else
+                ASSERT_EQ(::mkfifo(In(c.Member).c_str(), 0644), 0);
         }
         const TFolderState before = State();
         TCliRun run = RunCli(SetArgs(c.Animation, c.Overwrite));
