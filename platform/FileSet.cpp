@@ -13,6 +13,8 @@
 //  3. Done: the hidden names go, and with them the replaced files.
 // Where a file system has no hard links, the old file is renamed aside just
 // before its name switches, and back on a failure.
+// Before the first step the run takes the set's lock (SetLock.h), waiting
+// while another run's names change, and it lets it go after the last.
 // SIGINT, SIGTERM and SIGHUP wait from the first step to the last
 // (TSignalsHeld), so they end the program with the old set or the new one.
 #include "platform/FileSet.h"
@@ -20,6 +22,7 @@
 #include "platform/CleanupSignals.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/SetLock.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -187,7 +190,15 @@ bool TFileSet::Commit() {
     Committed = true;
     if (Members.empty())
         return true;
+    // Taken before the signals are held, so that a signal ends a wait.
+    TSetLock lock(Path(0), [this] { return Step(TFileSetStep::fsWait, 0); });
     TSignalsHeld held;
+    // Let go before a signal that came meanwhile ends the program, so that
+    // the lock file goes with it.
+    struct TReleasedFirst {
+        TSetLock& Lock;
+        ~TReleasedFirst() { Lock.Release(); }
+    } releasedFirst{lock};
     auto failWith = [&](size_t member, int err) {
         RollBack();
         DropHiddenNames();

@@ -8,7 +8,9 @@
 // What a reader can see: each name holds its old file or its new one at
 // every moment, and the names change one after the other, the last member
 // added first: the first one added (the file the others are looked up by)
-// takes its name last. What a
+// takes its name last. Two runs committing sets under one first member take
+// turns (SetLock.h): the second waits until the first's names have changed,
+// so the names hold the whole set of the run that came last. What a
 // failure or a handled signal (SIGINT, SIGTERM, SIGHUP; see Commit) leaves:
 // the old set as it was, or the new set whole. What SIGKILL or a power cut
 // in the middle of Commit leaves: some names on new files, the others on
@@ -32,6 +34,7 @@ enum class TFileSetStep : uint8_t {
     fsPrepare,  // Commit: before a member's new file and its old one get hidden names
     fsSwitch,   // Commit: before a member's name passes to its new file
     fsDone,     // Commit: every name has passed; before the old files go
+    fsWait,     // Commit: another run holds the set's name; before waiting for it
 };
 
 // Called at each step with the member's index (the member count at fsDone);
@@ -66,8 +69,10 @@ public:
 
     // Gives every member its name, or none. False only in CreateNew mode
     // when a file took a member's name since it was added: nothing changed.
-    // EFileError: every name as it was. A handled signal arriving meanwhile
-    // waits until the set is whole or rolled back. Call at most once.
+    // EFileError: every name as it was. Waits while another run commits a
+    // set under the same first member. A handled signal arriving meanwhile
+    // waits until the set is whole or rolled back (it ends a wait for the
+    // other run at once). Call at most once.
     bool Commit();
 
     // After Commit returned false: the member whose name was taken.

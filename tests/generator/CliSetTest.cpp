@@ -12,9 +12,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <string>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -249,6 +253,63 @@ TEST_F(CliSetTest, SigtermAtAnyMomentLeavesTheOldSetOrTheWholeNewOne) {
             // Ended by the signal after the switch, or done before it came.
             ExpectOldOrWholeNew(before, 0, "SIGTERM after " + std::to_string(delayMs) + " ms");
         }
+    }
+}
+
+// Renames slowed to this many microseconds each, where strace can do it;
+// the launcher for RunCli, or empty.
+std::string SlowRenames(int microseconds) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        return {};
+    const std::string calls = "rename,renameat,renameat2";
+    return "strace -f -o /dev/null -e trace=" + calls + " -e inject=" + calls +
+           ":delay_exit=" + std::to_string(microseconds);
+}
+
+// Whether another process holds the lock of the set named path.
+bool LockHeld(const std::string& lock) {
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+// Two runs writing one set with --overwrite at once, the first with its
+// renames slowed to 0.3 s each: the second, started while the first's names
+// change, waits for them, then switches its own. Both succeed and the names
+// hold the second run's whole set, byte for byte as a run alone writes it.
+TEST_F(CliSetTest, TwoRunsOnOneNameLeaveOneRunsWholeSet) {
+    const std::string slow = SlowRenames(300000);
+    if (slow.empty())
+        GTEST_SKIP() << "strace is not available";
+    fs::create_directory(Set);
+    PutOldSet();
+    const std::string lock = In(".s.png.kblock");
+    auto first = std::async(std::launch::async, [&] { return RunCli(SetArgs("s.gif", true, 11), "", slow); });
+    // Until the first holds the set's lock, its names do not change.
+    while (!LockHeld(lock)) {
+        ASSERT_NE(first.wait_for(std::chrono::milliseconds(2)), std::future_status::ready)
+            << "the first run ended without holding the set's lock\n" << first.get().Out;
+    }
+    const TCliRun second = RunCli(SetArgs("s.gif", true, 12));
+    const TCliRun firstRun = first.get();
+    EXPECT_EQ(firstRun.ExitCode, 0) << firstRun.Out;
+    EXPECT_EQ(second.ExitCode, 0) << second.Out;
+    const TFolderState after = State();
+
+    // The second run's set alone, for comparison.
+    const std::string together = Set;
+    Set = (Dir / "alone").string();
+    fs::create_directory(Set);
+    ASSERT_EQ(RunCli(SetArgs("s.gif", false, 12)).ExitCode, 0);
+    const TFolderState alone = State();
+    Set = together;
+    ASSERT_EQ(after.size(), alone.size());
+    for (const auto& [name, file] : alone) {
+        ASSERT_TRUE(after.count(name)) << name;
+        EXPECT_TRUE(after.at(name).Bytes == file.Bytes) << name << " is not the second run's";
     }
 }
 

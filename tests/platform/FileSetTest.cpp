@@ -45,14 +45,15 @@ protected:
         }
     }
 
-    // Writes the new set; 0 when committed, 1 after EFileError.
-    int WriteNewSet(TAtomicMode mode, const TFileSetHook& hook) const {
+    // Writes the new set, each member's text ATag and its name; 0 when
+    // committed, 1 after EFileError.
+    int WriteNewSet(TAtomicMode mode, const TFileSetHook& hook, const char* tag = "new") const {
         try {
             TFileSet set(mode, hook);
             for (const char* name : kMembers)
                 set.Add(P(name));
             for (size_t i = 0; i < std::size(kMembers); ++i) {
-                const std::string text = std::string("new ") + kMembers[i];
+                const std::string text = std::string(tag) + " " + kMembers[i];
                 set.Write(i, text.data(), text.size());
             }
             return set.Commit() ? 0 : 3;
@@ -63,9 +64,15 @@ protected:
 
     // The folder holds exactly the set expected, with its bytes and modes.
     void ExpectSet(TOutcome outcome, bool replace, const std::string& label) const {
+        ExpectSetOf(outcome == TOutcome::New ? "new" : "old", replace, label);
+    }
+
+    // The same for the set whose texts begin with ATag ("old": the old set,
+    // or nothing when there was none).
+    void ExpectSetOf(const std::string& tag, bool replace, const std::string& label) const {
         const mode_t mask = ::umask(022);
         ::umask(mask);
-        const bool any = outcome == TOutcome::New || replace;
+        const bool any = tag != "old" || replace;
         std::set<std::string> expected;
         if (any)
             expected = std::set<std::string>(std::begin(kMembers), std::end(kMembers));
@@ -73,8 +80,7 @@ protected:
         if (!any)
             return;
         for (size_t i = 0; i < std::size(kMembers); ++i) {
-            const bool isNew = outcome == TOutcome::New;
-            EXPECT_EQ(Text(kMembers[i]), std::string(isNew ? "new " : "old ") + kMembers[i]) << label;
+            EXPECT_EQ(Text(kMembers[i]), tag + " " + kMembers[i]) << label;
             EXPECT_EQ(Mode(kMembers[i]), replace ? kOldModes[i] : (0644 & ~mask)) << label << " " << kMembers[i];
         }
     }
@@ -174,6 +180,64 @@ TEST_P(FileSetTest, ClashesAreRefusedAndATakenNameTakesNothing) {
     EXPECT_EQ(late.TakenMember(), 1u);
     EXPECT_EQ(Names(), (std::set<std::string>{"sub", "a_mv.png"}));
     EXPECT_EQ(Text("a_mv.png"), "theirs");
+}
+
+// Two runs writing one set at once, the first held between two of its
+// renames as a slow disk or a busy machine may hold it: the second waits
+// until the first's names have changed, then switches its own. Both
+// succeed, the names hold the second run's whole set, and neither leaves a
+// file behind.
+TEST_P(FileSetTest, TwoRunsOnOneNameTakeTurns) {
+    PutOldSet();
+    int paused[2], go[2], waiting[2];
+    ASSERT_EQ(::pipe(paused), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        ::close(paused[0]);
+        ::close(go[1]);
+        const TFileSetHook hook = [&](TFileSetStep step, size_t member) {
+            if (step == TFileSetStep::fsSwitch && member == 1) {
+                char c = 'p';
+                if (::write(paused[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1)
+                    return EIO;
+            }
+            return 0;
+        };
+        ::_exit(WriteNewSet(TAtomicMode::amReplace, hook, "first"));
+    }
+    ::close(paused[1]);
+    ::close(go[0]);
+    char c = 0;
+    ASSERT_EQ(::read(paused[0], &c, 1), 1);  // the first has switched its last member and waits
+    ASSERT_EQ(::pipe(waiting), 0);
+    const pid_t second = ::fork();
+    ASSERT_GE(second, 0);
+    if (second == 0) {
+        ::close(waiting[0]);
+        ::close(go[1]);
+        const TFileSetHook hook = [&](TFileSetStep step, size_t) {
+            char w = 'w';
+            if (step == TFileSetStep::fsWait && ::write(waiting[1], &w, 1) != 1)
+                return EIO;
+            return 0;
+        };
+        ::_exit(WriteNewSet(TAtomicMode::amReplace, hook, "second"));
+    }
+    ::close(waiting[1]);
+    // The second says it waits, or ends without waiting (the pipe closes).
+    const ssize_t waited = ::read(waiting[0], &c, 1);
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    int firstStatus = 0, secondStatus = 0;
+    ASSERT_EQ(::waitpid(first, &firstStatus, 0), first);
+    ASSERT_EQ(::waitpid(second, &secondStatus, 0), second);
+    for (int fd : {paused[0], go[1], waiting[0]})
+        ::close(fd);
+    EXPECT_EQ(waited, 1) << "the second run did not wait for the first";
+    EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << firstStatus;
+    EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << secondStatus;
+    ExpectSetOf("second", true, "second after first");
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, FileSetTest, ::testing::Values(false, true),
