@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,6 +125,18 @@ std::string RandomSuffix() {
     return out;
 }
 
+// ".kb", this process's id and the mark of the kind of name (Leftovers.h).
+std::string TemporaryPrefix(char mark) {
+    return ".kb" + std::to_string(::getpid()) + mark;
+}
+
+// A temporary is locked (shared) while it is open, so that a later run can
+// tell, where process ids do not (another host, another process-id space),
+// that its writer is alive: it cannot lock the file exclusively.
+void MarkInUse(int fd) {
+    ::flock(fd, LOCK_SH | LOCK_NB);
+}
+
 mode_t NewFileMode() {
     // The umask can only be read by setting it; put it straight back.
     const mode_t mask = ::umask(022);
@@ -182,7 +195,11 @@ TSignalsHeld::~TSignalsHeld() {
 }
 
 std::string HiddenNameIn(const std::string& folder) {
-    return JoinPath(folder, ".kb" + RandomSuffix());
+    return JoinPath(folder, TemporaryPrefix('-') + RandomSuffix());
+}
+
+std::string KeptNameIn(const std::string& folder) {
+    return JoinPath(folder, TemporaryPrefix('~') + RandomSuffix());
 }
 
 void TAtomicFile::ForceNamedTemporaryForTesting(bool force) {
@@ -225,13 +242,15 @@ TAtomicFile::TAtomicFile(const std::string& path, TAtomicMode mode)
 
     if (!ForceNamed.load()) {
         Fd = ::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
-        if (Fd >= 0)
+        if (Fd >= 0) {
+            MarkInUse(Fd);
             return;
+        }
         if (!UnnamedFilesUnsupported(errno))
             Fail(TFileAction::faWrite, path, errno);
     }
 
-    const std::string pattern = JoinPath(Folder, ".kbXXXXXX");
+    const std::string pattern = JoinPath(Folder, TemporaryPrefix('-') + "XXXXXX");
     if (pattern.size() >= sizeof TemporaryNames[0].Path)
         Fail(TFileAction::faWrite, path, ENAMETOOLONG);
     InstallCleanupHandler();
@@ -251,6 +270,7 @@ TAtomicFile::TAtomicFile(const std::string& path, TAtomicMode mode)
         Fail(TFileAction::faWrite, path, err);
     }
     TemporaryNames[Slot].State.store(2);
+    MarkInUse(Fd);
     // mkostemp makes the file 0600; it is to be an ordinary new file.
     ::fchmod(Fd, NewFileMode());
 }

@@ -2,14 +2,24 @@
 // holds the lock; a run that was waiting on that file then holds the lock
 // of a file no longer named, so every run checks after locking that the
 // name still leads to its file, and starts again when it does not.
+//
+// The record, after a header naming the run's process:
+//   state o|n                      (o: the old set is the whole one; n: the new)
+//   member <old inode> <new inode> <length>:<name> <length>:<kept name>
+//   ...
+//   end
+// Names are absolute and may hold any byte, hence their lengths. A record
+// without its end line was cut before any name changed, and is ignored.
 #include "platform/SetLock.h"
 
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Leftovers.h"
 #include "platform/Messages.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -59,6 +69,136 @@ bool StillNamed(int fd, const std::string& lock) {
            open.st_ino == named.st_ino;
 }
 
+constexpr std::string_view kHeader = "kerbloom file set\n";
+
+// Reads the record's fields in order; every read fails once one has.
+class TRecordReader {
+public:
+    explicit TRecordReader(std::string_view text) : Text(text) {}
+
+    bool Literal(std::string_view word) {
+        Ok = Ok && Text.substr(Pos, word.size()) == word;
+        Pos += Ok ? word.size() : 0;
+        return Ok;
+    }
+    bool Number(uint64_t& value) {
+        value = 0;
+        const size_t start = Pos;
+        while (Ok && Pos < Text.size() && Text[Pos] >= '0' && Text[Pos] <= '9' && Pos - start < 20)
+            value = value * 10 + static_cast<uint64_t>(Text[Pos++] - '0');
+        Ok = Ok && Pos > start;
+        return Ok;
+    }
+    bool Name(std::string& name) {
+        uint64_t length = 0;
+        if (!Number(length) || !Literal(":") || length > Text.size() - Pos)
+            return Ok = false;
+        name = std::string(Text.substr(Pos, static_cast<size_t>(length)));
+        Pos += static_cast<size_t>(length);
+        return true;
+    }
+    bool AtEnd() const { return Ok && Pos == Text.size(); }
+    bool Next(std::string_view word) const { return Ok && Text.substr(Pos, word.size()) == word; }
+
+private:
+    std::string_view Text;
+    size_t Pos = 0;
+    bool Ok = true;
+};
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char chunk[4096];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+        if (n <= 0 || text.size() > (size_t(16) << 20))
+            return n < 0 ? std::string() : text;
+        text.append(chunk, static_cast<size_t>(n));
+        at += n;
+    }
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    if (::ftruncate(fd, 0) != 0)
+        return false;
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return ::fdatasync(fd) == 0;
+}
+
+// The inode a name leads to (not following a link), or 0.
+uint64_t InodeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_ino) : 0;
+}
+
+// Whether a record's member is one this program could have written: an
+// absolute name, and a kept name of ours beside it.
+bool Plausible(const TSetRecord& r) {
+    pid_t pid = 0;
+    return !r.Target.empty() && r.Target[0] == '/' &&
+           (r.Kept.empty() || (ParentFolder(r.Kept) == ParentFolder(r.Target) &&
+                               ParseTemporaryName(NameOf(r.Kept), '~', pid)));
+}
+
+// Puts a member back as the old set had it (whole == false) or drops its
+// kept old file (whole == true). Only files that are still the recorded
+// ones are touched.
+void FinishMember(const TSetRecord& r, bool whole) {
+    const uint64_t named = InodeOf(r.Target);
+    const bool kept = !r.Kept.empty() && r.OldInode != 0 && InodeOf(r.Kept) == r.OldInode;
+    if (whole) {
+        if (kept && named != r.OldInode)
+            ::unlink(r.Kept.c_str());
+        return;
+    }
+    if (kept) {
+        if (named == r.OldInode)
+            ::unlink(r.Kept.c_str());  // never switched: the kept name was a second one
+        else
+            ::rename(r.Kept.c_str(), r.Target.c_str());
+    } else if (r.Kept.empty() && named != 0 && named == r.NewInode) {
+        ::unlink(r.Target.c_str());  // a name that had no file before
+    }
+}
+
+// Acts on the record a run that ended midway left in the lock file.
+void FinishCutSwitch(int fd) {
+    const std::string text = ReadAll(fd);
+    TRecordReader reader(text);
+    uint64_t pid = 0;
+    char state = 0;
+    if (!reader.Literal(kHeader) || !reader.Literal("process ") || !reader.Number(pid) || !reader.Literal("\n") ||
+        !reader.Literal("state "))
+        return;
+    if (reader.Next("o") || reader.Next("n"))
+        state = reader.Next("o") ? 'o' : 'n';
+    reader.Literal(std::string_view(&state, state ? 1 : 0));
+    std::vector<TSetRecord> members;
+    if (!state || !reader.Literal("\n"))
+        return;
+    while (reader.Next("member ")) {
+        TSetRecord r;
+        if (!reader.Literal("member ") || !reader.Number(r.OldInode) || !reader.Literal(" ") ||
+            !reader.Number(r.NewInode) || !reader.Literal(" ") || !reader.Name(r.Target) || !reader.Literal(" ") ||
+            !reader.Name(r.Kept) || !reader.Literal("\n"))
+            return;
+        if (!Plausible(r))
+            return;
+        members.push_back(std::move(r));
+    }
+    if (!reader.Literal("end\n") || !reader.AtEnd())
+        return;
+    for (const TSetRecord& r : members)
+        FinishMember(r, state == 'n');
+}
+
 } // namespace
 
 std::string SetLockPath(const std::string& AFirstMember) {
@@ -81,7 +221,7 @@ std::string SetLockPath(const std::string& AFirstMember) {
 }
 
 TSetLock::TSetLock(const std::string& AFirstMember, const std::function<int()>& AWaiting)
-    : FPath(SetLockPath(AFirstMember)) {
+    : FPath(SetLockPath(AFirstMember)), Member(AFirstMember) {
     bool told = false;
     for (;;) {
         const int fd = OpenLockFile(AFirstMember, FPath);
@@ -101,6 +241,7 @@ TSetLock::TSetLock(const std::string& AFirstMember, const std::function<int()>& 
             // before there were turns, rather than not at all.
             if (err == ENOLCK || err == EOPNOTSUPP || err == EINVAL) {
                 Fd = fd;
+                Header();
                 return;
             }
             if (err) {
@@ -110,16 +251,49 @@ TSetLock::TSetLock(const std::string& AFirstMember, const std::function<int()>& 
         }
         if (StillNamed(fd, FPath)) {
             Fd = fd;
+            FinishCutSwitch(Fd);
+            Header();
             return;
         }
         ::close(fd);  // removed by the run that held it: the name's next file
     }
 }
 
+void TSetLock::Header() {
+    StateOffset = -1;
+    WriteAll(Fd, std::string(kHeader) + "process " + std::to_string(::getpid()) + "\n");
+}
+
+void TSetLock::Record(const std::vector<TSetRecord>& ARecords) {
+    std::string text = std::string(kHeader) + "process " + std::to_string(::getpid()) + "\nstate ";
+    const long stateOffset = static_cast<long>(text.size());
+    text += "o\n";
+    for (const TSetRecord& r : ARecords)
+        text += "member " + std::to_string(r.OldInode) + " " + std::to_string(r.NewInode) + " " +
+                std::to_string(r.Target.size()) + ":" + r.Target + " " + std::to_string(r.Kept.size()) + ":" +
+                r.Kept + "\n";
+    text += "end\n";
+    if (!WriteAll(Fd, text)) {
+        const int err = errno ? errno : EIO;
+        Header();
+        throw EFileError(FileErrorMessage(TFileAction::faWrite, Member, err), err);
+    }
+    StateOffset = stateOffset;
+}
+
+void TSetLock::RecordWhole() {
+    if (StateOffset < 0)
+        return;
+    // One byte, written in place: the record is the old set's or the new one's.
+    if (::pwrite(Fd, "n", 1, StateOffset) == 1)
+        ::fdatasync(Fd);
+}
+
 void TSetLock::Release() {
     if (Fd < 0)
         return;
-    if (StillNamed(Fd, FPath))
+    // A record that is kept stays, with its file, for the next run.
+    if (!Keep && StillNamed(Fd, FPath))
         ::unlink(FPath.c_str());
     ::close(Fd);
     Fd = -1;

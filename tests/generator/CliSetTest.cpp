@@ -102,6 +102,26 @@ protected:
         }
     }
 
+    // The set's folder holds exactly what a run with the seed writes alone
+    // (into a folder of its own, for comparison), byte for byte.
+    void ExpectOnlyTheSetOfSeed(int seed) {
+        const TFolderState after = State();
+        const std::string set = Set;
+        Set = (Dir / ("alone" + std::to_string(seed))).string();
+        fs::create_directory(Set);
+        ASSERT_EQ(RunCli(SetArgs("s.gif", false, seed)).ExitCode, 0);
+        const TFolderState alone = State();
+        Set = set;
+        std::vector<std::string> names;
+        for (const auto& [name, file] : after)
+            names.push_back(name);
+        EXPECT_EQ(names, (std::vector<std::string>{"s.gif", "s.json", "s.png", "s_mv.png"}));  // kSet, sorted
+        for (const auto& [name, file] : alone) {
+            ASSERT_TRUE(after.count(name)) << name;
+            EXPECT_TRUE(after.at(name).Bytes == file.Bytes) << name << " is not that run's";
+        }
+    }
+
     void Empty() const {
         for (const auto& e : fs::directory_iterator(Set))
             fs::remove_all(e.path());
@@ -297,20 +317,38 @@ TEST_F(CliSetTest, TwoRunsOnOneNameLeaveOneRunsWholeSet) {
     const TCliRun firstRun = first.get();
     EXPECT_EQ(firstRun.ExitCode, 0) << firstRun.Out;
     EXPECT_EQ(second.ExitCode, 0) << second.Out;
-    const TFolderState after = State();
+    ExpectOnlyTheSetOfSeed(12);
+}
 
-    // The second run's set alone, for comparison.
-    const std::string together = Set;
-    Set = (Dir / "alone").string();
+// A run killed (SIGKILL) while its slowed names change, then a later run
+// on the same name: what the killed run left is cleared (the old files it
+// kept, its temporaries, its lock file), and the folder holds the later
+// run's whole set and nothing else.
+TEST_F(CliSetTest, ARunAfterAKilledOneLeavesOnlyItsWholeSet) {
+    const std::string slow = SlowRenames(300000);
+    if (slow.empty())
+        GTEST_SKIP() << "strace is not available";
     fs::create_directory(Set);
-    ASSERT_EQ(RunCli(SetArgs("s.gif", false, 12)).ExitCode, 0);
-    const TFolderState alone = State();
-    Set = together;
-    ASSERT_EQ(after.size(), alone.size());
-    for (const auto& [name, file] : alone) {
-        ASSERT_TRUE(after.count(name)) << name;
-        EXPECT_TRUE(after.at(name).Bytes == file.Bytes) << name << " is not the second run's";
+    PutOldSet();
+    const std::string lock = In(".s.png.kblock");
+    auto first = std::async(std::launch::async, [&] { return RunCli(SetArgs("s.gif", true, 11), "", slow); });
+    while (!LockHeld(lock)) {
+        ASSERT_NE(first.wait_for(std::chrono::milliseconds(2)), std::future_status::ready)
+            << "the first run ended without holding the set's lock\n" << first.get().Out;
     }
+    // Its lock file names its process; it is killed amid its renames.
+    const std::vector<uint8_t> record = ReadWholeFile(lock);
+    const std::string text(record.begin(), record.end());
+    const size_t at = text.find("process ");
+    ASSERT_NE(at, std::string::npos) << text;
+    const pid_t pid = static_cast<pid_t>(std::stol(text.substr(at + 8)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    EXPECT_NE(first.get().ExitCode, 0);
+
+    const TCliRun later = RunCli(SetArgs("s.gif", true, 12));
+    EXPECT_EQ(later.ExitCode, 0) << later.Out;
+    ExpectOnlyTheSetOfSeed(12);
 }
 
 // Failures around the write that ended the run unannounced, blamed the

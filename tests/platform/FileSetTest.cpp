@@ -240,6 +240,105 @@ TEST_P(FileSetTest, TwoRunsOnOneNameTakeTurns) {
     ExpectSetOf("second", true, "second after first");
 }
 
+// A run killed (SIGKILL) at each point of its write over an old set, then a
+// later run on the same name that fails itself (a full disk as it
+// prepares): the later run puts the old set back where the killed one's
+// switch was cut, keeps the new set where it was whole, and removes every
+// temporary the killed run left, its lock file too. Then a run that
+// succeeds writes its whole set beside nothing else.
+TEST_P(FileSetTest, ALaterRunClearsWhatAKilledRunLeft) {
+    struct Case {
+        TFileSetStep Step;
+        size_t Member;
+        const char* Left;  // the set the names hold once the later run is done
+    };
+    const size_t all = std::size(kMembers);
+    const Case cases[] = {
+        {TFileSetStep::fsWrite, 1, "old"},  {TFileSetStep::fsPrepare, 1, "old"},
+        {TFileSetStep::fsSwitch, 1, "old"}, {TFileSetStep::fsSwitch, 0, "old"},
+        {TFileSetStep::fsDone, all, "old"}, {TFileSetStep::fsForget, all, "new"},
+    };
+    const TFileSetHook laterFails = [](TFileSetStep step, size_t) {
+        return step == TFileSetStep::fsPrepare ? ENOSPC : 0;
+    };
+    for (const Case& c : cases) {
+        const std::string label =
+            "killed at step " + std::to_string(static_cast<int>(c.Step)) + " member " + std::to_string(c.Member);
+        PutOldSet();
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const TFileSetHook hook = [&c](TFileSetStep step, size_t member) {
+                if (step == c.Step && member == c.Member)
+                    ::raise(SIGKILL);
+                return 0;
+            };
+            ::_exit(WriteNewSet(TAtomicMode::amReplace, hook));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << label << " status " << status;
+        // Unnamed temporaries leave nothing before their files get names.
+        if (c.Step != TFileSetStep::fsWrite || GetParam()) {
+            EXPECT_GT(Names().size(), std::size(kMembers)) << label << ": the kill left nothing to clear";
+        }
+        EXPECT_EQ(WriteNewSet(TAtomicMode::amReplace, laterFails, "later"), 1) << label;
+        ExpectSetOf(c.Left, true, label);
+        for (const std::string& name : Names())
+            fs::remove(Dir / name);
+    }
+    PutOldSet();
+    EXPECT_EQ(WriteNewSet(TAtomicMode::amReplace, {}, "later"), 0);
+    ExpectSetOf("later", true, "a later run that succeeds");
+}
+
+// What a later run leaves alone: the temporary of a run that is still
+// writing, even under the id of a process that has ended (as another host
+// or process-id space shows it: its writer's lock keeps it), the kept old
+// files, which only their set's record puts back or removes, and names that
+// only look like ours. The temporary of a run that has ended goes.
+TEST_P(FileSetTest, ALaterRunLeavesLiveTemporariesAndOtherFiles) {
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::close(ready[0]);
+        ::close(done[1]);
+        TFileSet set(TAtomicMode::amCreateNew);
+        set.Add(P("live.png"));
+        set.Write(0, "live", 4);
+        char c = 'r';
+        ::_exit(::write(ready[1], &c, 1) == 1 && ::read(done[0], &c, 1) == 1 ? 0 : 2);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const std::string prefix = ".kb" + std::to_string(writer) + "-";
+    for (const std::string& name : Names()) {
+        if (name.rfind(prefix, 0) != 0)
+            continue;
+        const std::string elsewhere = ".kb999999998-" + name.substr(prefix.size());
+        ASSERT_EQ(::rename(P(name.c_str()).c_str(), P(elsewhere.c_str()).c_str()), 0);
+    }
+    for (const char* name : {".kb999999999-abcdef", ".kb999999999~abcdef", ".kbabcdef", ".kb1-abcdef", ".kb2-ab"})
+        WriteFileAtomically(P(name), "x", 1);
+    std::set<std::string> expected = Names();
+    EXPECT_EQ(expected.size(), GetParam() ? 6u : 5u);  // with the live writer's own
+    expected.erase(".kb999999999-abcdef");
+    expected.insert(std::begin(kMembers), std::end(kMembers));
+    EXPECT_EQ(WriteNewSet(TAtomicMode::amCreateNew, {}), 0);
+    EXPECT_EQ(Names(), expected);
+    ASSERT_EQ(::write(done[1], "d", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::close(ready[0]);
+    ::close(done[1]);
+}
+
 INSTANTIATE_TEST_SUITE_P(Temporaries, FileSetTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
 
