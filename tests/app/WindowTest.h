@@ -32,6 +32,7 @@ private slots:
     void smokeListOnlyForTheSmokyType();
     void smokeValuesAreSavedLoadedAndChecked();
     void everyPresetLoadsAsLoadSettingsAndGenerates();
+    void presetNamesShowAsTheCommandLineQuotesThem();
     void sheetWithCoverageIsShownOverTheBackground();
     void outputMenuSetsTheMapChoices();
     void showSelectorOffersTheWrittenMaps();
