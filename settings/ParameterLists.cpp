@@ -76,3 +76,12 @@ bool TDefaultParameterLists::Flip() const {
 void TDefaultParameterLists::SetFlip(bool AFlip) {
     FFlip = AFlip;
 }
+
+std::string TSettingsOrigin::FileOf(const std::string& AKey, const std::string& AText) const {
+    const auto text = Texts.find(AKey);
+    return text != Texts.end() && text->second == AText ? File : std::string();
+}
+
+std::string RowOriginKey(TParameterList AList, int32_t ARow) {
+    return "row " + std::to_string(static_cast<int>(AList)) + " " + std::to_string(ARow);
+}

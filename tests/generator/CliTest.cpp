@@ -90,8 +90,8 @@ TEST_F(CliTest, ErrorsPrintTheWindowsMessageAndWriteNothing) {
                                    "spark_default", "60", "40", "3", "2", "4", "0.5", "0", "0"});
     TRun bad = RunCli("--settings " + P("s.kbs") + " --output " + P("x.png"));
     EXPECT_EQ(bad.ExitCode, 1);
-    EXPECT_EQ(bad.Out,
-              "Please enter a valid floating point value for \"Explosion scale\"!\nNo explosion texture generated...\n");
+    EXPECT_EQ(bad.Out, "Please enter a valid floating point value for \"Explosion scale\"! The settings file \"" +
+                           P("s.kbs") + "\" gives \"abc\".\nNo explosion texture generated...\n");
     EXPECT_FALSE(fs::exists(P("x.png")));
 
     TRun missing = RunCli("--base-texture " + P("nope.png") + " --output " + P("y.png"));
