@@ -118,7 +118,9 @@ std::string ReadAll(int fd) {
     }
 }
 
-bool WriteAll(int fd, const std::string& text) {
+// The whole file becomes text; on the disk too when sync (a record that
+// must outlast a power cut).
+bool WriteAll(int fd, const std::string& text, bool sync) {
     if (::ftruncate(fd, 0) != 0)
         return false;
     for (size_t done = 0; done < text.size();) {
@@ -129,7 +131,7 @@ bool WriteAll(int fd, const std::string& text) {
             return false;
         done += static_cast<size_t>(n);
     }
-    return ::fdatasync(fd) == 0;
+    return !sync || ::fdatasync(fd) == 0;
 }
 
 // The inode a name leads to (not following a link), or 0.
@@ -261,7 +263,7 @@ TSetLock::TSetLock(const std::string& AFirstMember, const std::function<int()>& 
 
 void TSetLock::Header() {
     StateOffset = -1;
-    WriteAll(Fd, std::string(kHeader) + "process " + std::to_string(::getpid()) + "\n");
+    WriteAll(Fd, std::string(kHeader) + "process " + std::to_string(::getpid()) + "\n", false);
 }
 
 void TSetLock::Record(const std::vector<TSetRecord>& ARecords) {
@@ -273,7 +275,7 @@ void TSetLock::Record(const std::vector<TSetRecord>& ARecords) {
                 std::to_string(r.Target.size()) + ":" + r.Target + " " + std::to_string(r.Kept.size()) + ":" +
                 r.Kept + "\n";
     text += "end\n";
-    if (!WriteAll(Fd, text)) {
+    if (!WriteAll(Fd, text, true)) {
         const int err = errno ? errno : EIO;
         Header();
         throw EFileError(FileErrorMessage(TFileAction::faWrite, Member, err), err);
