@@ -194,12 +194,25 @@ TSignalsHeld::~TSignalsHeld() {
     }
 }
 
+namespace {
+
+// A hidden name with the mark in folder; where the process id would take
+// the path past the system's limit, the short name without it, which a
+// name the folder takes always fits (".kb" and six characters), though a
+// later run cannot tell whose it is.
+std::string HiddenNameWith(const std::string& folder, char mark) {
+    const std::string name = JoinPath(folder, TemporaryPrefix(mark) + RandomSuffix());
+    return name.size() < PATH_MAX ? name : JoinPath(folder, ".kb" + RandomSuffix());
+}
+
+} // namespace
+
 std::string HiddenNameIn(const std::string& folder) {
-    return JoinPath(folder, TemporaryPrefix('-') + RandomSuffix());
+    return HiddenNameWith(folder, '-');
 }
 
 std::string KeptNameIn(const std::string& folder) {
-    return JoinPath(folder, TemporaryPrefix('~') + RandomSuffix());
+    return HiddenNameWith(folder, '~');
 }
 
 void TAtomicFile::ForceNamedTemporaryForTesting(bool force) {
@@ -250,7 +263,9 @@ TAtomicFile::TAtomicFile(const std::string& path, TAtomicMode mode)
             Fail(TFileAction::faWrite, path, errno);
     }
 
-    const std::string pattern = JoinPath(Folder, TemporaryPrefix('-') + "XXXXXX");
+    std::string pattern = JoinPath(Folder, TemporaryPrefix('-') + "XXXXXX");
+    if (pattern.size() >= sizeof TemporaryNames[0].Path)
+        pattern = JoinPath(Folder, ".kbXXXXXX");  // as HiddenNameIn does
     if (pattern.size() >= sizeof TemporaryNames[0].Path)
         Fail(TFileAction::faWrite, path, ENAMETOOLONG);
     InstallCleanupHandler();

@@ -26,7 +26,9 @@ public:
 // A short hidden name in folder that no file has yet, for a file being
 // written: ".kb", this process's id, "-" and six random characters. Carrying
 // the id lets a later run tell the temporaries of a run that has ended
-// (Leftovers.h). The caller creates it, and tries again on EEXIST.
+// (Leftovers.h); in a folder whose path is so long that the id would take
+// it past the system's limit, ".kb" and six characters alone. The caller
+// creates it, and tries again on EEXIST.
 std::string HiddenNameIn(const std::string& folder);
 
 // The same with "~" for "-": the name an old file is kept under while the

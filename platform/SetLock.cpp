@@ -17,6 +17,7 @@
 #include "platform/Leftovers.h"
 #include "platform/Messages.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
@@ -32,44 +33,53 @@ std::string NameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+constexpr std::string_view kHeader = "kerbloom file set\n";
+
 [[noreturn]] void NotOurs(const std::string& member, const std::string& lock) {
     throw EFileError("Cannot write " + QuoteForMessage(member) + ": " + QuoteForMessage(lock) +
                          ", where runs writing that name take turns, is not a file of yours that Kerbloom made (it "
-                         "is a link, a folder, a file with a second name or another user's). Remove it and try "
-                         "again.",
+                         "is a link, a folder, a file with a second name, another user's or one with other "
+                         "content). Remove it or rename it, and try again.",
                      EEXIST);
 }
 
-// Opens the lock file, creating it when it is missing, and checks that it
-// is a plain file of this user's with one name; its descriptor.
-int OpenLockFile(const std::string& member, const std::string& lock) {
+// Opens the lock file (name in the folder open as dir, so that a folder
+// whose path is near the system's limit still takes it), creating it when
+// it is missing, and checks that it is a plain file of this user's with one
+// name; its descriptor. lock names it in messages.
+int OpenLockFile(const std::string& member, int dir, const std::string& name, const std::string& lock) {
     struct stat st {};
     // Anything but a regular file is refused before it is opened: opening a
     // device can act on it.
-    if (::lstat(lock.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode))
         NotOurs(member, lock);
-    const int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    const int fd =
+        ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int err = errno;
-        if (err == ELOOP || ((err == EACCES || err == EPERM) && ::lstat(lock.c_str(), &st) == 0))
+        if (err == ELOOP ||
+            ((err == EACCES || err == EPERM) && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0))
             NotOurs(member, lock);
         throw EFileError(FileErrorMessage(TFileAction::faWrite, member, err), err);
     }
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1 || st.st_uid != ::geteuid()) {
+    // What it holds must be a record of ours, or nothing: a file of the
+    // user's that happens to have the name is never written over.
+    char start[kHeader.size()] = {};
+    const ssize_t read = ::fstat(fd, &st) == 0 && st.st_size > 0 ? ::pread(fd, start, sizeof start, 0) : 0;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1 || st.st_uid != ::geteuid() ||
+        (read != 0 && std::string_view(start, static_cast<size_t>(std::max<ssize_t>(read, 0))) != kHeader)) {
         ::close(fd);
         NotOurs(member, lock);
     }
     return fd;
 }
 
-// Whether the name lock leads to the file open as fd.
-bool StillNamed(int fd, const std::string& lock) {
+// Whether name in dir leads to the file open as fd.
+bool StillNamed(int fd, int dir, const std::string& name) {
     struct stat open {}, named {};
-    return ::fstat(fd, &open) == 0 && ::lstat(lock.c_str(), &named) == 0 && open.st_dev == named.st_dev &&
-           open.st_ino == named.st_ino;
+    return ::fstat(fd, &open) == 0 && ::fstatat(dir, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
-
-constexpr std::string_view kHeader = "kerbloom file set\n";
 
 // Reads the record's fields in order; every read fails once one has.
 class TRecordReader {
@@ -223,10 +233,23 @@ std::string SetLockPath(const std::string& AFirstMember) {
 }
 
 TSetLock::TSetLock(const std::string& AFirstMember, const std::function<int()>& AWaiting)
-    : FPath(SetLockPath(AFirstMember)), Member(AFirstMember) {
+    : FPath(SetLockPath(AFirstMember)), Name(NameOf(FPath)), Member(AFirstMember) {
+    Dir = ::open(ParentFolder(AFirstMember).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (Dir < 0)
+        throw EFileError(FileErrorMessage(TFileAction::faWrite, AFirstMember, errno), errno);
+    try {
+        Take(AWaiting);
+    } catch (...) {
+        ::close(Dir);
+        throw;
+    }
+}
+
+void TSetLock::Take(const std::function<int()>& AWaiting) {
+    const std::string& AFirstMember = Member;
     bool told = false;
     for (;;) {
-        const int fd = OpenLockFile(AFirstMember, FPath);
+        const int fd = OpenLockFile(AFirstMember, Dir, Name, FPath);
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             int err = errno;
             if (err == EWOULDBLOCK && !told && AWaiting) {
@@ -251,7 +274,7 @@ TSetLock::TSetLock(const std::string& AFirstMember, const std::function<int()>& 
                 throw EFileError(FileErrorMessage(TFileAction::faWrite, AFirstMember, err), err);
             }
         }
-        if (StillNamed(fd, FPath)) {
+        if (StillNamed(fd, Dir, Name)) {
             Fd = fd;
             FinishCutSwitch(Fd);
             Header();
@@ -292,11 +315,14 @@ void TSetLock::RecordWhole() {
 }
 
 void TSetLock::Release() {
-    if (Fd < 0)
-        return;
-    // A record that is kept stays, with its file, for the next run.
-    if (!Keep && StillNamed(Fd, FPath))
-        ::unlink(FPath.c_str());
-    ::close(Fd);
-    Fd = -1;
+    if (Fd >= 0) {
+        // A record that is kept stays, with its file, for the next run.
+        if (!Keep && StillNamed(Fd, Dir, Name))
+            ::unlinkat(Dir, Name.c_str(), 0);
+        ::close(Fd);
+        Fd = -1;
+    }
+    if (Dir >= 0)
+        ::close(Dir);
+    Dir = -1;
 }

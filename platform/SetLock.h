@@ -16,9 +16,10 @@
 // files (the new set, whole).
 //
 // Only programs that take the lock (ours) are kept apart by it. The lock
-// file is never followed through a symbolic link, never written when it is
-// anything but a regular file of the user's own with one name, and never
-// truncated: it is no way to touch a file the user did not name.
+// file is never followed through a symbolic link and never written when it
+// is anything but a regular file of the user's own with one name, holding
+// nothing or a record of ours: it is no way to touch a file the user did
+// not name.
 #pragma once
 
 #include <cstdint>
@@ -65,10 +66,13 @@ public:
     const std::string& Path() const { return FPath; }
 
 private:
+    void Take(const std::function<int()>& AWaiting);
     void Header();
 
     std::string FPath;
+    std::string Name;    // FPath's file name, in Dir
     std::string Member;
+    int Dir = -1;        // the folder, open
     int Fd = -1;
     long StateOffset = -1;  // where the record's state is, once there is one
     bool Keep = false;

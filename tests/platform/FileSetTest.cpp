@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -337,6 +338,38 @@ TEST_P(FileSetTest, ALaterRunLeavesLiveTemporariesAndOtherFiles) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ::close(ready[0]);
     ::close(done[1]);
+}
+
+// The lock file's name holding something else (a link to a file of the
+// user's, a file of the user's with other content, a second name of one, a
+// folder): the set is refused, naming it, and that file stays as it was.
+TEST_P(FileSetTest, TheLockFileIsNoWayToTouchAnotherFile) {
+    const std::string lock = P(".a.png.kblock");
+    WriteFileAtomically(P("mine.txt"), "mine", 4);
+    const std::function<void()> inTheWay[] = {
+        [&] { fs::create_symlink(P("mine.txt"), lock); },
+        [&] { fs::create_symlink(P("missing.txt"), lock); },
+        [&] { WriteFileAtomically(lock, "notes", 5); },
+        [&] { fs::create_hard_link(P("mine.txt"), lock); },
+        [&] { fs::create_directory(lock); },
+    };
+    for (size_t i = 0; i < std::size(inTheWay); ++i) {
+        inTheWay[i]();
+        const std::set<std::string> before = Names();
+        try {
+            TFileSet set(TAtomicMode::amCreateNew);
+            set.Add(P("a.png"));
+            set.Write(0, "new", 3);
+            set.Commit();
+            ADD_FAILURE() << "case " << i << ": written";
+        } catch (const EFileError& e) {
+            EXPECT_NE(std::string(e.what()).find(".a.png.kblock"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(Names(), before) << "case " << i;
+        EXPECT_EQ(Text("mine.txt"), "mine") << "case " << i;
+        EXPECT_FALSE(fs::exists(P("missing.txt"))) << "case " << i;
+        fs::remove_all(lock);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Temporaries, FileSetTest, ::testing::Values(false, true),
