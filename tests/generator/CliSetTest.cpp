@@ -282,8 +282,10 @@ std::string SlowRenames(int microseconds) {
     if (std::system("strace -V >/dev/null 2>&1") != 0)
         return {};
     const std::string calls = "rename,renameat,renameat2";
-    return "strace -f -o /dev/null -e trace=" + calls + " -e inject=" + calls +
-           ":delay_exit=" + std::to_string(microseconds);
+    // LeakSanitizer cannot work under ptrace: a sanitized run under strace
+    // leaves the leak check out.
+    return "env ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -o /dev/null -e trace=" +
+           calls + " -e inject=" + calls + ":delay_exit=" + std::to_string(microseconds);
 }
 
 // Whether another process holds the lock of the set named path.
