@@ -338,12 +338,16 @@ TEST_F(CliSetTest, ARunAfterAKilledOneLeavesOnlyItsWholeSet) {
         ASSERT_NE(first.wait_for(std::chrono::milliseconds(2)), std::future_status::ready)
             << "the first run ended without holding the set's lock\n" << first.get().Out;
     }
-    // Its lock file names its process; it is killed amid its renames.
-    const std::vector<uint8_t> record = ReadWholeFile(lock);
-    const std::string text(record.begin(), record.end());
-    const size_t at = text.find("process ");
-    ASSERT_NE(at, std::string::npos) << text;
-    const pid_t pid = static_cast<pid_t>(std::stol(text.substr(at + 8)));
+    // Its lock file names its process (once it has written its header, just
+    // after taking the lock); it is killed amid its renames.
+    std::string text;
+    while (text.find("process ") == std::string::npos || text.find('\n', text.find("process ")) == std::string::npos) {
+        ASSERT_NE(first.wait_for(std::chrono::milliseconds(2)), std::future_status::ready)
+            << "the first run ended before its lock file named it\n" << first.get().Out;
+        const std::vector<uint8_t> record = ReadWholeFile(lock);
+        text.assign(record.begin(), record.end());
+    }
+    const pid_t pid = static_cast<pid_t>(std::stol(text.substr(text.find("process ") + 8)));
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     EXPECT_NE(first.get().ExitCode, 0);
