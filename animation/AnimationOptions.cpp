@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 #include "platform/Messages.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cmath>
 
@@ -53,7 +54,10 @@ std::string AnimationPathError(const std::string& path, bool overwrite) {
     if (AnimationFormatOf(path) == TAnimationFormat::afUnknown)
         return "Cannot write the animation " + QuoteForMessage(path) +
                ": the name must end in .webp (animated WebP), .gif (GIF) or .png (animated PNG).";
-    if (!overwrite && FileExists(path))
+    // Only a regular file: a named pipe or a device is named as what it is
+    // when the set's names are checked, as --overwrite would not help.
+    struct stat st {};
+    if (!overwrite && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
         return "The animation " + QuoteForMessage(path) + " exists already and is not replaced.";
     return {};
 }

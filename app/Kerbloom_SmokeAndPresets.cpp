@@ -31,19 +31,22 @@ constexpr int SmokeListHeight = 137 + (SmokeRowCount - 6) * 18;
 const QRect SmokeGroupPlace(9, 6, 207, SmokeListHeight + 37);
 const QRect SmokeListPlace(11, 24, 186, SmokeListHeight);
 
-// "large-smoky-blast" reads "Large smoky blast". The access letter is the
-// first word start not taken by an earlier entry, else any free letter or
-// digit, else none; ATaken collects the letters used.
+// The name as kerbloom-cli --list-presets prints it (PresetShownName): cut,
+// with a tab, an escape or any other control character shown as its escape
+// (Qt would take a tab for the start of a shortcut's text), dashes kept. The
+// access letter is the first word start (after a space, dash or underscore)
+// not taken by an earlier entry, else any free letter or digit, else none;
+// ATaken collects the letters used.
 QString PresetCaption(const std::string& AName, QString& ATaken) {
-    QString text = QString::fromStdString(AName);
-    text.replace(QLatin1Char('-'), QLatin1Char(' ')).replace(QLatin1Char('_'), QLatin1Char(' '));
-    if (!text.isEmpty())
-        text[0] = text[0].toUpper();
+    const QString text = QString::fromStdString(PresetShownName(AName));
+    const auto isWordBreak = [](QChar c) {
+        return c == QLatin1Char(' ') || c == QLatin1Char('-') || c == QLatin1Char('_');
+    };
     int access = -1;
     for (bool wordStartsOnly : {true, false}) {
         for (int i = 0; i < text.size() && access < 0; ++i) {
             const QChar c = text[i];
-            const bool wordStart = i == 0 || text[i - 1] == QLatin1Char(' ');
+            const bool wordStart = i == 0 || isWordBreak(text[i - 1]);
             if (c.isLetterOrNumber() && (wordStart || !wordStartsOnly) && !ATaken.contains(c.toLower()))
                 access = i;
         }

@@ -125,17 +125,28 @@ private:
 };
 
 // A script that runs again learns at once that the file is there; the
-// generator checks again (and the folder too) before it draws.
+// generator checks again (and the folder too) before it draws. A folder or
+// a named pipe in the name's place is named as what it is, as the
+// generator names it whether or not --overwrite is given: --overwrite would
+// not help.
 bool OutputIsFree(const TCliOptions& o) {
     struct stat existing {};
-    if (!o.Output.empty() && !o.Overwrite && ::lstat(o.Output.c_str(), &existing) == 0) {
-        ShowErrorMessage(JoinMessageLines({"Cannot write " + QuoteForMessage(o.Output) +
-                                               ": a file of that name exists already. Choose another name, or "
-                                               "pass --overwrite to replace it.",
-                                           NoTextureGeneratedLine}));
-        return false;
-    }
-    return true;
+    if (o.Output.empty() || ::lstat(o.Output.c_str(), &existing) != 0)
+        return true;
+    struct stat target {};
+    const bool resolves = ::stat(o.Output.c_str(), &target) == 0;
+    std::string problem;
+    if (resolves && S_ISDIR(target.st_mode))
+        problem = FileErrorMessage(TFileAction::faWrite, o.Output, EISDIR);
+    else if (resolves && !S_ISREG(target.st_mode))
+        problem = FileErrorMessage(TFileAction::faWrite, o.Output, ErrNotRegularFile);
+    else if (!o.Overwrite)
+        problem = "Cannot write " + QuoteForMessage(o.Output) +
+                  ": a file of that name exists already. Choose another name, or pass --overwrite to replace it.";
+    if (problem.empty())
+        return true;
+    ShowErrorMessage(JoinMessageLines({problem, NoTextureGeneratedLine}));
+    return false;
 }
 
 // The animation's name and options, checked before anything is drawn;

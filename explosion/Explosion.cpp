@@ -11,8 +11,13 @@
 
 namespace {
 
+// The settings file a row's text came from, for the message about it.
+std::string FileOfRow(const TParameterLists& params, TParameterList list, int32_t row) {
+    return params.Origin.FileOf(RowOriginKey(list, row), params.Value(list, row));
+}
+
 bool ReadReal(const TParameterLists& params, TParameterList list, int32_t row, float& value) {
-    return ReadFloatSetting(params.Value(list, row), value, params.Key(list, row));
+    return ReadFloatSetting(params.Value(list, row), value, params.Key(list, row), FileOfRow(params, list, row));
 }
 
 // Reads a real and refuses one beyond -limit..limit, naming its key. The
@@ -35,7 +40,7 @@ bool ReadBoundedReal(const TParameterLists& params, TParameterList list, int32_t
 // Reads a count and refuses one outside 0..maxValue, naming its key.
 bool ReadCount(const TParameterLists& params, TParameterList list, int32_t row, int32_t maxValue, int32_t& value) {
     int32_t read = 0;
-    if (!ReadIntegerSetting(params.Value(list, row), read, params.Key(list, row)))
+    if (!ReadIntegerSetting(params.Value(list, row), read, params.Key(list, row), FileOfRow(params, list, row)))
         return false;
     if (read < 0 || read > maxValue) {
         ShowErrorMessage(JoinMessageLines({"Please enter an integer value from 0 to " + std::to_string(maxValue) +
@@ -98,10 +103,12 @@ bool TExplosion::Init(uint16_t AType, const TParameterLists& ALists) {
         return false;
 
     if (_Type == etSmokyExplosion) {
-        std::vector<std::string> smokeTexts;
-        for (const TSmokeRow& row : SmokeParameterRows)
+        std::vector<std::string> smokeTexts, smokeFiles;
+        for (const TSmokeRow& row : SmokeParameterRows) {
             smokeTexts.push_back(ALists.Options.Value(row.SettingsKey));
-        return ReadSmokeValues(smokeTexts, Smoke);
+            smokeFiles.push_back(ALists.Origin.FileOf(row.SettingsKey, smokeTexts.back()));
+        }
+        return ReadSmokeValues(smokeTexts, Smoke, smokeFiles);
     }
     if (_Type == etExplosion)
         BuildPopulation(BaseParticle, BaseCount, BaseRange, BaseSpread, true, BaseVelocity);

@@ -474,14 +474,17 @@ TSmokyTextures DefaultSmokyTextures() {
             SmokyPuffQuad};
 }
 
-bool ReadSmokeValues(const std::vector<std::string>& ATexts, TSmokeValues& AValues) {
+bool ReadSmokeValues(const std::vector<std::string>& ATexts, TSmokeValues& AValues,
+                     const std::vector<std::string>& AFiles) {
     float read[SmokeRowCount];
     for (int32_t row = 1; row <= SmokeRowCount; ++row) {
         const TSmokeRow& spec = SmokeParameterRows[row - 1];
         const std::string text = static_cast<size_t>(row) <= ATexts.size() ? ATexts[static_cast<size_t>(row) - 1]
                                                                             : std::string(spec.Value);
         float value = 0;
-        if (!ReadSmokeRowValue(spec, text, value, true))
+        const std::string file = static_cast<size_t>(row) <= AFiles.size() ? AFiles[static_cast<size_t>(row) - 1]
+                                                                            : std::string();
+        if (!ReadSmokeRowValue(spec, text, value, true, file))
             return false;
         read[row - 1] = value;
     }

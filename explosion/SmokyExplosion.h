@@ -41,8 +41,11 @@ struct TSmokeValues {
 // ReadFloatSetting; a number outside its row's range shows
 //   Please enter a value from <Min> to <Max> for "<Key>"!
 //   No explosion texture generated...
-// Either way it returns false and leaves AValues as it was.
-bool ReadSmokeValues(const std::vector<std::string>& ATexts, TSmokeValues& AValues);
+// Either way it returns false and leaves AValues as it was. AFiles, in the
+// same order, names the settings file a text came from (or is empty), for
+// the message.
+bool ReadSmokeValues(const std::vector<std::string>& ATexts, TSmokeValues& AValues,
+                     const std::vector<std::string>& AFiles = {});
 
 // One population's values as the base and spark lists give them.
 struct TPopulationValues {

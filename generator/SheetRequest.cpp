@@ -10,6 +10,7 @@
 #include "settings/Parameters.h"
 #include "textures/glTextureManager.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace {
@@ -59,9 +60,15 @@ std::string Megabytes(uint64_t bytes) {
     return std::to_string((bytes + 999999) / 1000000) + " MB";
 }
 
+// Address space a run reserves beyond the memory it uses, which a limit
+// on it (ulimit -v) counts: its threads' stacks and the C library's heaps
+// for them (64 MiB each). Measured at 130 to 180 MiB more than the memory
+// used; part of it is reserved before the check already.
+constexpr uint64_t kAddressSpaceReserve = uint64_t(96) << 20;
+
 // Whether ANeed bytes are available for a sheet of ASize; a message when not.
 bool FitsInMemory(int32_t size, uint64_t need) {
-    const uint64_t available = AvailableMemoryBytes();
+    const uint64_t available = AvailableMemoryBytes(kAddressSpaceReserve);
     if (need <= available)
         return true;
     const std::string t = std::to_string(size);
@@ -90,14 +97,15 @@ bool ReadSheetSize(const TParameterLists& lists, int32_t maxTextureSize, int32_t
                          " pixels for \"Texturesize\"!");
         return false;
     }
-    return FitsInMemory(size, SheetMemoryNeed(size));
+    return true;
 }
 
-// The maps and the lit smoke need memory of their own, known once the
-// choices are read.
-bool LightingFits(const TSheetRequest& request, int32_t size) {
-    const uint64_t need = LightingMemoryNeed(size, LitOutputsOf(request));
-    return need == 0 || FitsInMemory(size, SheetMemoryNeed(size) + need);
+// Checked once the choices are read, with everything they ask for, so that
+// a request has one figure whatever the limit it meets.
+bool SheetFits(const TSheetRequest& request, int32_t size) {
+    TSheetRequest sized = request;
+    sized.Layout.Size = size;
+    return FitsInMemory(size, SheetMemoryNeed(sized));
 }
 
 // The layout of the sheet from the checked choices, or false after a
@@ -129,7 +137,7 @@ bool ReadSheetRequest(const TParameterLists& ALists, const TParticleTextureNames
         return false;
     int32_t size = 0;
     return ReadGrid(ALists, ARequest) && ReadSheetSize(ALists, AContext.MaxTextureSize, size) &&
-           ReadSheetChoices(ALists.Options, ARequest.Choices) && LightingFits(ARequest, size) &&
+           ReadSheetChoices(ALists.Options, ARequest.Choices) && SheetFits(ARequest, size) &&
            MakeLayout(ARequest, size, ARequest.Layout);
 }
 
@@ -143,4 +151,20 @@ TLitOutputs LitOutputsOf(const TSheetRequest& ARequest) {
     // The lbf map's alpha is the emission.
     const bool emission = c.Wants(TSheetOutputKind::LightmapLbf) || c.Wants(TSheetOutputKind::EmissiveMap);
     return {ARequest.Type == etSmokyExplosion, lightmaps, emission, c.Wants(TSheetOutputKind::NormalMap)};
+}
+
+uint64_t SheetMemoryNeed(const TSheetRequest& ARequest) {
+    const int32_t size = std::max(ARequest.Layout.Size, 0);
+    const uint64_t pixels = static_cast<uint64_t>(size) * static_cast<uint64_t>(size);
+    const TSheetChoices& c = ARequest.Choices;
+    // Bytes a pixel, as the peak resident size of whole kerbloom-cli runs
+    // grows with the sheet (1024² to 4096²): 13 for the surface and its
+    // depth, the read-back and the PNG; 36 for the motion field, its map
+    // and its file; 19 more for 16-bit maps while they are encoded. A fixed
+    // 16 MiB for the particles, the frame list and the driver's own.
+    uint64_t perPixel = 13;
+    perPixel += c.Wants(TSheetOutputKind::MotionVectors) ? 36 : 0;
+    const bool lightmaps = c.Wants(TSheetOutputKind::LightmapRtb) || c.Wants(TSheetOutputKind::LightmapLbf);
+    perPixel += lightmaps && c.DepthOf(TSheetOutputKind::LightmapRtb) == 16 ? 19 : 0;
+    return pixels * perPixel + LightingMemoryNeed(size, LitOutputsOf(ARequest)) + (uint64_t(16) << 20);
 }

@@ -51,6 +51,14 @@ bool ReadSheetRequest(const TParameterLists& ALists, const TParticleTextureNames
 // "Explosion" type; the other types run one unit of time over the sheet.
 float ModelTimeStep(const TSheetRequest& ARequest);
 
+// Memory the request's sheet needs while it is made, beyond what the
+// program holds when it asks: one figure for the whole request (the
+// surface, the read-back, the files, the lighting, the motion vectors),
+// close to what a run of kerbloom-cli uses at its peak. The window's
+// preview texture of the sheet comes on top (about 5 bytes a pixel).
+// Needs the layout's size and the choices.
+uint64_t SheetMemoryNeed(const TSheetRequest& ARequest);
+
 // What the lighting makes for the request: the lit smoke of the smoky type
 // and the maps its choices ask for (the lightmaps' alpha channel of the lbf
 // map is the emission). The memory check and the drawing both ask here.

@@ -269,15 +269,6 @@ const TMotionField& SheetMotionField(TSheetMotion& AMotion) {
     return AMotion.Field;
 }
 
-uint64_t SheetMemoryNeed(int32_t ASize) {
-    // Measured peaks grow by about 22 bytes a pixel (4 for the surface, 4 for
-    // its depth, 4 for the bitmap, the encoded file, 4 for the decoded
-    // reload and its mipmaps, the mipmap builder's copies); 24 and a fixed
-    // 32 MiB for the particles, the driver's own bookkeeping and slack.
-    const uint64_t pixels = static_cast<uint64_t>(ASize > 0 ? ASize : 0) * static_cast<uint64_t>(ASize > 0 ? ASize : 0);
-    return pixels * 24 + (uint64_t(32) << 20);
-}
-
 std::string NextFreeSheetName(const std::string& AFolder) {
     for (int64_t n = 0;; ++n) {
         std::string name = JoinPath(AFolder, "explosion" + std::to_string(n) + ".png");
@@ -541,6 +532,9 @@ private:
         info.Cells = request.Layout.Cells;
         info.Flip = request.Layout.Flip;
         info.Choices = choices;
+        // What the pixels hold, which for a sheet with smoke on it is not
+        // always what was asked for (WrittenAlpha).
+        info.Choices.Alpha = D.Alpha;
         info.Seed = D.Seed;
         info.Type = request.Type;
         for (const TSheetFile& file : SheetFilesOf(name, choices)) {

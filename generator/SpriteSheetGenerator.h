@@ -36,12 +36,6 @@ inline constexpr int32_t MaxSheetSize = 4096;
 // sheet generated.
 inline constexpr const char* ResultTextureName = "explosion_result";
 
-// Memory a sheet of ASize x ASize pixels needs while it is made, beyond
-// what the program holds already: the offscreen surface with its depth
-// buffer, the read-back bitmap, the encoded file, and the reloaded preview
-// texture with its mipmaps, plus a margin.
-uint64_t SheetMemoryNeed(int32_t ASize);
-
 // What a sheet's motion vectors are computed from, kept so they can be made
 // after the generation (and without GL): the simulated frames (one step past
 // the sheet), the layout, the particle textures' weights, and whether the

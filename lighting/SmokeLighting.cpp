@@ -416,14 +416,17 @@ TLitTexture MakeLitTexture(const TCoverageImage& AImage) {
 
 uint64_t LightingMemoryNeed(int32_t ASize, const TLitOutputs& AOutputs) {
     const uint64_t texels = static_cast<uint64_t>(std::max(ASize, 0)) * static_cast<uint64_t>(std::max(ASize, 0));
-    // Floats while lit, then the 8-bit layer and its turned copy; a map's
-    // 16-bit texels and its encoded file while it is written.
-    uint64_t perTexel = AOutputs.Smoke ? 16 + 8 : 0;
+    // Bytes a texel, as the peak resident size of whole runs grows with the
+    // sheet (2048² and 4096², 16x16): the smoke's 8-bit layer and what
+    // composing it takes; the maps' floats (Rtb and Lbf 32, Emission 4,
+    // Normals 16); and an 8-bit map's texels and its file while it is
+    // encoded, one map at a time.
+    uint64_t perTexel = AOutputs.Smoke ? 12 : 0;
     perTexel += AOutputs.Lightmaps ? 32 : 0;
     perTexel += AOutputs.Emission ? 4 : 0;
     perTexel += AOutputs.Normals ? 16 : 0;
     const bool anyMap = AOutputs.Lightmaps || AOutputs.Emission || AOutputs.Normals;
-    return texels * (perTexel + (anyMap ? 16 : 0));
+    return texels * (perTexel + (anyMap ? 8 : 0));
 }
 
 TSheetLighting LightSheet(const TFrameList& AList, const TSheetLayout& ALayout, std::span<const TLitTexture> ATextures,

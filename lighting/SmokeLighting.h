@@ -141,7 +141,8 @@ struct TSheetLighting {
 };
 
 // Memory a lighting run of a sheet ASize texels square needs beyond the
-// sheet's own, with the maps encoded one at a time.
+// sheet's own, with the maps encoded one at a time in 8 bits a channel (16
+// bits need more while they are encoded: SheetMemoryNeed adds it).
 uint64_t LightingMemoryNeed(int32_t ASize, const TLitOutputs& AOutputs);
 
 // Lights frames 0 to Cells^2 - 1 of AList into their cells, clipped as the

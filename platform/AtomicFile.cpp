@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,6 +125,18 @@ std::string RandomSuffix() {
     return out;
 }
 
+// ".kb", this process's id and the mark of the kind of name (Leftovers.h).
+std::string TemporaryPrefix(char mark) {
+    return ".kb" + std::to_string(::getpid()) + mark;
+}
+
+// A temporary is locked (shared) while it is open, so that a later run can
+// tell, where process ids do not (another host, another process-id space),
+// that its writer is alive: it cannot lock the file exclusively.
+void MarkInUse(int fd) {
+    ::flock(fd, LOCK_SH | LOCK_NB);
+}
+
 mode_t NewFileMode() {
     // The umask can only be read by setting it; put it straight back.
     const mode_t mask = ::umask(022);
@@ -181,8 +194,25 @@ TSignalsHeld::~TSignalsHeld() {
     }
 }
 
+namespace {
+
+// A hidden name with the mark in folder; where the process id would take
+// the path past the system's limit, the short name without it, which a
+// name the folder takes always fits (".kb" and six characters), though a
+// later run cannot tell whose it is.
+std::string HiddenNameWith(const std::string& folder, char mark) {
+    const std::string name = JoinPath(folder, TemporaryPrefix(mark) + RandomSuffix());
+    return name.size() < PATH_MAX ? name : JoinPath(folder, ".kb" + RandomSuffix());
+}
+
+} // namespace
+
 std::string HiddenNameIn(const std::string& folder) {
-    return JoinPath(folder, ".kb" + RandomSuffix());
+    return HiddenNameWith(folder, '-');
+}
+
+std::string KeptNameIn(const std::string& folder) {
+    return HiddenNameWith(folder, '~');
 }
 
 void TAtomicFile::ForceNamedTemporaryForTesting(bool force) {
@@ -199,12 +229,13 @@ TAtomicFile::TAtomicFile(const std::string& path, TAtomicMode mode)
     if (::stat(path.c_str(), &st) == 0) {
         // A folder is named as one whatever the mode: "exists already"
         // would send the user looking for a file.
+        // A named pipe or a device likewise, since replacing it would fail.
         if (S_ISDIR(st.st_mode))
             Fail(TFileAction::faWrite, path, EISDIR);
-        if (mode == TAtomicMode::amCreateNew)
-            Fail(TFileAction::faWrite, path, EEXIST);
         if (!S_ISREG(st.st_mode))
             Fail(TFileAction::faWrite, path, ErrNotRegularFile);
+        if (mode == TAtomicMode::amCreateNew)
+            Fail(TFileAction::faWrite, path, EEXIST);
     } else if (errno != ENOENT) {
         Fail(TFileAction::faWrite, path, errno);
     } else if (::lstat(path.c_str(), &st) == 0) {
@@ -224,13 +255,17 @@ TAtomicFile::TAtomicFile(const std::string& path, TAtomicMode mode)
 
     if (!ForceNamed.load()) {
         Fd = ::open(Folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
-        if (Fd >= 0)
+        if (Fd >= 0) {
+            MarkInUse(Fd);
             return;
+        }
         if (!UnnamedFilesUnsupported(errno))
             Fail(TFileAction::faWrite, path, errno);
     }
 
-    const std::string pattern = JoinPath(Folder, ".kbXXXXXX");
+    std::string pattern = JoinPath(Folder, TemporaryPrefix('-') + "XXXXXX");
+    if (pattern.size() >= sizeof TemporaryNames[0].Path)
+        pattern = JoinPath(Folder, ".kbXXXXXX");  // as HiddenNameIn does
     if (pattern.size() >= sizeof TemporaryNames[0].Path)
         Fail(TFileAction::faWrite, path, ENAMETOOLONG);
     InstallCleanupHandler();
@@ -250,6 +285,7 @@ TAtomicFile::TAtomicFile(const std::string& path, TAtomicMode mode)
         Fail(TFileAction::faWrite, path, err);
     }
     TemporaryNames[Slot].State.store(2);
+    MarkInUse(Fd);
     // mkostemp makes the file 0600; it is to be an ordinary new file.
     ::fchmod(Fd, NewFileMode());
 }

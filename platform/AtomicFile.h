@@ -1,8 +1,9 @@
 // A file that appears under its name whole or not at all. The bytes go to
 // an unnamed file in the target's folder (O_TMPFILE), which is linked in
 // under the name only when committed; where the file system has no unnamed
-// files, to a short hidden temporary name (".kb" and six characters) that
-// is removed on every path out: an error, the destructor, and SIGINT,
+// files, to a short hidden temporary name (".kb", the process id, "-" and
+// six characters; Leftovers.h) that is removed on every path out: an
+// error, the destructor, and SIGINT,
 // SIGTERM or SIGHUP arriving while it exists (the handler removes it, then
 // lets the signal end the program as it would have). The temporary name
 // does not grow with the target's name, so every name the file system

@@ -23,6 +23,15 @@ public:
     TSignalsHeld& operator=(const TSignalsHeld&) = delete;
 };
 
-// A short hidden name in folder that no file has yet (".kb" and six
-// random characters); the caller creates it, and tries again on EEXIST.
+// A short hidden name in folder that no file has yet, for a file being
+// written: ".kb", this process's id, "-" and six random characters. Carrying
+// the id lets a later run tell the temporaries of a run that has ended
+// (Leftovers.h); in a folder whose path is so long that the id would take
+// it past the system's limit, ".kb" and six characters alone. The caller
+// creates it, and tries again on EEXIST.
 std::string HiddenNameIn(const std::string& folder);
+
+// The same with "~" for "-": the name an old file is kept under while the
+// names of its set change (FileSet.h), which only the set's record puts
+// back or removes.
+std::string KeptNameIn(const std::string& folder);

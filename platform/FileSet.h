@@ -8,15 +8,22 @@
 // What a reader can see: each name holds its old file or its new one at
 // every moment, and the names change one after the other, the last member
 // added first: the first one added (the file the others are looked up by)
-// takes its name last. What a
+// takes its name last. Two runs committing sets under one first member take
+// turns (SetLock.h): the second waits until the first's names have changed,
+// so the names hold the whole set of the run that came last. What a
 // failure or a handled signal (SIGINT, SIGTERM, SIGHUP; see Commit) leaves:
 // the old set as it was, or the new set whole. What SIGKILL or a power cut
 // in the middle of Commit leaves: some names on new files, the others on
-// old ones, the old files of the switched names under hidden ".kb" names
-// beside them.
+// old ones, the old files under hidden ".kb<process id>~" names beside
+// them, and the set's lock file recording it; the next Commit of a set
+// under the same first member puts the old set back whole (or, when every
+// name had its new file, removes the kept old files), and removes the
+// temporaries of runs that have ended from its members' folders
+// (Leftovers.h).
 #pragma once
 
 #include "platform/AtomicFile.h"
+#include "platform/SetLock.h"
 
 #include <cstddef>
 #include <functional>
@@ -32,6 +39,8 @@ enum class TFileSetStep : uint8_t {
     fsPrepare,  // Commit: before a member's new file and its old one get hidden names
     fsSwitch,   // Commit: before a member's name passes to its new file
     fsDone,     // Commit: every name has passed; before the old files go
+    fsWait,     // Commit: another run holds the set's name; before waiting for it
+    fsForget,   // Commit: the set is recorded whole; before the old files go (the result is ignored)
 };
 
 // Called at each step with the member's index (the member count at fsDone);
@@ -66,8 +75,10 @@ public:
 
     // Gives every member its name, or none. False only in CreateNew mode
     // when a file took a member's name since it was added: nothing changed.
-    // EFileError: every name as it was. A handled signal arriving meanwhile
-    // waits until the set is whole or rolled back. Call at most once.
+    // EFileError: every name as it was. Waits while another run commits a
+    // set under the same first member. A handled signal arriving meanwhile
+    // waits until the set is whole or rolled back (it ends a wait for the
+    // other run at once). Call at most once.
     bool Commit();
 
     // After Commit returned false: the member whose name was taken.
@@ -81,17 +92,23 @@ private:
         dev_t FolderDevice = 0;
         ino_t FolderInode = 0;
         std::string Name;     // without its folder
+        std::string AbsoluteFolder;  // for the record: the folder without links
+        uint64_t NewInode = 0;
         std::string NewName;  // Commit: the new file's hidden name
-        std::string OldName;  // Commit: the replaced file's hidden name, when there is one
-        bool HadOld = false;  // Commit: a file stood under the name
+        std::string OldName;  // Commit: where the replaced file is kept, when there is one
+        uint64_t OldInode = 0;
+        bool HadOld = false;     // Commit: a file stood under the name
+        bool MoveAside = false;  // no hard links: the old file moves to OldName when its name switches
         bool Switched = false;
     };
 
     int Step(TFileSetStep AStep, size_t AMember) const { return Hook ? Hook(AStep, AMember) : 0; }
+    TSetRecord Plan(TMember& AMember) const;
     void Prepare(TMember& AMember);
     int Switch(TMember& AMember);
-    void RollBack();
-    void DropHiddenNames();
+    bool RollBack();  // false when an old file could not take its name back
+    void DropHiddenNames(bool AKeepOld);
+    void RemoveLeftovers() const;
 
     TAtomicMode Mode;
     TFileSetHook Hook;

@@ -40,13 +40,15 @@ uint64_t RoomUnderLimit(int resource, const char* usedKey) {
 
 } // namespace
 
-uint64_t AvailableMemoryBytes() {
+uint64_t AvailableMemoryBytes(uint64_t AAddressSpaceReserve) {
     uint64_t available = UINT64_MAX;
     const int64_t memAvailable = ProcValueBytes("/proc/meminfo", "MemAvailable");
     if (memAvailable >= 0)
         available = static_cast<uint64_t>(memAvailable) +
                     static_cast<uint64_t>(std::max<int64_t>(ProcValueBytes("/proc/meminfo", "SwapFree"), 0));
-    available = std::min(available, RoomUnderLimit(RLIMIT_AS, "VmSize"));
+    const uint64_t addressSpace = RoomUnderLimit(RLIMIT_AS, "VmSize");
+    if (addressSpace != UINT64_MAX)
+        available = std::min(available, addressSpace > AAddressSpaceReserve ? addressSpace - AAddressSpaceReserve : 0);
     available = std::min(available, RoomUnderLimit(RLIMIT_DATA, "VmData"));
     return available;
 }

@@ -7,6 +7,8 @@
 
 // The least of: what the system has available (MemAvailable plus free swap
 // from /proc/meminfo) and the room left under this process's address-space
-// and data-size limits (RLIMIT_AS, RLIMIT_DATA, against VmSize and VmData).
-// UINT64_MAX when none of them can be read.
-uint64_t AvailableMemoryBytes();
+// and data-size limits (RLIMIT_AS, RLIMIT_DATA, against VmSize and VmData),
+// the first less AAddressSpaceReserve: address space the job reserves
+// beyond the memory it uses (thread stacks, heaps), which only that limit
+// counts. UINT64_MAX when none of them can be read.
+uint64_t AvailableMemoryBytes(uint64_t AAddressSpaceReserve = 0);

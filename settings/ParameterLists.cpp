@@ -107,3 +107,12 @@ int32_t ExplosionTypeOfCliName(const std::string& ACliName) {
             return type.Index;
     return etNone;
 }
+
+std::string TSettingsOrigin::FileOf(const std::string& AKey, const std::string& AText) const {
+    const auto text = Texts.find(AKey);
+    return text != Texts.end() && text->second == AText ? File : std::string();
+}
+
+std::string RowOriginKey(TParameterList AList, int32_t ARow) {
+    return "row " + std::to_string(static_cast<int>(AList)) + " " + std::to_string(ARow);
+}

@@ -17,6 +17,7 @@
 #include <array>
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <utility>
@@ -136,6 +137,21 @@ struct TParticleTextureNames {
 // The default rows of one list.
 std::span<const TParameterRowDefault> DefaultParameterRows(TParameterList AList);
 
+// The settings file the lists were last loaded from and the text it gave
+// each value, so that a message about a bad value can name the file and the
+// text while the value is still the file's (not typed over, nor replaced
+// by an option).
+struct TSettingsOrigin {
+    std::string File;  // empty when no file was loaded
+    std::map<std::string, std::string> Texts;  // by RowOriginKey or settings key
+
+    // File when AText is the text the file gave AKey, else empty.
+    std::string FileOf(const std::string& AKey, const std::string& AText) const;
+};
+
+// The key of a list row in TSettingsOrigin::Texts.
+std::string RowOriginKey(TParameterList AList, int32_t ARow);
+
 class TParameterLists {
 public:
     virtual ~TParameterLists() = default;
@@ -162,6 +178,9 @@ public:
     // The sheet choices beyond the lists (SheetOptions.h), as text; the same
     // for every implementation, so it is kept here.
     TSheetOptions Options;
+
+    // Where the values came from, for messages (SettingsFile.h fills it).
+    TSettingsOrigin Origin;
 };
 
 // The value of the first row whose key equals AKey exactly; an empty text

@@ -20,9 +20,11 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-void ShowValueError(const char* kind, const std::string& name) {
-    ShowErrorMessage(JoinMessageLines(
-        {std::string("Please enter a valid ") + kind + " value for \"" + name + "\"!", NoTextureGeneratedLine}));
+void ShowValueError(const char* kind, const std::string& name, const std::string& text, const std::string& file) {
+    std::string first = std::string("Please enter a valid ") + kind + " value for \"" + name + "\"!";
+    if (!file.empty())
+        first += " The settings file " + QuoteForMessage(file) + " gives " + QuoteForMessage(text) + ".";
+    ShowErrorMessage(JoinMessageLines({first, NoTextureGeneratedLine}));
 }
 
 bool ParseInteger(std::string_view text, int32_t& value) {
@@ -153,18 +155,19 @@ std::string_view TrimBlanks(std::string_view AText) {
     return AText;
 }
 
-bool ReadIntegerSetting(const std::string& AText, int32_t& AValue, const std::string& AName) {
+bool ReadIntegerSetting(const std::string& AText, int32_t& AValue, const std::string& AName,
+                        const std::string& AFile) {
     if (ParseInteger(AText, AValue))
         return true;
     if (!AName.empty())
-        ShowValueError("integer", AName);
+        ShowValueError("integer", AName, AText, AFile);
     return false;
 }
 
-bool ReadFloatSetting(const std::string& AText, float& AValue, const std::string& AName) {
+bool ReadFloatSetting(const std::string& AText, float& AValue, const std::string& AName, const std::string& AFile) {
     if (ParseReal(AText, AValue))
         return true;
     if (!AName.empty())
-        ShowValueError("floating point", AName);
+        ShowValueError("floating point", AName, AText, AFile);
     return false;
 }

@@ -23,11 +23,15 @@
 // AValue unchanged, returns false and, when AName is not empty, shows
 //   Please enter a valid integer value for "<AName>"!
 //   No explosion texture generated...
-bool ReadIntegerSetting(const std::string& AText, int32_t& AValue, const std::string& AName);
+// and, when the value came from a settings file AFile (TSettingsOrigin),
+// after the first sentence: The settings file "<AFile>" gives "<AText>".
+bool ReadIntegerSetting(const std::string& AText, int32_t& AValue, const std::string& AName,
+                        const std::string& AFile = {});
 
 // The same for a real value; the message asks for a valid floating point
 // value.
-bool ReadFloatSetting(const std::string& AText, float& AValue, const std::string& AName);
+bool ReadFloatSetting(const std::string& AText, float& AValue, const std::string& AName,
+                      const std::string& AFile = {});
 
 // AText without the blanks (spaces, tabs) the readers allow around a value.
 std::string_view TrimBlanks(std::string_view AText);

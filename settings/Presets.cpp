@@ -77,10 +77,14 @@ std::string PresetFile(const std::vector<TPresetFolder>& AFolders, const std::st
     return {};
 }
 
+std::string PresetShownName(const std::string& AName) {
+    return CutForMessage(AName);
+}
+
 std::vector<std::string> PresetListing(const std::vector<TPreset>& APresets) {
     std::vector<std::string> lines;
     for (const TPreset& preset : APresets)
-        lines.push_back(CutForMessage(preset.Name) + "\t" + PresetSourceName(preset.Source) + "\t" +
+        lines.push_back(PresetShownName(preset.Name) + "\t" + PresetSourceName(preset.Source) + "\t" +
                         CutForMessage(preset.File));
     return lines;
 }

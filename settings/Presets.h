@@ -54,6 +54,11 @@ std::vector<TPreset> FindPresets(const std::vector<TPresetFolder>& AFolders);
 // FindPresets shadows them; empty when there is none.
 std::string PresetFile(const std::vector<TPresetFolder>& AFolders, const std::string& AName);
 
+// A preset's name as the command line and the window's "&Presets" menu show
+// it: quoted as messages quote outside text (cut to MaxQuotedLength,
+// control characters and escape sequences shown escaped), dashes and all.
+std::string PresetShownName(const std::string& AName);
+
 // One line for each preset, as --list-presets prints them: the name, a tab,
 // where it comes from, a tab, its file. Name and file are quoted as messages
 // quote outside text, so a name cannot add lines or act on a terminal.

@@ -83,24 +83,29 @@ void LoadSettings(const std::string& AFile, TParameterLists& AParams, TParticleT
     try {
         bytes = ReadWholeFile(AFile, kMaxSettingsFileSize);
     } catch (const EFileTooLarge&) {
-        throw EBadData(EBadData::Kind::Malformed,
-                       QuoteForMessage(AFile) + " is not a Kerbloom settings file: it is larger than 1 MiB.");
+        throw EFileTooLarge("Settings file " + QuoteForMessage(AFile) +
+                                " is too large: it is larger than 1 MiB, and a settings file has a few hundred "
+                                "bytes. Choose a Kerbloom settings file.",
+                            EFBIG);
     }
     ApplySettingsLines(DecodeSettingsLines(bytes), AFile, AParams, ATextures);
 }
 
 void ApplySettingsLines(const std::vector<std::string>& lines, const std::string& AFile, TParameterLists& AParams,
                         TParticleTextureNames& ATextures) {
+    AParams.Origin = {AFile, {}};
     for (size_t i = 0; i < SettingsRequiredLines; ++i) {
         if (i >= lines.size())
             throw EReadError("Settings file " + QuoteForMessage(AFile) + " has only " + std::to_string(lines.size()) +
                              " lines; it needs at least " + std::to_string(SettingsRequiredLines) +
                              ". The settings up to its end were loaded.");
         const TSettingsLine& line = kSettingsLines[i];
-        if (line.Row == 0)
+        if (line.Row == 0) {
             TextureName(ATextures, line.List) = lines[i];
-        else
+        } else {
             AParams.SetValue(line.List, line.Row, lines[i]);
+            AParams.Origin.Texts[RowOriginKey(line.List, line.Row)] = lines[i];
+        }
     }
     if (lines.size() > SettingsRequiredLines) {
         int32_t type = etExplosion;  // a line that is not an integer selects "Explosion"
@@ -117,7 +122,9 @@ void ApplySettingsLines(const std::vector<std::string>& lines, const std::string
         const size_t eq = lines[i].find('=');
         if (eq == std::string::npos)
             continue;
-        AParams.Options.SetValue(std::string(TrimBlanks(lines[i].substr(0, eq))),
-                                 std::string(TrimBlanks(lines[i].substr(eq + 1))));
+        const std::string key(TrimBlanks(lines[i].substr(0, eq)));
+        const std::string text(TrimBlanks(lines[i].substr(eq + 1)));
+        if (AParams.Options.SetValue(key, text))
+            AParams.Origin.Texts[key] = text;
     }
 }

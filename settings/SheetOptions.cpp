@@ -138,8 +138,9 @@ const TSmokeRow* FindSmokeRow(const std::string& AKey) {
     return nullptr;
 }
 
-bool ReadSmokeRowValue(const TSmokeRow& ARow, const std::string& AText, float& AValue, bool AShowMessage) {
-    if (!ReadFloatSetting(AText, AValue, AShowMessage ? ARow.Key : ""))
+bool ReadSmokeRowValue(const TSmokeRow& ARow, const std::string& AText, float& AValue, bool AShowMessage,
+                       const std::string& AFile) {
+    if (!ReadFloatSetting(AText, AValue, AShowMessage ? ARow.Key : "", AFile))
         return false;
     if (AValue >= ARow.Min && AValue <= ARow.Max)
         return true;

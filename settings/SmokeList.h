@@ -76,4 +76,6 @@ const TSmokeRow* FindSmokeRow(const std::string& AKey);
 // AText read as a value of ARow: a number within its range. The one reader
 // of a smoke value, for the model and the command line alike; with
 // AShowMessage a bad value shows the window's message naming the row.
-bool ReadSmokeRowValue(const TSmokeRow& ARow, const std::string& AText, float& AValue, bool AShowMessage);
+// AFile names the settings file the text came from, for the message.
+bool ReadSmokeRowValue(const TSmokeRow& ARow, const std::string& AText, float& AValue, bool AShowMessage,
+                       const std::string& AFile = {});

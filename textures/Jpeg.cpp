@@ -6,9 +6,11 @@
 
 #include "platform/Errors.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio> // jpeglib.h needs FILE
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include <jpeglib.h>
@@ -44,15 +46,52 @@ TJpegSession& SessionOf(j_common_ptr info) { return *static_cast<TJpegSession*>(
     std::longjmp(s.Escape, 1);
 }
 
-// Warnings stay silent, except that data ending early ends the decode: libjpeg
-// would pad the rest of the image with grey and call it a success.
+// How a warning of libjpeg's ends the decode, if it does. It warns of data
+// that ends early or does not decode and carries on, padding the rest of
+// the image with grey or with what it could guess, and calls that a
+// success; a file with a cut-off end (an end marker after the first third,
+// say) would be accepted. Warnings about metadata we do not use stay silent.
+std::optional<EBadData::Kind> WarningFailure(int code) {
+    switch (code) {
+    case JWRN_JPEG_EOF:    // the bytes end
+    case JWRN_HIT_MARKER:  // a marker (the end marker) comes before the image data does
+        return EBadData::Kind::Truncated;
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+        return EBadData::Kind::Malformed;
+    default:
+        return std::nullopt;
+    }
+}
+
 void EmitMessage(j_common_ptr info, int level) {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) {
+    if (level >= 0)
+        return;  // trace messages
+    if (const std::optional<EBadData::Kind> kind = WarningFailure(info->err->msg_code)) {
         TJpegSession& s = SessionOf(info);
-        s.FailureKind = EBadData::Kind::Truncated;
+        s.FailureKind = *kind;
         (*info->err->format_message)(info, s.Message);
         std::longjmp(s.Escape, 1);
     }
+}
+
+// Whether the file's size can hold the image its header claims. Every 8x8
+// block of a Huffman-coded file costs at least one bit (its DC code, in
+// every mode), so a file of a few kilobytes that claims 8192 x 8192 pixels
+// is refused before a pixel buffer is allocated. Arithmetic coding can
+// store a flat image in far less and is not held to this.
+bool SizeCanHoldImage(const jpeg_decompress_struct& info, size_t size) {
+    if (info.arith_code)
+        return true;
+    uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c)
+        blocks = std::max<uint64_t>(blocks, uint64_t(info.comp_info[c].width_in_blocks) *
+                                                info.comp_info[c].height_in_blocks);
+    return uint64_t(size) * 8 >= blocks;
 }
 
 void OutputMessage(j_common_ptr) {}
@@ -111,6 +150,13 @@ bool DecodeWithLibjpeg(TJpegSession& s, const uint8_t* data, size_t size, TDecod
         s.FailureKind = EBadData::Kind::Unsupported;
         std::snprintf(s.Message, sizeof s.Message, "JPEG image of %llu x %llu pixels is larger than we read",
                       static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
+        return false;
+    }
+    if (!SizeCanHoldImage(s.Info, size)) {
+        s.FailureKind = EBadData::Kind::Truncated;
+        std::snprintf(s.Message, sizeof s.Message, "JPEG data of %llu bytes cannot hold an image of %llu x %llu pixels",
+                      static_cast<unsigned long long>(size), static_cast<unsigned long long>(width),
+                      static_cast<unsigned long long>(height));
         return false;
     }
     s.Width = static_cast<uint32_t>(width);

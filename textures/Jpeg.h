@@ -1,7 +1,9 @@
 // JPEG decoding without GL, through libjpeg-turbo: baseline, progressive and
 // arithmetic-coded files in grey, YCbCr, RGB, CMYK or YCCK. Embedded colour
-// profiles are ignored. A file that ends before its image data is complete is
-// refused rather than shown with a grey remainder.
+// profiles are ignored. A file that ends before its image data is complete
+// (with or without an end marker), or whose data does not decode, is refused
+// rather than shown with a grey or guessed remainder; so is a file too small
+// to hold the image its header claims, before anything is decoded.
 #pragma once
 
 #include "textures/DecodedImage.h"

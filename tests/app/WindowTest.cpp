@@ -10,6 +10,7 @@
 #include "explosion/SmokyExplosion.h"
 #include "gl/glEntryPoints.h"
 #include "gl/glMisc.h"
+#include "platform/Files.h"
 #include "platform/Messages.h"
 #include "textures/glTextureManager.h"
 
@@ -38,6 +39,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -57,6 +59,17 @@ std::unique_ptr<TGLForm> StartFormAsIs(const QString& AProgramFolder) {
 std::unique_ptr<TGLForm> StartForm(const QString& AProgramFolder) {
     QDir(AProgramFolder).mkpath(QStringLiteral("particles"));
     return StartFormAsIs(AProgramFolder);
+}
+
+// A menu entry's text as shown: its access mark gone, "&&" one "&".
+QString WithoutAccessMark(const QString& AText) {
+    QString shown;
+    for (qsizetype i = 0; i < AText.size(); ++i) {
+        if (AText[i] == '&' && i + 1 < AText.size())
+            ++i;
+        shown += AText[i];
+    }
+    return shown;
 }
 
 bool ShowForm(TGLForm& AForm) {
@@ -1206,9 +1219,7 @@ void TWindowTest::everyPresetLoadsAsLoadSettingsAndGenerates() {
     for (size_t i = 0; i < presets.size(); ++i) {
         QAction* item = items[qsizetype(i)];
         const QString caption = item->text();
-        QVERIFY2(caption.toLower().remove('&').replace(' ', '-') ==
-                     QString::fromStdString(presets[i].Name).toLower().replace('_', '-'),
-                 qPrintable(caption));
+        QCOMPARE(WithoutAccessMark(caption), QString::fromStdString(presets[i].Name));
         // Each entry has an access letter of its own.
         const qsizetype mark = caption.indexOf('&');
         QVERIFY2(mark >= 0 && !accessKeys.contains(caption[mark + 1].toLower()), qPrintable(caption));
@@ -1232,6 +1243,54 @@ void TWindowTest::everyPresetLoadsAsLoadSettingsAndGenerates() {
         QVERIFY2(messages.Messages.empty(), messages.Messages.empty() ? "" : messages.Messages[0].c_str());
         QCOMPARE(QImage(folder.filePath(QStringLiteral("output/explosion%1.png").arg(i))).size(), QSize(256, 256));
     }
+}
+
+// Presets with names a file system allows and a menu mangles: the menu
+// shows each as kerbloom-cli --list-presets does (cut to 160 characters,
+// control characters escaped, dashes kept, an "&" shown as one), so the
+// menu stays on the screen and no entry reads as another.
+void TWindowTest::presetNamesShowAsTheCommandLineQuotesThem() {
+    QTemporaryDir folder;
+    TCapturedMessages messages;
+    QDir(folder.path()).mkpath(QStringLiteral("presets"));
+    std::string longName;
+    while (longName.size() < 250)
+        longName += "a-rather-long-preset-name-";
+    longName.resize(250);
+    const std::vector<std::string> names = {"tab\tname", longName, "--preset", "-leading-dash",
+                                            "esc\x1b[31mname", "salt & pepper", "under_score"};
+    const std::vector<uint8_t> settings = ReadWholeFile("presets/fireball.kbs");
+    for (const std::string& name : names)
+        WriteFileAtomically(folder.filePath("presets/").toStdString() + name + ".kbs", settings.data(),
+                            settings.size());
+    auto form = StartForm(folder.path());
+    QVERIFY(ShowForm(*form));
+    const std::vector<TPreset> presets = FindPresets(PresetFolders(form->ProgramFolder(), form->Folders()));
+    const QList<QAction*> items = form->Presets1->actions();
+    QCOMPARE(size_t(items.size()), presets.size());
+    std::vector<std::string> listed;
+    for (const std::string& line : PresetListing(presets))
+        listed.push_back(line.substr(0, line.find('\t')));
+    QStringList shown;
+    for (size_t i = 0; i < presets.size(); ++i) {
+        const QString caption = WithoutAccessMark(items[qsizetype(i)]->text());
+        QCOMPARE(caption.toStdString(), listed[i]);
+        QVERIFY2(!caption.contains('\t') && !caption.contains(QChar(0x1B)), qPrintable(caption));
+        QVERIFY2(caption.size() <= 160, qPrintable(caption));
+        shown << caption;
+    }
+    for (const char* expected : {"tab\\tname", "--preset", "-leading-dash", "esc\\x1B[31mname", "salt & pepper",
+                                 "under_score"})
+        QVERIFY2(shown.contains(QString::fromUtf8(expected)), expected);
+    // The cut name keeps its start and its end, and the open menu fits the screen.
+    QVERIFY(std::any_of(shown.begin(), shown.end(),
+                        [](const QString& c) { return c.startsWith("a-rather-long") && c.contains("..."); }));
+    form->Presets1->popup(form->mapToGlobal(QPoint(0, 0)));
+    QVERIFY(QTest::qWaitForWindowExposed(form->Presets1));
+    QVERIFY2(form->Presets1->width() < form->screen()->geometry().width(),
+             qPrintable(QString::number(form->Presets1->width())));
+    form->Presets1->hide();
+    QVERIFY(messages.Messages.empty());
 }
 
 void TWindowTest::sheetWithCoverageIsShownOverTheBackground() {

@@ -34,6 +34,7 @@ private slots:
     void smokeListOnlyForTheSmokyType();
     void smokeValuesAreSavedLoadedAndChecked();
     void everyPresetLoadsAsLoadSettingsAndGenerates();
+    void presetNamesShowAsTheCommandLineQuotesThem();
     void sheetWithCoverageIsShownOverTheBackground();
     void outputMenuSetsTheMapChoices();
     void showSelectorOffersTheWrittenMaps();

@@ -103,4 +103,58 @@ TEST_F(CliMessagesTest, EverySettingsValueIsQuoted) {
     }
 }
 
+// What a settings file's problems are called: a value that is no number
+// keeps the window's sentence and names the file and the value after it; a
+// file too large is too large (not malformed); a short one says how many
+// lines it needs of the 19 written. A value an option gives in place of
+// the file's is no longer the file's.
+TEST_F(CliMessagesTest, SettingsFileMessagesNameTheFileAndTheValue) {
+    const std::vector<std::string> fixed = {"16", "4x4", "1.7", "particle_default", "20", "10", "1.5", "2", "3", "6",
+                                            "spark_default", "60", "40", "3", "2", "4", "0.5", "2", "0"};
+    struct TCase {
+        std::string What;
+        size_t Line;        // the line replaced, from 0, or past the 19 for a key=value line added
+        std::string Text;   // its text
+        std::string Options;
+        std::string Words;  // "FILE" stands for the quoted file
+    };
+    const std::vector<TCase> cases = {
+        {"a scale", 2, "abc", "", "Please enter a valid floating point value for \"Explosion scale\"! The settings file FILE gives \"abc\".\nNo explosion texture generated..."},
+        {"a count", 4, "many", "", "Please enter a valid integer value for \"Base count\"! The settings file FILE gives \"many\"."},
+        {"a smoke value", 99, "ambient=1,5,0", "", "Please enter a valid floating point value for \"Ambient\"! The settings file FILE gives \"1,5,0\"."},
+        {"replaced by an option", 99, "ambient=dark", "--ambient 0.5", ""},
+        {"replaced by an option", 2, "abc", "--scale 2", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::vector<std::string> lines = fixed;
+        if (c.Line < lines.size())
+            lines[c.Line] = c.Text;
+        else
+            lines.push_back(c.Text);
+        WriteSettingsFile(P("s.kbs"), lines);
+        const TCliRun run = RunForMessages("--settings " + P("s.kbs") + " --no-frame-data --output " + P("s.png") + " " + c.Options);
+        std::string words = c.Words;
+        if (const size_t file = words.find("FILE"); file != std::string::npos)
+            words.replace(file, 4, "\"" + P("s.kbs") + "\"");
+        if (words.empty()) {
+            EXPECT_EQ(run.ExitCode, 0) << run.Out;
+        } else {
+            EXPECT_EQ(run.ExitCode, 1);
+            EXPECT_NE(run.Out.find(words), std::string::npos) << run.Out;
+        }
+        std::remove(P("s.png").c_str());
+    }
+
+    WriteSettingsFile(P("big.kbs"), {std::string((1 << 20) + 1, '1')});
+    TCliRun big = RunForMessages("--settings " + P("big.kbs") + " --output " + P("b.png"));
+    EXPECT_EQ(big.ExitCode, 1);
+    EXPECT_EQ(big.Out, "Settings file \"" + P("big.kbs") + "\" is too large: it is larger than 1 MiB, and a settings "
+                       "file has a few hundred bytes. Choose a Kerbloom settings file.\n");
+    WriteSettingsFile(P("empty.kbs"), {});
+    TCliRun empty = RunForMessages("--settings " + P("empty.kbs") + " --output " + P("e.png"));
+    EXPECT_EQ(empty.ExitCode, 1);
+    EXPECT_NE(empty.Out.find("has only 0 lines; it needs at least 17."), std::string::npos) << empty.Out;
+}
+
 } // namespace

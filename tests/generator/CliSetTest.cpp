@@ -12,9 +12,13 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <string>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -98,6 +102,26 @@ protected:
         }
     }
 
+    // The set's folder holds exactly what a run with the seed writes alone
+    // (into a folder of its own, for comparison), byte for byte.
+    void ExpectOnlyTheSetOfSeed(int seed) {
+        const TFolderState after = State();
+        const std::string set = Set;
+        Set = (Dir / ("alone" + std::to_string(seed))).string();
+        fs::create_directory(Set);
+        ASSERT_EQ(RunCli(SetArgs("s.gif", false, seed)).ExitCode, 0);
+        const TFolderState alone = State();
+        Set = set;
+        std::vector<std::string> names;
+        for (const auto& [name, file] : after)
+            names.push_back(name);
+        EXPECT_EQ(names, (std::vector<std::string>{"s.gif", "s.json", "s.png", "s_mv.png"}));  // kSet, sorted
+        for (const auto& [name, file] : alone) {
+            ASSERT_TRUE(after.count(name)) << name;
+            EXPECT_TRUE(after.at(name).Bytes == file.Bytes) << name << " is not that run's";
+        }
+    }
+
     void Empty() const {
         for (const auto& e : fs::directory_iterator(Set))
             fs::remove_all(e.path());
@@ -107,38 +131,55 @@ protected:
     bool Mounted = false;
 };
 
-// Clashes and folders in the way, with and without --overwrite, all found
-// before drawing: the old set (or nothing) stays, with only the folder
-// that was in the way beside it.
+// Clashes and things in the way, with and without --overwrite, all found
+// before drawing: the old set (or nothing) stays, with only what was in the
+// way beside it. A folder, a link to one or a named pipe is named as what it
+// is at once, the sheet's name as each other member's: --overwrite would
+// not help.
 TEST_F(CliSetTest, ClashesAndFoldersInTheWayLeaveTheOldSet) {
+    enum class TInTheWay { Nothing, Folder, LinkToFolder, Fifo };
     struct Case {
         std::string Animation;
-        const char* Folder;  // made where a member would go, or null
+        const char* Member;  // where something is in the way, or null
+        TInTheWay What;
         bool Overwrite;
         const char* Words;
         int ExitCode = 1;  // a name the option cannot take is a usage error
+        bool OldSet = false;  // an old set is there (always with --overwrite)
     };
     std::vector<Case> cases;
     for (bool overwrite : {false, true}) {
-        // The sheet without --overwrite is refused as existing at once.
-        for (const char* member : kSet)
-            cases.push_back({"s.gif", member, overwrite,
-                             !overwrite && std::string(member) == "s.png" ? "exists already" : "is a folder"});
-        cases.push_back({"s.png", nullptr, overwrite, "the name of the sprite sheet itself"});
-        cases.push_back({"s_mv.png", nullptr, overwrite, "the name of a file written with the sprite sheet"});
-        cases.push_back({"missing/a.gif", nullptr, overwrite, "does not exist"});
-        cases.push_back({"s.json", nullptr, overwrite, "must end in .webp", 2});
+        for (const char* member : kSet) {
+            cases.push_back({"s.gif", member, TInTheWay::Folder, overwrite, "it is a folder, not a file"});
+            cases.push_back({"s.gif", member, TInTheWay::LinkToFolder, overwrite, "it is a folder, not a file"});
+            cases.push_back({"s.gif", member, TInTheWay::Fifo, overwrite, "it is not a regular file"});
+        }
+        cases.push_back({"s.png", nullptr, TInTheWay::Nothing, overwrite, "the name of the sprite sheet itself"});
+        cases.push_back(
+            {"s_mv.png", nullptr, TInTheWay::Nothing, overwrite, "the name of a file written with the sprite sheet"});
+        cases.push_back({"missing/a.gif", nullptr, TInTheWay::Nothing, overwrite, "does not exist"});
+        cases.push_back({"s.json", nullptr, TInTheWay::Nothing, overwrite, "must end in .webp", 2});
     }
+    // The sheet alone, without --overwrite, is refused as existing.
+    cases.push_back(
+        {"s.gif", nullptr, TInTheWay::Nothing, false, "exists already. Choose another name, or pass --overwrite", 1, true});
     fs::create_directory(Set);
+    fs::create_directory(Dir / "elsewhere");
     for (const Case& c : cases) {
-        const std::string label = c.Animation + (c.Folder ? std::string(" folder ") + c.Folder : "") +
+        const char* kinds[] = {"", " folder ", " link to a folder ", " named pipe "};
+        const std::string label = c.Animation + (c.Member ? kinds[static_cast<int>(c.What)] + std::string(c.Member) : "") +
                                   (c.Overwrite ? " --overwrite" : "");
         Empty();
-        if (c.Overwrite)
+        if (c.Overwrite || c.OldSet)
             PutOldSet();
-        if (c.Folder) {
-            fs::remove(In(c.Folder));
-            fs::create_directory(In(c.Folder));
+        if (c.Member) {
+            fs::remove(In(c.Member));
+            if (c.What == TInTheWay::Folder)
+                fs::create_directory(In(c.Member));
+            else if (c.What == TInTheWay::LinkToFolder)
+                fs::create_directory_symlink(Dir / "elsewhere", In(c.Member));
+            else
+                ASSERT_EQ(::mkfifo(In(c.Member).c_str(), 0644), 0);
         }
         const TFolderState before = State();
         TCliRun run = RunCli(SetArgs(c.Animation, c.Overwrite));
@@ -233,6 +274,87 @@ TEST_F(CliSetTest, SigtermAtAnyMomentLeavesTheOldSetOrTheWholeNewOne) {
             ExpectOldOrWholeNew(before, 0, "SIGTERM after " + std::to_string(delayMs) + " ms");
         }
     }
+}
+
+// Renames slowed to this many microseconds each, where strace can do it;
+// the launcher for RunCli, or empty.
+std::string SlowRenames(int microseconds) {
+    if (std::system("strace -V >/dev/null 2>&1") != 0)
+        return {};
+    const std::string calls = "rename,renameat,renameat2";
+    // LeakSanitizer cannot work under ptrace: a sanitized run under strace
+    // leaves the leak check out.
+    return "env ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -o /dev/null -e trace=" +
+           calls + " -e inject=" + calls + ":delay_exit=" + std::to_string(microseconds);
+}
+
+// Whether another process holds the lock of the set named path.
+bool LockHeld(const std::string& lock) {
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
+// Two runs writing one set with --overwrite at once, the first with its
+// renames slowed to 0.3 s each: the second, started while the first's names
+// change, waits for them, then switches its own. Both succeed and the names
+// hold the second run's whole set, byte for byte as a run alone writes it.
+TEST_F(CliSetTest, TwoRunsOnOneNameLeaveOneRunsWholeSet) {
+    const std::string slow = SlowRenames(300000);
+    if (slow.empty())
+        GTEST_SKIP() << "strace is not available";
+    fs::create_directory(Set);
+    PutOldSet();
+    const std::string lock = In(".s.png.kblock");
+    auto first = std::async(std::launch::async, [&] { return RunCli(SetArgs("s.gif", true, 11), "", slow); });
+    // Until the first holds the set's lock, its names do not change.
+    while (!LockHeld(lock)) {
+        ASSERT_NE(first.wait_for(std::chrono::milliseconds(2)), std::future_status::ready)
+            << "the first run ended without holding the set's lock\n" << first.get().Out;
+    }
+    const TCliRun second = RunCli(SetArgs("s.gif", true, 12));
+    const TCliRun firstRun = first.get();
+    EXPECT_EQ(firstRun.ExitCode, 0) << firstRun.Out;
+    EXPECT_EQ(second.ExitCode, 0) << second.Out;
+    ExpectOnlyTheSetOfSeed(12);
+}
+
+// A run killed (SIGKILL) while its slowed names change, then a later run
+// on the same name: what the killed run left is cleared (the old files it
+// kept, its temporaries, its lock file), and the folder holds the later
+// run's whole set and nothing else.
+TEST_F(CliSetTest, ARunAfterAKilledOneLeavesOnlyItsWholeSet) {
+    const std::string slow = SlowRenames(300000);
+    if (slow.empty())
+        GTEST_SKIP() << "strace is not available";
+    fs::create_directory(Set);
+    PutOldSet();
+    const std::string lock = In(".s.png.kblock");
+    auto first = std::async(std::launch::async, [&] { return RunCli(SetArgs("s.gif", true, 11), "", slow); });
+    while (!LockHeld(lock)) {
+        ASSERT_NE(first.wait_for(std::chrono::milliseconds(2)), std::future_status::ready)
+            << "the first run ended without holding the set's lock\n" << first.get().Out;
+    }
+    // Its lock file names its process (once it has written its header, just
+    // after taking the lock); it is killed amid its renames.
+    std::string text;
+    while (text.find("process ") == std::string::npos || text.find('\n', text.find("process ")) == std::string::npos) {
+        ASSERT_NE(first.wait_for(std::chrono::milliseconds(2)), std::future_status::ready)
+            << "the first run ended before its lock file named it\n" << first.get().Out;
+        const std::vector<uint8_t> record = ReadWholeFile(lock);
+        text.assign(record.begin(), record.end());
+    }
+    const pid_t pid = static_cast<pid_t>(std::stol(text.substr(text.find("process ") + 8)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    EXPECT_NE(first.get().ExitCode, 0);
+
+    const TCliRun later = RunCli(SetArgs("s.gif", true, 12));
+    EXPECT_EQ(later.ExitCode, 0) << later.Out;
+    ExpectOnlyTheSetOfSeed(12);
 }
 
 // Failures around the write that ended the run unannounced, blamed the

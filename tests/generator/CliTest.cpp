@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -90,8 +91,8 @@ TEST_F(CliTest, ErrorsPrintTheWindowsMessageAndWriteNothing) {
                                    "spark_default", "60", "40", "3", "2", "4", "0.5", "0", "0"});
     TRun bad = RunCli("--settings " + P("s.kbs") + " --output " + P("x.png"));
     EXPECT_EQ(bad.ExitCode, 1);
-    EXPECT_EQ(bad.Out,
-              "Please enter a valid floating point value for \"Explosion scale\"!\nNo explosion texture generated...\n");
+    EXPECT_EQ(bad.Out, "Please enter a valid floating point value for \"Explosion scale\"! The settings file \"" +
+                           P("s.kbs") + "\" gives \"abc\".\nNo explosion texture generated...\n");
     EXPECT_FALSE(fs::exists(P("x.png")));
 
     TRun missing = RunCli("--base-texture " + P("nope.png") + " --output " + P("y.png"));
@@ -257,15 +258,49 @@ TEST_F(CliTest, BoundsAreRefusedBeforeDrawing) {
     EXPECT_EQ(atLimit.ExitCode, 0) << atLimit.Out;
 }
 
+// A sheet that cannot fit is refused saying what it needs: one figure for
+// the request, whatever the limit it meets, close to what a run uses (the
+// peak resident size grows by the figures in the comments as measured).
 TEST_F(CliTest, ASheetThatCannotFitInMemoryIsRefusedSayingWhatItNeeds) {
     if (kSanitized)
         GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
-    // 400 MB of address space: the program starts, a 4096 sheet cannot fit.
-    TRun run = RunCli("--texture-size 4096 --output " + P("m.png"), "ulimit -v 400000; ");
-    EXPECT_EQ(run.ExitCode, 1) << run.Out;
-    EXPECT_EQ(run.Out.find("A texture resolution of \"4096x4096\" needs about 437 MB of memory, but only"), 0u)
-        << run.Out;
-    EXPECT_FALSE(fs::exists(P("m.png")));
+    struct Case {
+        std::string Args;
+        std::string Resolution;
+        uint64_t Least, Most;  // MB the figure may be
+        std::vector<std::string> Limits;  // ulimit -v
+    };
+    // 400 MB of address space: the program starts, nothing fits. 1.1 GB: the
+    // smoky sheet without its lighting would, with it not; that must not
+    // change the figure (a run that fits there may also go ahead).
+    const Case cases[] = {
+        {"--texture-size 4096", "4096x4096", 200, 300, {"400000"}},  // 215 MB at 16x16
+        {"--type smoky --texture-size 4096 --grid 16x16", "4096x4096", 350, 520, {"400000", "1100000"}},  // 384 MB
+        {"--type smoky --texture-size 2048 --grid 16x16 --lightmaps --emissive-map --normal-map", "2048x2048", 300, 450,
+         {"400000"}},  // 346 MB
+    };
+    for (const Case& c : cases) {
+        std::vector<uint64_t> figures;
+        for (const std::string& limit : c.Limits) {
+            TRun run = RunCli(c.Args + " --output " + P("m.png"), "ulimit -v " + limit + "; ");
+            const std::string start = "A texture resolution of \"" + c.Resolution + "\" needs about ";
+            if (run.ExitCode == 0 && limit != "400000")
+                continue;
+            EXPECT_EQ(run.ExitCode, 1) << c.Args << " " << limit << "\n" << run.Out;
+            ASSERT_EQ(run.Out.find(start), 0u) << c.Args << " " << limit << "\n" << run.Out;
+            figures.push_back(std::stoull(run.Out.substr(start.size())));
+            EXPECT_NE(run.Out.find(" MB of memory, but only "), std::string::npos) << run.Out;
+            EXPECT_FALSE(fs::exists(P("m.png")));
+        }
+        ASSERT_FALSE(figures.empty());
+        for (uint64_t figure : figures) {
+            EXPECT_EQ(figure, figures.front()) << c.Args;
+            EXPECT_GE(figure, c.Least) << c.Args;
+            EXPECT_LE(figure, c.Most) << c.Args;
+        }
+        fs::remove(P("m.png"));
+        fs::remove(P("m.json"));
+    }
 }
 
 TEST_F(CliTest, SettingsThatAreNotARegularFileAreRefusedWithoutWaiting) {

@@ -73,6 +73,36 @@ TEST_F(FrameDataTest, DescribesTheSheetItStandsBeside) {
               "None\n");
 }
 
+// The alpha mode the frame data names is that of the pixels written: a
+// smoky sheet asked for the drawn alpha holds straight alpha.
+TEST_F(FrameDataTest, NamesTheAlphaThePixelsHave) {
+    struct Case {
+        int32_t Type;
+        const char* Asked;
+        const char* Written;
+    };
+    const Case cases[] = {
+        {etFireball, "drawn", "drawn"},          {etFireball, "straight", "straight"},
+        {etSmokyExplosion, "drawn", "straight"}, {etSmokyExplosion, "straight", "straight"},
+        {etSmokyExplosion, "premultiplied", "premultiplied"},
+    };
+    Params.SetValue(plGlobal, prTexturesize, "64");
+    Params.SetValue(plGlobal, prGridsize, "4x4");
+    for (const Case& c : cases) {
+        const std::string label = std::string(ExplosionTypeNames[c.Type]) + " asked " + c.Asked;
+        Params.SetTypeIndex(c.Type);
+        Params.Options.SetValue(OptAlpha, c.Asked);
+        const std::string sheet = GenerateFile(3);
+        ASSERT_FALSE(sheet.empty()) << label;
+        EXPECT_STREQ(AlphaModeName(Last.Alpha), c.Written) << label;
+        const auto json = ReadWholeFile(FrameDataFileName(sheet));
+        const std::string text(json.begin(), json.end());
+        EXPECT_NE(text.find("\"alpha\": \"" + std::string(c.Written) + "\""), std::string::npos) << label;
+        // The settings keep what was asked for.
+        EXPECT_NE(text.find("\"alpha\": \"" + std::string(c.Asked) + "\""), std::string::npos) << label;
+    }
+}
+
 TEST_F(FrameDataTest, TheNextNumberIsFreeOnlyWhenBothFilesAre) {
     Params.SetValue(plGlobal, prTexturesize, "64");
     Params.SetValue(plGlobal, prGridsize, "4x4");

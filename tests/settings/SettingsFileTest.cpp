@@ -4,6 +4,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Files.h"
+#include "platform/Messages.h"
 #include "platform/TextEncoding.h"
 
 #include <gtest/gtest.h>
@@ -201,7 +202,15 @@ TEST_F(SettingsFileTest, MissingFileOrFolderRaisesAFileError) {
 TEST_F(SettingsFileTest, HugeFileIsRefusedBeforeReading) {
     const std::string path = WriteBytes(Join(kOtherValues, "\r\n"));
     fs::resize_file(path, 64u << 20);  // sparse: costs no disk
-    EXPECT_THROW(LoadSettings(path, Params, Explosion), EBadData);
+    try {
+        LoadSettings(path, Params, Explosion);
+        ADD_FAILURE() << "read";
+    } catch (const EFileTooLarge& e) {
+        // Too large, which is not the same as malformed.
+        EXPECT_EQ(std::string(e.what()), "Settings file " + QuoteForMessage(path) +
+                                             " is too large: it is larger than 1 MiB, and a settings file has a few "
+                                             "hundred bytes. Choose a Kerbloom settings file.");
+    }
     EXPECT_EQ(Params.Value(plGlobal, prTexturesize), "1024");
 }
 

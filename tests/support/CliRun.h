@@ -19,8 +19,9 @@ struct TCliRun {
 };
 
 // APrefix: shell commands run first, in the same subshell (e.g. a ulimit).
-inline TCliRun RunCli(const std::string& args, const std::string& APrefix = "") {
-    const std::string command = "(" + APrefix + "timeout 120 ./kerbloom-cli " + args + ") 2>&1";
+// ALauncher: a command that starts kerbloom-cli (e.g. strace and its options).
+inline TCliRun RunCli(const std::string& args, const std::string& APrefix = "", const std::string& ALauncher = "") {
+    const std::string command = "(" + APrefix + "timeout 120 " + ALauncher + " ./kerbloom-cli " + args + ") 2>&1";
     TCliRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)

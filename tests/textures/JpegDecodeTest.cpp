@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace readerfixtures;
@@ -44,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(Files, JpegFixture,
                          ::testing::Values(TFixtureCase{"jpeg/baseline444.jpg", 13, 9, 1},
                                            TFixtureCase{"jpeg/progressive420.jpg", 13, 9, 1},
                                            TFixtureCase{"jpeg/gray.jpg", 13, 9, 1},
-                                           TFixtureCase{"jpeg/cmyk.jpg", 13, 9, 2}));
+                                           TFixtureCase{"jpeg/cmyk.jpg", 13, 9, 2},
+                                           TFixtureCase{"jpeg/plasma48x32.jpg", 48, 32, 1}));
 
 // Offset of the first marker ff <code> at or after from, or npos.
 size_t FindMarker(const Bytes& b, uint8_t code, size_t from = 0) {
@@ -95,8 +97,27 @@ TEST_P(JpegRefuse, RaisesBadDataOfItsKind) {
 }
 
 Bytes Baseline() { return ReadData("jpeg/baseline444.jpg"); }
+// A photo-like image whose scan is most of its 1.5 KB.
+Bytes Plasma() { return ReadData("jpeg/plasma48x32.jpg"); }
 Bytes FirstBytes(Bytes b, size_t n) { return Bytes(b.begin(), b.begin() + std::min(n, b.size())); }
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes Joined(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+const Bytes EndMarker = {0xFF, 0xD9};
+
+// Bytes in the middle of the scan set to stuffed 0xFF bytes, which no
+// Huffman code of the file reads as.
+Bytes WithScanDamage(Bytes file) {
+    const size_t sos = FindMarker(file, 0xDA);
+    const size_t start = sos + 2 + (size_t(file[sos + 2]) << 8 | file[sos + 3]);
+    for (size_t k = start + (file.size() - start) / 2, end = k + 16; k < end; k += 2) {
+        file[k] = 0xFF;
+        file[k + 1] = 0x00;
+    }
+    return file;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JpegRefuse,
@@ -110,17 +131,32 @@ INSTANTIATE_TEST_SUITE_P(
         TRefuseCase{"MorePixelsThanLimit", WithFrameSize(Baseline(), 16384, 16384), EBadData::Kind::Unsupported},
         TRefuseCase{"ZeroHeight", WithFrameSize(Baseline(), 13, 0), EBadData::Kind::Malformed},
         TRefuseCase{"ThousandScans", WithRepeatedFirstScan(ReadData("jpeg/progressive420.jpg"), 1000),
-                    EBadData::Kind::Malformed}),
+                    EBadData::Kind::Malformed},
+        // Cut, then ended properly: libjpeg warns and pads the rest with grey.
+        TRefuseCase{"FirstThirdThenEndMarker", Joined(FirstBytes(Plasma(), Plasma().size() / 3), EndMarker),
+                    EBadData::Kind::Truncated},
+        TRefuseCase{"CutHalfWayThenEndMarker", Joined(FirstBytes(Plasma(), Plasma().size() / 2), EndMarker),
+                    EBadData::Kind::Truncated},
+        TRefuseCase{"DamagedScan", WithScanDamage(Plasma()), EBadData::Kind::Malformed},
+        // 1.5 KB cannot hold 8192 x 8192 pixels: refused before decoding.
+        TRefuseCase{"FarMorePixelsThanItsBytesHold", WithFrameSize(Plasma(), 8192, 8192),
+                    EBadData::Kind::Truncated}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-// The probe applies the same limits, before any scan is read.
+// The probe applies the same limits, before any scan is read, and refuses
+// a header that claims more than the file can hold.
 TEST(JpegProbe, RefusesOversizedImagesFromTheHeader) {
-    Bytes file = WithFrameSize(Baseline(), 20000, 8);
-    try {
-        ProbeJpeg(file.data(), file.size());
-        FAIL() << "accepted";
-    } catch (const EBadData& e) {
-        EXPECT_EQ(e.DataKind, EBadData::Kind::Unsupported) << e.what();
+    const std::pair<Bytes, EBadData::Kind> cases[] = {
+        {WithFrameSize(Baseline(), 20000, 8), EBadData::Kind::Unsupported},
+        {WithFrameSize(Plasma(), 8192, 8192), EBadData::Kind::Truncated},
+    };
+    for (const auto& [file, kind] : cases) {
+        try {
+            ProbeJpeg(file.data(), file.size());
+            ADD_FAILURE() << "accepted";
+        } catch (const EBadData& e) {
+            EXPECT_EQ(e.DataKind, kind) << e.what();
+        }
     }
 }
 
