@@ -1,0 +1,88 @@
+// Times the volumetric type's core, simulation and rendering, for the
+// sheets it must make in time: 1024² in 8x8 cells (64 frames of 128
+// pixels) and 2048² in 16x16 (256 frames of 128 pixels), at the default
+// grid, with every map. Each sheet runs as a child process of this
+// program, so its wall time and peak memory are those of a whole process
+// from start to exit; the Explosion type's kerbloom-cli process of the
+// same sheet runs beside it as the anchor when kerbloom-cli lies beside
+// this program.
+//
+// Usage: bench_volume                       (both sheets)
+//        bench_volume SIZE GRID [VOXELS] [PNG]
+//              one sheet in this process, its phases printed; with PNG,
+//              its frames over grey and over black as one image there
+//              (PNG and PNG with "-black" before the extension).
+#include "bench/ProcessTiming.h"
+#include "platform/gdiplus/PngCodec.h"
+#include "volume/Volumetric.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int32_t CellsOf(const std::string& grid) {
+    return std::max(1, std::atoi(grid.c_str()));
+}
+
+void WritePng(const std::string& path, const std::vector<uint8_t>& rgba, int32_t w, int32_t h) {
+    const std::vector<uint8_t> png = EncodePng(rgba.data(), static_cast<uint32_t>(w), static_cast<uint32_t>(h), false);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                static_cast<std::streamsize>(png.size()));
+}
+
+int RunOne(const std::string& size, const std::string& grid, int32_t voxels, const std::string& png) {
+    const int32_t cells = CellsOf(grid);
+    TVolumeRequest request;
+    request.Voxels = voxels;
+    request.FrameCount = cells * cells;
+    request.FrameWidth = request.FrameHeight = std::atoi(size.c_str()) / cells;
+    request.Outputs = {true, true, true, true};
+    int32_t steps = 0;
+    request.Progress = [&](TVolumePhase phase, int32_t done, int32_t) {
+        if (phase == TVolumePhase::Simulating)
+            steps = std::max(steps, done);
+        return true;
+    };
+    const TVolumeResult result = MakeVolumeFrames(request);
+    std::printf("%5s %-5s voxels %3d: %d steps, simulate %6.2f s, render %6.2f s (%.1f ms a frame)\n", size.c_str(),
+                grid.c_str(), voxels, steps, result.SimulateSeconds, result.RenderSeconds,
+                1000.0 * result.RenderSeconds / std::max<size_t>(1, result.Frames.size()));
+    if (!png.empty()) {
+        int32_t w = 0, h = 0;
+        WritePng(png, VolumeContactSheet(result.Frames, cells, 0.5f, w, h), w, h);
+        fs::path black(png);
+        black.replace_filename(black.stem().string() + "-black" + black.extension().string());
+        WritePng(black.string(), VolumeContactSheet(result.Frames, cells, 0.0f, w, h), w, h);
+    }
+    return result.Frames.empty() ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3)
+        return RunOne(argv[1], argv[2], argc >= 4 ? std::atoi(argv[3]) : DefaultVolumeVoxels, argc >= 5 ? argv[4] : "");
+    const fs::path self = fs::canonical("/proc/self/exe");
+    const std::string cli = (self.parent_path() / "kerbloom-cli").string();
+    const fs::path folder = fs::temp_directory_path() / ("kb_bench_volume_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::printf("load average %s\n", LoadAverage().c_str());
+    for (const auto& [size, grid] : {std::pair{"1024", "8x8"}, std::pair{"2048", "16x16"}}) {
+        const TProcessRun run = RunProcess({self.string(), size, grid}, {}, true);
+        std::printf("%5s %-5s  volumetric process %6.2f s (cpu %6.2f s), peak %6.0f MB%s\n", size, grid, run.WallSeconds,
+                    run.CpuSeconds, run.PeakMegabytes, run.Ok ? "" : "  FAILED");
+        if (fs::exists(cli)) {
+            const TProcessRun anchor = RunProcess({cli, "--texture-size", size, "--grid", grid, "--seed", "1", "--output",
+                                                   (folder / "explosion.png").string(), "--overwrite"});
+            std::printf("%5s %-5s  Explosion type's kerbloom-cli process %6.2f s, peak %6.0f MB%s\n", size, grid,
+                        anchor.WallSeconds, anchor.PeakMegabytes, anchor.Ok ? "" : "  FAILED");
+        }
+    }
+    fs::remove_all(folder);
+    return 0;
+}

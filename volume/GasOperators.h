@@ -1,0 +1,69 @@
+// The operators a time step of the gas is written in, each a free function
+// over typed grids (VoxelGrid.h) that can be run and checked on a grid of a
+// few cells. Velocities are in cells per unit of time, times in units of
+// the explosion's life.
+#pragma once
+
+#include "volume/VoxelGrid.h"
+
+#include <vector>
+
+// Where the value at each point of one layout of values (centres, or one
+// kind of face) came from a step ago, and where it goes a step on: the
+// paths a step's advection follows, found once and used for every field of
+// that layout. Three floats a value.
+struct TAdvectionPaths {
+    TVoxelDims Dims;
+    std::vector<float> Back, Forward;
+};
+
+// Traces the paths of the values of AField's layout through AVelocity over
+// ADt, by the midpoint rule.
+TAdvectionPaths TraceAdvection(const TMacVelocity& AVelocity, const TVoxelGrid& AField, float ADt);
+
+// AField moved along the paths, second order: a semi-Lagrangian step, its
+// error estimated by stepping back again (MacCormack), corrected by half
+// of it, and clamped to the range of the values the first step mixed, so
+// the correction can neither overshoot nor make new extremes (where it
+// would, the first-order value stands). With AKeepTotal the corrections
+// that stand are balanced to add up to nothing, so the field's total
+// changes no more than a first-order step changes it (for smoke, heat and
+// fuel). AScratch is reused between calls.
+void AdvectMacCormack(const TAdvectionPaths& APaths, TVoxelGrid& AField, std::vector<float>& AScratch,
+                      bool AKeepTotal = false);
+
+// AField moved along the paths by one semi-Lagrangian step (first order).
+void AdvectSemiLagrange(const TAdvectionPaths& APaths, TVoxelGrid& AField, std::vector<float>& AScratch);
+
+// The velocity carried along itself over ADt, MacCormack on each component.
+void AdvectVelocity(TMacVelocity& AVelocity, float ADt, std::vector<float>& AScratch);
+
+// Hot gas rises, smoke's weight pulls down: on every y face
+// v += ADt * (ALift * temperature - AWeight * density), both taken as the
+// mean of the two cells the face parts.
+void AddBuoyancy(TMacVelocity& AVelocity, const TVoxelGrid& ATemperature, const TVoxelGrid& ADensity, float ALift,
+                 float AWeight, float ADt);
+
+// How fuel burns.
+struct TCombustion {
+    float BurnTime = 0.1f;     // fuel halves in BurnTime * ln 2
+    float Heat = 1.5f;         // temperature gained per unit of fuel burnt
+    float Smoke = 1.0f;        // smoke made per unit of fuel burnt
+    float Expansion = 3.0f;    // cells of volume each unit of fuel burnt turns into
+};
+
+// Burns fuel for ADt: fuel goes into heat and smoke, AFlame receives the
+// rate of burning (fuel a unit of time), AExpansion the divergence the
+// hot products ask of the pressure solve.
+void Combust(TVoxelGrid& AFuel, TVoxelGrid& ATemperature, TVoxelGrid& ADensity, TVoxelGrid& AFlame,
+             TVoxelGrid& AExpansion, const TCombustion& AParams, float ADt);
+
+// Heat is lost by radiation (fast while hot, dT/dt = -ARadiation T^4) and
+// to the air (dT/dt = -ACooling T); smoke thins, dρ/dt = -ADissipation ρ.
+void CoolAndDissipate(TVoxelGrid& ATemperature, TVoxelGrid& ADensity, float ACooling, float ARadiation,
+                      float ADissipation, float ADt);
+
+// Gives back the swirls numerical diffusion takes: a force along
+// N x ω, N the unit gradient of the vorticity's magnitude, scaled by
+// AStrength (cells a unit of time); AScratch is reused.
+void ConfineVorticity(TMacVelocity& AVelocity, float AStrength, float ADt, std::vector<float>& AScratch);
