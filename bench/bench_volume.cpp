@@ -54,10 +54,12 @@ int RunOne(const std::string& size, const std::string& grid, int32_t voxels, con
                 1000.0 * result.RenderSeconds / std::max<size_t>(1, result.Frames.size()));
     if (!png.empty()) {
         int32_t w = 0, h = 0;
-        WritePng(png, VolumeContactSheet(result.Frames, cells, 0.5f, w, h), w, h);
+        const std::vector<uint8_t> grey = VolumeContactSheet(result.Frames, cells, 0.5f, w, h);
+        WritePng(png, grey, w, h);
         fs::path black(png);
         black.replace_filename(black.stem().string() + "-black" + black.extension().string());
-        WritePng(black.string(), VolumeContactSheet(result.Frames, cells, 0.0f, w, h), w, h);
+        const std::vector<uint8_t> dark = VolumeContactSheet(result.Frames, cells, 0.0f, w, h);
+        WritePng(black.string(), dark, w, h);
     }
     return result.Frames.empty() ? 1 : 0;
 }

@@ -50,7 +50,7 @@ void AdvectSemiLagrange(const TAdvectionPaths& APaths, TVoxelGrid& AField, std::
     AScratch.resize(AField.Values.size());
     ForEachValue(AField.Dims, [&](int32_t, int32_t, int32_t, size_t at) {
         const float* b = &APaths.Back[at * 3];
-        AScratch[at] = SampleGrid(AField, b[0], b[1], b[2]);
+        AScratch[at] = AField.ZeroOutside && OutsideBox(AField, b[0], b[1], b[2]) ? 0.0f : SampleGrid(AField, b[0], b[1], b[2]);
     });
     AField.Values.swap(AScratch);
 }
@@ -58,9 +58,10 @@ void AdvectSemiLagrange(const TAdvectionPaths& APaths, TVoxelGrid& AField, std::
 void AdvectMacCormack(const TAdvectionPaths& APaths, TVoxelGrid& AField, std::vector<float>& AScratch, bool AKeepTotal) {
     // The forward step's result, then the field it gives when stepped back.
     TVoxelGrid ahead(AField.Dims, AField.OffsetX, AField.OffsetY, AField.OffsetZ);
+    ahead.ZeroOutside = AField.ZeroOutside;
     ForEachValue(AField.Dims, [&](int32_t, int32_t, int32_t, size_t at) {
         const float* b = &APaths.Back[at * 3];
-        ahead.Values[at] = SampleGrid(AField, b[0], b[1], b[2]);
+        ahead.Values[at] = AField.ZeroOutside && OutsideBox(AField, b[0], b[1], b[2]) ? 0.0f : SampleGrid(AField, b[0], b[1], b[2]);
     });
     // AScratch: the correction, 0 where it would leave the range of the
     // values the first step mixed; there the first-order value stands
@@ -69,6 +70,10 @@ void AdvectMacCormack(const TAdvectionPaths& APaths, TVoxelGrid& AField, std::ve
     ForEachValue(AField.Dims, [&](int32_t, int32_t, int32_t, size_t at) {
         const float* b = &APaths.Back[at * 3];
         const float* f = &APaths.Forward[at * 3];
+        if (AField.ZeroOutside && (OutsideBox(AField, b[0], b[1], b[2]) || OutsideBox(AField, f[0], f[1], f[2]))) {
+            AScratch[at] = 0;
+            return;
+        }
         const float correction = 0.5f * (AField.Values[at] - SampleGrid(ahead, f[0], f[1], f[2]));
         const float corrected = ahead.Values[at] + correction;
         float low, high;
@@ -113,6 +118,12 @@ void AdvectVelocity(TMacVelocity& AVelocity, float ADt, std::vector<float>& AScr
     AdvectMacCormack(pu, AVelocity.U, AScratch);
     AdvectMacCormack(pv, AVelocity.V, AScratch);
     AdvectMacCormack(pw, AVelocity.W, AScratch);
+}
+
+void DiluteByExpansion(TVoxelGrid& AField, const TVoxelGrid& AExpansion, float ADt) {
+    ForEachValue(AField.Dims, [&](int32_t, int32_t, int32_t, size_t at) {
+        AField.Values[at] *= std::exp(-ADt * std::max(AExpansion.Values[at], 0.0f));
+    });
 }
 
 void AddBuoyancy(TMacVelocity& AVelocity, const TVoxelGrid& ATemperature, const TVoxelGrid& ADensity, float ALift,

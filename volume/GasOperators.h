@@ -38,6 +38,12 @@ void AdvectSemiLagrange(const TAdvectionPaths& APaths, TVoxelGrid& AField, std::
 // The velocity carried along itself over ADt, MacCormack on each component.
 void AdvectVelocity(TMacVelocity& AVelocity, float ADt, std::vector<float>& AScratch);
 
+// Advection carries values; where the gas expands (AExpansion, the
+// divergence the last projection enforced) the same smoke, fuel and heat
+// fill more room: dρ/dt = -ρ div u, so a burst cannot multiply what it
+// carries.
+void DiluteByExpansion(TVoxelGrid& AField, const TVoxelGrid& AExpansion, float ADt);
+
 // Hot gas rises, smoke's weight pulls down: on every y face
 // v += ADt * (ALift * temperature - AWeight * density), both taken as the
 // mean of the two cells the face parts.

@@ -8,6 +8,7 @@
 TGasState::TGasState(TVoxelDims ADims)
     : Dims(ADims), Velocity(ADims), Density(ADims), Temperature(ADims), Fuel(ADims), Flame(ADims),
       Expansion(ADims), Pressure(ADims) {
+    Density.ZeroOutside = Temperature.ZeroOutside = Fuel.ZeroOutside = true;
     Detail.Dims = {(ADims.X + 1) / 2, (ADims.Y + 1) / 2, (ADims.Z + 1) / 2};
     Detail.Values.resize(Detail.Dims.Count() * 6);
     for (int32_t k = 0; k < Detail.Dims.Z; ++k)
@@ -131,6 +132,8 @@ bool StepGas(TGasState& AGas, const std::vector<TBurstPocket>& APockets, const T
         AdvectMacCormack(centres, AGas.Density, scratch, true);
         AdvectMacCormack(centres, AGas.Temperature, scratch, true);
         AdvectMacCormack(centres, AGas.Fuel, scratch, true);
+        for (TVoxelGrid* field : {&AGas.Density, &AGas.Temperature, &AGas.Fuel})
+            DiluteByExpansion(*field, AGas.Expansion, dt);
     }
     if (!goOn())
         return false;
@@ -161,6 +164,7 @@ TVolumeFrameGrids SnapshotGas(const TGasState& AGas, float AAhead, float AVoxelS
     g.Flame = AGas.Flame;
     g.Fuel = AGas.Fuel;
     g.Detail = AGas.Detail;
+    g.Flame.ZeroOutside = true;
     if (AAhead > 0) {
         std::vector<float> scratch;
         const TAdvectionPaths paths = TraceAdvection(AGas.Velocity, AGas.Density, AAhead);

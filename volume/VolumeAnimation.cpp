@@ -8,14 +8,12 @@ void TDetailCoords::Sample(float x, float y, float z, float AOut[6]) const {
     // Half-fine cell (i, j, k) is centred on (2i + 1, 2j + 1, 2k + 1).
     const TTrilinear t = LocateTrilinear(Dims, 0.5f * x - 0.5f, 0.5f * y - 0.5f, 0.5f * z - 0.5f);
     const size_t sy = static_cast<size_t>(Dims.X), sz = sy * static_cast<size_t>(Dims.Y);
-    const float* v = Values.data();
-    const float* c[8] = {v + (t.K0 * sz + t.J0 * sy + t.I0) * 6, v + (t.K0 * sz + t.J0 * sy + t.I1) * 6,
-                         v + (t.K0 * sz + t.J1 * sy + t.I0) * 6, v + (t.K0 * sz + t.J1 * sy + t.I1) * 6,
-                         v + (t.K1 * sz + t.J0 * sy + t.I0) * 6, v + (t.K1 * sz + t.J0 * sy + t.I1) * 6,
-                         v + (t.K1 * sz + t.J1 * sy + t.I0) * 6, v + (t.K1 * sz + t.J1 * sy + t.I1) * 6};
+    const float* v = Values.data() + (static_cast<size_t>(t.K0) * sz + static_cast<size_t>(t.J0) * sy + t.I0) * 6;
+    const size_t dx = t.Di * 6, dy = t.Dj * sy * 6, dz = t.Dk * sz * 6;
     for (int32_t n = 0; n < 6; ++n) {
-        const float a = c[0][n] + (c[1][n] - c[0][n]) * t.Fx, b = c[2][n] + (c[3][n] - c[2][n]) * t.Fx;
-        const float d = c[4][n] + (c[5][n] - c[4][n]) * t.Fx, e = c[6][n] + (c[7][n] - c[6][n]) * t.Fx;
+        const float* p = v + n;
+        const float a = p[0] + (p[dx] - p[0]) * t.Fx, b = p[dy] + (p[dy + dx] - p[dy]) * t.Fx;
+        const float d = p[dz] + (p[dz + dx] - p[dz]) * t.Fx, e = p[dz + dy] + (p[dz + dy + dx] - p[dz + dy]) * t.Fx;
         const float lower = a + (b - a) * t.Fy, upper = d + (e - d) * t.Fy;
         AOut[n] = lower + (upper - lower) * t.Fz;
     }

@@ -177,9 +177,10 @@ struct TFrameRenderer {
     const TVolumeOutputs& Outputs;
     const TCurlNoiseTable* Noise;
     int32_t W, H;
-    TVoxelGrid Sigma;  // extinction per cell of path
-    TVoxelGrid Key, Sky;
-    std::vector<TVoxelGrid> Axes;
+    TVoxelGrid Sigma;          // extinction per cell of path
+    TInterleavedGrid Matter;   // density, temperature: looked up where the detail displaces to
+    TInterleavedGrid Light;    // key, sky, [six axes], [velocity x, y]: looked up on the ray
+    int32_t AxesAt = 0, VelocityAt = 0;
     TBlockGrid Blocks;
     TFireRamp Ramp;
     bool Detail;
@@ -188,27 +189,45 @@ struct TFrameRenderer {
     TFrameRenderer(const TVolumeFrameGrids& g, const TVolumeCamera& camera, const TVolumeLook& look,
                    const TVolumeOutputs& outputs, const TCurlNoiseTable* noise, int32_t w, int32_t h)
         : G(g), Camera(camera), Look(look), Outputs(outputs), Noise(noise), W(w), H(h), Sigma(g.Dims),
-          Key(g.Dims), Sky(g.Dims), Ramp(look.FireIntensity) {
+          Matter(g.Dims, 2), Ramp(look.FireIntensity) {
         Detail = Noise && !Noise->Texels.empty() && (look.DetailAmplitude != 0 || look.DetailContrast != 0) &&
                  !G.Detail.Values.empty();
+        const size_t slice = static_cast<size_t>(g.Dims.X) * g.Dims.Y;
         ForEachSlice(g.Dims.Z, [&](int32_t k) {
-            const size_t slice = static_cast<size_t>(g.Dims.X) * g.Dims.Y, from = static_cast<size_t>(k) * slice;
-            for (size_t i = from; i < from + slice; ++i)
-                Sigma.Values[i] = look.Extinction * std::max(g.Density.Values[i], 0.0f) +
-                                  look.HeatExtinction * std::max(g.Temperature.Values[i], 0.0f);
+            for (size_t i = static_cast<size_t>(k) * slice, e = i + slice; i < e; ++i) {
+                const float rho = std::max(g.Density.Values[i], 0.0f), heat = std::max(g.Temperature.Values[i], 0.0f);
+                Sigma.Values[i] = look.ShadowDensity * (look.Extinction * rho + look.HeatExtinction * heat);
+                Matter.Values[i * 2] = rho;
+                Matter.Values[i * 2 + 1] = heat;
+            }
         });
         Blocks = MakeBlockGrid(Sigma, g.Temperature);
-        TVoxelGrid shadow = Sigma;
-        for (float& s : shadow.Values)
-            s *= look.ShadowDensity;
+        int32_t channels = 2;
+        if (outputs.Lightmaps) {
+            AxesAt = channels;
+            channels += 6;
+        }
+        if (outputs.Motion) {
+            VelocityAt = channels;
+            channels += 2;
+        }
+        Light = TInterleavedGrid(g.Dims, channels);
+        const auto put = [&](int32_t channel, const std::vector<float>& values) {
+            ForEachSlice(g.Dims.Z, [&](int32_t k) {
+                for (size_t i = static_cast<size_t>(k) * slice, e = i + slice; i < e; ++i)
+                    Light.Values[i * static_cast<size_t>(channels) + static_cast<size_t>(channel)] = values[i];
+            });
+        };
         const float az = look.Light.AngleDeg * kDegrees, el = look.Light.ElevationDeg * kDegrees;
-        Key.Values = LightTransmittance(shadow, std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el));
-        Sky.Values = LightTransmittance(shadow, 0, 1, 0);
+        put(0, LightTransmittance(Sigma, std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el)));
+        put(1, LightTransmittance(Sigma, 0, 1, 0));
         if (outputs.Lightmaps)
-            for (const auto& axis : kAxes) {
-                Axes.emplace_back(g.Dims);
-                Axes.back().Values = LightTransmittance(shadow, axis[0], axis[1], axis[2]);
-            }
+            for (int32_t n = 0; n < 6; ++n)
+                put(AxesAt + n, LightTransmittance(Sigma, kAxes[n][0], kAxes[n][1], kAxes[n][2]));
+        if (outputs.Motion) {
+            put(VelocityAt, g.VelocityX.Values);
+            put(VelocityAt + 1, g.VelocityY.Values);
+        }
         KeyStrength = look.KeyStrength * (1 - std::clamp(look.Light.Ambient, 0.0f, 1.0f));
         Ambient = std::clamp(look.Light.Ambient, 0.0f, 1.0f);
     }
@@ -265,27 +284,28 @@ struct TFrameRenderer {
                 float q[3] = {x, y, z}, gain = 1;
                 if (Detail)
                     Displace(x, y, z, q, gain);
-                const float rho = std::max(SampleGrid(G.Density, q[0], q[1], q[2]), 0.0f);
-                const float heat = std::max(SampleGrid(G.Temperature, q[0], q[1], q[2]), 0.0f);
+                float matter[2];
+                Matter.Sample(q[0], q[1], q[2], matter);
+                const float rho = std::max(matter[0], 0.0f), heat = std::max(matter[1], 0.0f);
                 const float sigma = gain * (Look.Extinction * rho + Look.HeatExtinction * heat);
                 if (sigma > 1e-6f) {
                     const float a = 1.0f - std::exp(-sigma * step);
                     const float w = through * a;
-                    float fire[3];
+                    float fire[3], light[10];
                     Ramp.At(heat, fire);
-                    const float key = SampleGrid(Key, x, y, z), sky = SampleGrid(Sky, x, y, z);
-                    const float light = albedo * (Ambient * std::sqrt(sky) + KeyStrength * key);
-                    colour[0] += w * (light + fire[0]);
-                    colour[1] += w * (light + fire[1]);
-                    colour[2] += w * (light + fire[2]);
+                    Light.Sample(x, y, z, light);
+                    const float lit = albedo * (Ambient * std::sqrt(light[1]) + KeyStrength * light[0]);
+                    colour[0] += w * (lit + fire[0]);
+                    colour[1] += w * (lit + fire[1]);
+                    colour[2] += w * (lit + fire[2]);
                     if (Outputs.Lightmaps || Outputs.Emission)
                         emission += w * Luminance(fire);
                     if (Outputs.Lightmaps)
                         for (int32_t n = 0; n < 6; ++n)
-                            axes[n] += w * SampleGrid(Axes[static_cast<size_t>(n)], x, y, z);
+                            axes[n] += w * light[AxesAt + n];
                     if (Outputs.Motion) {
-                        motion[0] += w * SampleGrid(G.VelocityX, x, y, z);
-                        motion[1] += w * SampleGrid(G.VelocityY, x, y, z);
+                        motion[0] += w * light[VelocityAt];
+                        motion[1] += w * light[VelocityAt + 1];
                         motionWeight += w;
                     }
                     if (Outputs.Normals && !normalFound) {
@@ -329,9 +349,9 @@ struct TFrameRenderer {
             }
             if (Outputs.Normals && bestWeight >= 0) {
                 const auto s = [&](float dx, float dy, float dz) {
-                    return Look.Extinction * SampleGrid(G.Density, normalAt[0] + dx, normalAt[1] + dy, normalAt[2] + dz) +
-                           Look.HeatExtinction *
-                               SampleGrid(G.Temperature, normalAt[0] + dx, normalAt[1] + dy, normalAt[2] + dz);
+                    float m[2];
+                    Matter.Sample(normalAt[0] + dx, normalAt[1] + dy, normalAt[2] + dz, m);
+                    return Look.Extinction * m[0] + Look.HeatExtinction * m[1];
                 };
                 // Out of the gas: against the gradient.
                 float nx = s(-1, 0, 0) - s(1, 0, 0), ny = s(0, -1, 0) - s(0, 1, 0), nz = s(0, 0, -1) - s(0, 0, 1);

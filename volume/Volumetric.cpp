@@ -71,8 +71,8 @@ std::vector<TBurstPocket> PlaceBurst(const TVolumeRequest& r, float& AExpansionP
         p.VelocityY = dy * speed;
         p.VelocityZ = dz * speed;
         p.Fuel = 1.0f;
-        p.Heat = 2.4f;
-        p.Smoke = 0.1f * r.Gas.SmokeAmount;
+        p.Heat = 3.0f;
+        p.Smoke = 0.3f * r.Gas.SmokeAmount;
         p.NoiseSeed = static_cast<uint32_t>(random.Next());
         // What the pocket's lumpy, smoothly falling fuel adds up to.
         fuel += 0.55 * 0.2286 * (4.0 / 3.0) * std::numbers::pi * std::pow(p.Radius, 3.0) * p.Fuel;
@@ -94,15 +94,15 @@ TGasParameters GasParameters(const TVolumeRequest& r, float AExpansionPerFuel) {
     p.Dt = 1.0f / static_cast<float>(StepCount(r));
     p.EmitUntil = 0.03f;
     p.Combustion.BurnTime = 0.06f * life / 0.45f;
-    p.Combustion.Heat = 1.0f;
-    p.Combustion.Smoke = 0.8f * std::max(g.SmokeAmount, 0.0f);
+    p.Combustion.Heat = 5.0f;
+    p.Combustion.Smoke = 4.0f * std::max(g.SmokeAmount, 0.0f);
     p.Combustion.Expansion = AExpansionPerFuel;
-    p.Lift = 12.0f * std::max(g.RiseSpeed, 0.0f) * cells;
+    p.Lift = 40.0f * std::max(g.RiseSpeed, 0.0f) * cells;
     p.Weight = 1.0f * cells;
-    p.Cooling = std::log(8.0f) / life;
+    p.Cooling = std::log(4.0f) / life;
     p.Radiation = 0.4f;
-    p.Dissipation = 0.15f;
-    p.Confinement = 0.6f * std::max(g.Turbulence, 0.0f) * static_cast<float>(GridDims(r).X);
+    p.Dissipation = 0.1f;
+    p.Confinement = 0.08f * std::max(g.Turbulence, 0.0f) * static_cast<float>(GridDims(r).X);
     p.DetailPeriod = 0.2f;
     return p;
 }

@@ -26,6 +26,9 @@ struct TVoxelGrid {
     TVoxelDims Dims;
     float OffsetX = 0.5f, OffsetY = 0.5f, OffsetZ = 0.5f;
     std::vector<float> Values;
+    // Advection that looks beyond the box finds 0 there (open air) rather
+    // than the nearest value: for smoke, heat and fuel, not velocity.
+    bool ZeroOutside = false;
 
     TVoxelGrid() = default;
     TVoxelGrid(TVoxelDims ADims, float AOffsetX = 0.5f, float AOffsetY = 0.5f, float AOffsetZ = 0.5f)
@@ -46,47 +49,107 @@ struct TVoxelGrid {
 };
 
 // Where a point of grid space falls among a field's values: the lower
-// corner of the eight around it and the weights towards the upper ones.
+// corner of the eight around it, the steps to the upper ones (0 at the last
+// value along an axis) and the weights towards them.
 struct TTrilinear {
-    int32_t I0, J0, K0, I1, J1, K1;
+    int32_t I0, J0, K0, Di, Dj, Dk;
     float Fx, Fy, Fz;
+    int32_t I1() const { return I0 + Di; }
+    int32_t J1() const { return J0 + Dj; }
+    int32_t K1() const { return K0 + Dk; }
 };
 
-inline TTrilinear LocateTrilinear(TVoxelDims ADims, float x, float y, float z) {
+[[gnu::always_inline]] inline void LocateAxis(float p, int32_t n, int32_t& a, int32_t& step, float& f) {
+    p = p > 0 ? p : 0.0f;
+    const float top = static_cast<float>(n - 1);
+    if (p >= top) {
+        a = n - 1;
+        step = 0;
+        f = 0;
+        return;
+    }
+    a = static_cast<int32_t>(p);
+    step = 1;
+    f = p - static_cast<float>(a);
+}
+
+[[gnu::always_inline]] inline TTrilinear LocateTrilinear(TVoxelDims ADims, float x, float y, float z) {
     TTrilinear t;
-    const auto axis = [](float p, int32_t n, int32_t& a, int32_t& b, float& f) {
-        p = std::clamp(p, 0.0f, static_cast<float>(n - 1));
-        a = std::min(static_cast<int32_t>(p), n - 1);
-        b = std::min(a + 1, n - 1);
-        f = p - static_cast<float>(a);
-    };
-    axis(x, ADims.X, t.I0, t.I1, t.Fx);
-    axis(y, ADims.Y, t.J0, t.J1, t.Fy);
-    axis(z, ADims.Z, t.K0, t.K1, t.Fz);
+    LocateAxis(x, ADims.X, t.I0, t.Di, t.Fx);
+    LocateAxis(y, ADims.Y, t.J0, t.Dj, t.Fy);
+    LocateAxis(z, ADims.Z, t.K0, t.Dk, t.Fz);
     return t;
 }
 
 // Trilinear value of a field at a point of grid space.
-inline float SampleGrid(const TVoxelGrid& AGrid, float x, float y, float z) {
+[[gnu::always_inline]] inline float SampleGrid(const TVoxelGrid& AGrid, float x, float y, float z) {
     const TTrilinear t = LocateTrilinear(AGrid.Dims, x - AGrid.OffsetX, y - AGrid.OffsetY, z - AGrid.OffsetZ);
-    const float* v = AGrid.Values.data();
     const size_t sy = static_cast<size_t>(AGrid.Dims.X), sz = sy * static_cast<size_t>(AGrid.Dims.Y);
-    const size_t b00 = t.K0 * sz + t.J0 * sy, b01 = t.K0 * sz + t.J1 * sy;
-    const size_t b10 = t.K1 * sz + t.J0 * sy, b11 = t.K1 * sz + t.J1 * sy;
-    const auto lerp = [](float a, float b, float f) { return a + (b - a) * f; };
-    const float c00 = lerp(v[b00 + t.I0], v[b00 + t.I1], t.Fx), c01 = lerp(v[b01 + t.I0], v[b01 + t.I1], t.Fx);
-    const float c10 = lerp(v[b10 + t.I0], v[b10 + t.I1], t.Fx), c11 = lerp(v[b11 + t.I0], v[b11 + t.I1], t.Fx);
-    return lerp(lerp(c00, c01, t.Fy), lerp(c10, c11, t.Fy), t.Fz);
+    const float* v = AGrid.Values.data() + static_cast<size_t>(t.K0) * sz + static_cast<size_t>(t.J0) * sy +
+                     static_cast<size_t>(t.I0);
+    const size_t dx = static_cast<size_t>(t.Di), dy = t.Dj * sy, dz = t.Dk * sz;
+    const float c00 = v[0] + (v[dx] - v[0]) * t.Fx;
+    const float c01 = v[dy] + (v[dy + dx] - v[dy]) * t.Fx;
+    const float c10 = v[dz] + (v[dz + dx] - v[dz]) * t.Fx;
+    const float c11 = v[dz + dy] + (v[dz + dy + dx] - v[dz + dy]) * t.Fx;
+    const float c0 = c00 + (c01 - c00) * t.Fy, c1 = c10 + (c11 - c10) * t.Fy;
+    return c0 + (c1 - c0) * t.Fz;
+}
+
+// Several fields of one layout interleaved, Channels floats a cell, so that
+// one lookup serves them all.
+struct TInterleavedGrid {
+    TVoxelDims Dims;
+    int32_t Channels = 0;
+    float OffsetX = 0.5f, OffsetY = 0.5f, OffsetZ = 0.5f;
+    std::vector<float> Values;
+
+    TInterleavedGrid() = default;
+    TInterleavedGrid(TVoxelDims ADims, int32_t AChannels)
+        : Dims(ADims), Channels(AChannels), Values(ADims.Count() * static_cast<size_t>(AChannels), 0.0f) {}
+    float* At(size_t ACell) { return &Values[ACell * static_cast<size_t>(Channels)]; }
+
+    // AOut[0 .. Channels) at a point of grid space, trilinear.
+    [[gnu::always_inline]] void Sample(float x, float y, float z, float* AOut) const {
+        const TTrilinear t = LocateTrilinear(Dims, x - OffsetX, y - OffsetY, z - OffsetZ);
+        const size_t c = static_cast<size_t>(Channels);
+        const size_t sy = static_cast<size_t>(Dims.X) * c, sz = sy * static_cast<size_t>(Dims.Y);
+        const float* v = Values.data() + static_cast<size_t>(t.K0) * sz + static_cast<size_t>(t.J0) * sy +
+                         static_cast<size_t>(t.I0) * c;
+        const size_t dx = t.Di * c, dy = t.Dj * sy, dz = t.Dk * sz;
+        const float w00 = (1 - t.Fy) * (1 - t.Fz), w01 = t.Fy * (1 - t.Fz), w10 = (1 - t.Fy) * t.Fz, w11 = t.Fy * t.Fz;
+        for (size_t n = 0; n < c; ++n) {
+            const float* p = v + n;
+            const float c00 = p[0] + (p[dx] - p[0]) * t.Fx;
+            const float c01 = p[dy] + (p[dy + dx] - p[dy]) * t.Fx;
+            const float c10 = p[dz] + (p[dz + dx] - p[dz]) * t.Fx;
+            const float c11 = p[dz + dy] + (p[dz + dy + dx] - p[dz + dy]) * t.Fx;
+            AOut[n] = w00 * c00 + w01 * c01 + w10 * c10 + w11 * c11;
+        }
+    }
+};
+
+// Whether a point of grid space lies outside AGrid's box of cells.
+inline bool OutsideBox(const TVoxelGrid& AGrid, float x, float y, float z) {
+    return x < 0 || y < 0 || z < 0 || x > static_cast<float>(AGrid.Dims.X) || y > static_cast<float>(AGrid.Dims.Y) ||
+           z > static_cast<float>(AGrid.Dims.Z);
 }
 
 // The least and greatest of the eight values a trilinear sample mixes.
-inline void SampleRange(const TVoxelGrid& AGrid, float x, float y, float z, float& ALow, float& AHigh) {
+[[gnu::always_inline]] inline void SampleRange(const TVoxelGrid& AGrid, float x, float y, float z, float& ALow, float& AHigh) {
     const TTrilinear t = LocateTrilinear(AGrid.Dims, x - AGrid.OffsetX, y - AGrid.OffsetY, z - AGrid.OffsetZ);
-    const float a[8] = {AGrid.At(t.I0, t.J0, t.K0), AGrid.At(t.I1, t.J0, t.K0), AGrid.At(t.I0, t.J1, t.K0),
-                        AGrid.At(t.I1, t.J1, t.K0), AGrid.At(t.I0, t.J0, t.K1), AGrid.At(t.I1, t.J0, t.K1),
-                        AGrid.At(t.I0, t.J1, t.K1), AGrid.At(t.I1, t.J1, t.K1)};
-    ALow = *std::min_element(a, a + 8);
-    AHigh = *std::max_element(a, a + 8);
+    const size_t sy = static_cast<size_t>(AGrid.Dims.X), sz = sy * static_cast<size_t>(AGrid.Dims.Y);
+    const float* v = AGrid.Values.data() + static_cast<size_t>(t.K0) * sz + static_cast<size_t>(t.J0) * sy +
+                     static_cast<size_t>(t.I0);
+    const size_t dx = static_cast<size_t>(t.Di), dy = t.Dj * sy, dz = t.Dk * sz;
+    const float a[8] = {v[0], v[dx], v[dy], v[dy + dx], v[dz], v[dz + dx], v[dz + dy], v[dz + dy + dx]};
+    float low = a[0], high = a[0];
+    for (int32_t n = 1; n < 8; ++n) {
+        low = std::min(low, a[n]);
+        high = std::max(high, a[n]);
+    }
+    ALow = low;
+    AHigh = high;
 }
 
 // The velocity on the faces: U on the x faces ((X + 1) x Y x Z values),
