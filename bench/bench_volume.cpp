@@ -16,6 +16,7 @@
 #include "platform/gdiplus/PngCodec.h"
 #include "volume/Volumetric.h"
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -48,10 +49,30 @@ int RunOne(const std::string& size, const std::string& grid, int32_t voxels, con
             steps = std::max(steps, done);
         return true;
     };
-    const TVolumeResult result = MakeVolumeFrames(request);
-    std::printf("%5s %-5s voxels %3d: %d steps, simulate %6.2f s, render %6.2f s (%.1f ms a frame)\n", size.c_str(),
-                grid.c_str(), voxels, steps, result.SimulateSeconds, result.RenderSeconds,
-                1000.0 * result.RenderSeconds / std::max<size_t>(1, result.Frames.size()));
+    // Processor time of this process and all its threads, per phase: the
+    // machine may be shared, so wall time alone says little.
+    const auto cpu = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+    };
+    TVolumeResult result;
+    const double cpuStart = cpu();
+    const TVolumeSimulation sim = SimulateVolume(request);
+    const double cpuSimulated = cpu();
+    result.Frames.resize(static_cast<size_t>(sim.Animation.FrameCount()));
+    const auto renderStart = std::chrono::steady_clock::now();
+    RenderVolumeFrames(request, sim, [&](int32_t f, TVolumeFrameImages&& images) {
+        result.Frames[static_cast<size_t>(f)] = std::move(images);
+    });
+    const double renderSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - renderStart).count();
+    const double cpuRendered = cpu();
+    std::printf("%5s %-5s voxels %3d: %d steps, simulate %6.2f s (cpu %6.2f s), render %6.2f s (cpu %6.2f s, %.1f ms "
+                "a frame), kept %.0f MB\n",
+                size.c_str(), grid.c_str(), voxels, steps, sim.Seconds, cpuSimulated - cpuStart, renderSeconds,
+                cpuRendered - cpuSimulated, 1000.0 * (cpuRendered - cpuSimulated) / std::max<size_t>(1, result.Frames.size()),
+                static_cast<double>(sim.Animation.MemoryBytes()) / 1e6);
     if (!png.empty()) {
         int32_t w = 0, h = 0;
         const std::vector<uint8_t> grey = VolumeContactSheet(result.Frames, cells, 0.5f, w, h);

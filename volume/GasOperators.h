@@ -11,14 +11,25 @@
 // Where the value at each point of one layout of values (centres, or one
 // kind of face) came from a step ago, and where it goes a step on: the
 // paths a step's advection follows, found once and used for every field of
-// that layout. Three floats a value.
+// that layout. Three floats a value; only the values in Range are traced
+// (and moved), the others stay where they are.
 struct TAdvectionPaths {
     TVoxelDims Dims;
+    TCellRange Range;
     std::vector<float> Back, Forward;
 };
 
+// The buffers advection works in, kept from call to call.
+struct TAdvectionScratch {
+    std::vector<float> Ahead, Result;
+};
+
 // Traces the paths of the values of AField's layout through AVelocity over
-// ADt, by the midpoint rule.
+// ADt, by the midpoint rule, for the values in ARange (of AField's layout)
+// into APaths (its buffers reused).
+void TraceAdvection(const TMacVelocity& AVelocity, const TVoxelGrid& AField, float ADt, const TCellRange& ARange,
+                    TAdvectionPaths& APaths);
+// The same for every value.
 TAdvectionPaths TraceAdvection(const TMacVelocity& AVelocity, const TVoxelGrid& AField, float ADt);
 
 // AField moved along the paths, second order: a semi-Lagrangian step, its
@@ -28,15 +39,17 @@ TAdvectionPaths TraceAdvection(const TMacVelocity& AVelocity, const TVoxelGrid& 
 // would, the first-order value stands). With AKeepTotal the corrections
 // that stand are balanced to add up to nothing, so the field's total
 // changes no more than a first-order step changes it (for smoke, heat and
-// fuel). AScratch is reused between calls.
-void AdvectMacCormack(const TAdvectionPaths& APaths, TVoxelGrid& AField, std::vector<float>& AScratch,
+// fuel).
+void AdvectMacCormack(const TAdvectionPaths& APaths, TVoxelGrid& AField, TAdvectionScratch& AScratch,
                       bool AKeepTotal = false);
 
 // AField moved along the paths by one semi-Lagrangian step (first order).
-void AdvectSemiLagrange(const TAdvectionPaths& APaths, TVoxelGrid& AField, std::vector<float>& AScratch);
+void AdvectSemiLagrange(const TAdvectionPaths& APaths, TVoxelGrid& AField, TAdvectionScratch& AScratch);
 
-// The velocity carried along itself over ADt, MacCormack on each component.
-void AdvectVelocity(TMacVelocity& AVelocity, float ADt, std::vector<float>& AScratch);
+// The velocity carried along itself over ADt, MacCormack on each component,
+// for the faces of the cells in ACells; APaths receive the faces' paths.
+void AdvectVelocity(TMacVelocity& AVelocity, float ADt, const TCellRange& ACells, TAdvectionPaths APaths[3],
+                    TAdvectionScratch& AScratch);
 
 // Advection carries values; where the gas expands (AExpansion, the
 // divergence the last projection enforced) the same smoke, fuel and heat
@@ -71,5 +84,13 @@ void CoolAndDissipate(TVoxelGrid& ATemperature, TVoxelGrid& ADensity, float ACoo
 
 // Gives back the swirls numerical diffusion takes: a force along
 // N x ω, N the unit gradient of the vorticity's magnitude, scaled by
-// AStrength (cells a unit of time); AScratch is reused.
-void ConfineVorticity(TMacVelocity& AVelocity, float AStrength, float ADt, std::vector<float>& AScratch);
+// AStrength (cells a unit of time), on the faces between the cells of
+// ACells; AScratch is reused.
+void ConfineVorticity(TMacVelocity& AVelocity, float AStrength, float ADt, const TCellRange& ACells,
+                      std::vector<float>& AScratch);
+
+// The cells holding any smoke, heat or fuel above a trace, grown by the
+// distance the fastest face moves in ADt and a few cells for the stencils:
+// where a step has work to do. Empty when there is no gas.
+TCellRange ActiveCells(const TMacVelocity& AVelocity, const TVoxelGrid& ADensity, const TVoxelGrid& ATemperature,
+                       const TVoxelGrid& AFuel, float ADt);

@@ -80,27 +80,35 @@ void RefreshDetail(TGasState& AGas, float APeriod) {
 namespace {
 
 // The half-fine grid of rest positions carried one step along the velocity
-// (first order: the positions are smooth), and a generation put back to
-// where its cells lie when its period starts within the step.
-void CarryDetail(TGasState& AGas, const TGasParameters& AParams) {
+// (first order: the positions are smooth) where the gas is, and a
+// generation put back to where its cells lie when its period starts within
+// the step.
+void CarryDetail(TGasState& AGas, const TGasParameters& AParams, const TCellRange& ACells) {
     TDetailCoords& d = AGas.Detail;
-    std::vector<float> next(d.Values.size());
+    std::vector<float>& next = AGas.Work.Detail;
+    next.resize(d.Values.size());
     const float period = std::max(AParams.DetailPeriod, 1e-3f);
     const auto restarts = [&](float phase) {
         return std::floor(AGas.Time / period + phase) != std::floor((AGas.Time + AParams.Dt) / period + phase);
     };
     const bool resetA = restarts(0), resetB = restarts(0.5f);
+    // The half-fine cells whose centres lie in ACells.
+    const TCellRange half{ACells.I0 / 2, ACells.J0 / 2, ACells.K0 / 2, (ACells.I1 + 1) / 2, (ACells.J1 + 1) / 2,
+                          (ACells.K1 + 1) / 2};
     ForEachSlice(d.Dims.Z, [&](int32_t k) {
         for (int32_t j = 0; j < d.Dims.Y; ++j)
             for (int32_t i = 0; i < d.Dims.X; ++i) {
                 const float x = 2.0f * i + 1, y = 2.0f * j + 1, z = 2.0f * k + 1;
-                float u, v, w;
-                AGas.Velocity.Sample(x, y, z, u, v, w);
-                float from[6];
-                d.Sample(x - AParams.Dt * u, y - AParams.Dt * v, z - AParams.Dt * w, from);
-                float* c = &next[((static_cast<size_t>(k) * d.Dims.Y + j) * d.Dims.X + i) * 6];
-                for (int32_t n = 0; n < 6; ++n)
-                    c[n] = from[n];
+                const size_t at = ((static_cast<size_t>(k) * d.Dims.Y + j) * d.Dims.X + i) * 6;
+                float* c = &next[at];
+                if (half.Contains(i, j, k)) {
+                    float u, v, w;
+                    AGas.Velocity.Sample(x, y, z, u, v, w);
+                    d.Sample(x - AParams.Dt * u, y - AParams.Dt * v, z - AParams.Dt * w, c);
+                } else {
+                    for (int32_t n = 0; n < 6; ++n)
+                        c[n] = d.Values[at + static_cast<size_t>(n)];
+                }
                 if (resetA) {
                     c[0] = x;
                     c[1] = y;
@@ -122,40 +130,45 @@ bool StepGas(TGasState& AGas, const std::vector<TBurstPocket>& APockets, const T
              TPressureReport* AReport, const std::function<bool()>& AContinue) {
     const auto goOn = [&] { return !AContinue || AContinue(); };
     const float dt = AParams.Dt;
-    std::vector<float> scratch;
+    TGasWorkspace& work = AGas.Work;
 
     EmitBurst(AGas, APockets, AParams);
+    // Only where the gas is (and where it can get to within the step) is
+    // there anything to carry, burn or swirl; the pressure solve alone
+    // spans the whole grid.
+    const TCellRange active = ActiveCells(AGas.Velocity, AGas.Density, AGas.Temperature, AGas.Fuel, dt);
     {
         // The scalars follow the velocity the step starts with.
-        const TAdvectionPaths centres = TraceAdvection(AGas.Velocity, AGas.Density, dt);
-        AdvectVelocity(AGas.Velocity, dt, scratch);
-        AdvectMacCormack(centres, AGas.Density, scratch, true);
-        AdvectMacCormack(centres, AGas.Temperature, scratch, true);
-        AdvectMacCormack(centres, AGas.Fuel, scratch, true);
-        for (TVoxelGrid* field : {&AGas.Density, &AGas.Temperature, &AGas.Fuel})
+        TraceAdvection(AGas.Velocity, AGas.Density, dt, active, work.Centres);
+        AdvectVelocity(AGas.Velocity, dt, active, work.Faces, work.Advection);
+        if (!goOn())
+            return false;
+        for (TVoxelGrid* field : {&AGas.Density, &AGas.Temperature, &AGas.Fuel}) {
+            AdvectMacCormack(work.Centres, *field, work.Advection, true);
             DiluteByExpansion(*field, AGas.Expansion, dt);
+        }
     }
     if (!goOn())
         return false;
     Combust(AGas.Fuel, AGas.Temperature, AGas.Density, AGas.Flame, AGas.Expansion, AParams.Combustion, dt);
     AddBuoyancy(AGas.Velocity, AGas.Temperature, AGas.Density, AParams.Lift, AParams.Weight, dt);
-    ConfineVorticity(AGas.Velocity, AParams.Confinement, dt, scratch);
+    ConfineVorticity(AGas.Velocity, AParams.Confinement, dt, active, work.Vorticity);
     CoolAndDissipate(AGas.Temperature, AGas.Density, AParams.Cooling, AParams.Radiation, AParams.Dissipation, dt);
     if (!goOn())
         return false;
-    const TPressureReport report = SolvePressure(AGas.Velocity, AGas.Expansion, AGas.Pressure, AParams.Pressure, AContinue);
+    const TPressureReport report =
+        SolvePressure(AGas.Velocity, AGas.Expansion, AGas.Pressure, AParams.Pressure, AContinue, &work.Pressure);
     if (AReport)
         *AReport = report;
     if (report.Cancelled)
         return false;
-    CarryDetail(AGas, AParams);
+    CarryDetail(AGas, AParams, active);
     AGas.Time += dt;
     RefreshDetail(AGas, AParams.DetailPeriod);
     return true;
 }
 
-TVolumeFrameGrids SnapshotGas(const TGasState& AGas, float AAhead, float AVoxelSize) {
-    TVolumeFrameGrids g;
+void SnapshotGas(TGasState& AGas, float AAhead, float AVoxelSize, TVolumeFrameGrids& g) {
     g.Time = AGas.Time + AAhead;
     g.VoxelSize = AVoxelSize;
     g.Dims = AGas.Dims;
@@ -166,20 +179,18 @@ TVolumeFrameGrids SnapshotGas(const TGasState& AGas, float AAhead, float AVoxelS
     g.Detail = AGas.Detail;
     g.Flame.ZeroOutside = true;
     if (AAhead > 0) {
-        std::vector<float> scratch;
-        const TAdvectionPaths paths = TraceAdvection(AGas.Velocity, AGas.Density, AAhead);
-        AdvectSemiLagrange(paths, g.Density, scratch);
-        AdvectSemiLagrange(paths, g.Temperature, scratch);
-        AdvectSemiLagrange(paths, g.Flame, scratch);
-        AdvectSemiLagrange(paths, g.Fuel, scratch);
+        TGasWorkspace& work = AGas.Work;
+        const TCellRange active = ActiveCells(AGas.Velocity, AGas.Density, AGas.Temperature, AGas.Fuel, AAhead);
+        TraceAdvection(AGas.Velocity, AGas.Density, AAhead, active, work.Centres);
+        for (TVoxelGrid* field : {&g.Density, &g.Temperature, &g.Flame, &g.Fuel})
+            AdvectSemiLagrange(work.Centres, *field, work.Advection);
     }
-    g.VelocityX = TVoxelGrid(AGas.Dims);
-    g.VelocityY = TVoxelGrid(AGas.Dims);
-    g.VelocityZ = TVoxelGrid(AGas.Dims);
+    for (TVoxelGrid* v : {&g.VelocityX, &g.VelocityY, &g.VelocityZ})
+        if (!(v->Dims == AGas.Dims))
+            *v = TVoxelGrid(AGas.Dims);
     ForEachSlice(AGas.Dims.Z, [&](int32_t k) {
         for (int32_t j = 0; j < AGas.Dims.Y; ++j)
             for (int32_t i = 0; i < AGas.Dims.X; ++i)
                 AGas.Velocity.AtCentre(i, j, k, g.VelocityX.At(i, j, k), g.VelocityY.At(i, j, k), g.VelocityZ.At(i, j, k));
     });
-    return g;
 }

@@ -14,12 +14,22 @@
 #include <functional>
 #include <vector>
 
+// What a step works in, kept from step to step so that a run allocates its
+// buffers once.
+struct TGasWorkspace {
+    TAdvectionPaths Centres, Faces[3];
+    TAdvectionScratch Advection;
+    std::vector<float> Vorticity, Detail;
+    TPressureWorkspace Pressure;
+};
+
 struct TGasState {
     TVoxelDims Dims;
     float Time = 0;
     TMacVelocity Velocity;
     TVoxelGrid Density, Temperature, Fuel, Flame, Expansion, Pressure;
     TDetailCoords Detail;
+    TGasWorkspace Work;
     explicit TGasState(TVoxelDims ADims = {});
 };
 
@@ -55,7 +65,8 @@ bool StepGas(TGasState& AGas, const std::vector<TBurstPocket>& APockets, const T
 
 // The gas as a frame at AGas.Time + AAhead (0 <= AAhead < Dt): the scalars
 // carried that much further along the velocity, the rest as they are.
-TVolumeFrameGrids SnapshotGas(const TGasState& AGas, float AAhead, float AVoxelSize);
+// AOut's buffers are reused.
+void SnapshotGas(TGasState& AGas, float AAhead, float AVoxelSize, TVolumeFrameGrids& AOut);
 
 // Re-seeds the detail coordinates whose period has come round and sets the
 // generations' weights for AGas.Time.

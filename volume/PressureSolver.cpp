@@ -10,18 +10,7 @@
 
 namespace {
 
-// One level of the multigrid hierarchy: the operator is Scale times the
-// 7-point stencil with 6 on the diagonal.
-struct TLevel {
-    TVoxelDims Dims;
-    float Scale = 1;
-    std::vector<float> X, B, R;
-    size_t Index(int32_t i, int32_t j, int32_t k) const {
-        return (static_cast<size_t>(k) * static_cast<size_t>(Dims.Y) + static_cast<size_t>(j)) *
-                   static_cast<size_t>(Dims.X) +
-               static_cast<size_t>(i);
-    }
-};
+using TLevel = TPressureWorkspace::TLevel;
 
 // The sum of the six neighbours of cell (i, j, k) in AValues; those outside
 // the box are 0.
@@ -64,7 +53,11 @@ void SmoothColour(TLevel& l, int32_t colour) {
 
 class TMultigrid {
 public:
-    explicit TMultigrid(TVoxelDims ADims) {
+    // The levels for ADims, made in ALevels unless they are there already.
+    TMultigrid(TVoxelDims ADims, std::vector<TLevel>& ALevels) : Levels(ALevels) {
+        if (!Levels.empty() && Levels[0].Dims == ADims)
+            return;
+        Levels.clear();
         TVoxelDims d = ADims;
         float scale = 1;
         for (;;) {
@@ -87,9 +80,9 @@ public:
     // AOut = M^-1 AIn: one V-cycle from zero. Symmetric (each pre-smoothing
     // sweep is mirrored after), so it serves conjugate gradients.
     void Apply(const std::vector<float>& AIn, std::vector<float>& AOut) {
-        Levels[0].B = AIn;
+        std::copy(AIn.begin(), AIn.end(), Levels[0].B.begin());
         Cycle(0);
-        AOut = Levels[0].X;
+        std::copy(Levels[0].X.begin(), Levels[0].X.end(), AOut.begin());
     }
 
 private:
@@ -160,7 +153,7 @@ private:
         });
     }
 
-    std::vector<TLevel> Levels;
+    std::vector<TLevel>& Levels;
 };
 
 double Dot(const TLevel& l, const std::vector<float>& a, const std::vector<float>& b) {
@@ -187,18 +180,23 @@ void AddScaled(const TLevel& l, std::vector<float>& y, float a, const std::vecto
 } // namespace
 
 TPressureReport SolvePressure(TMacVelocity& AVelocity, const TVoxelGrid& AExpansion, TVoxelGrid& APressure,
-                              const TPressureOptions& AOptions, const std::function<bool()>& AContinue) {
+                              const TPressureOptions& AOptions, const std::function<bool()>& AContinue,
+                              TPressureWorkspace* AWork) {
     TPressureReport report;
     const TVoxelDims d = AVelocity.Cells();
     if (d.Count() == 0)
         return report;
     if (!(APressure.Dims == d))
         APressure = TVoxelGrid(d);
-    TMultigrid mg(d);
+    TPressureWorkspace local;
+    TPressureWorkspace& work = AWork ? *AWork : local;
+    TMultigrid mg(d, work.Levels);
     const TLevel& fine = mg.Fine();
     const bool expands = AExpansion.Dims == d;
 
-    std::vector<float> b(d.Count()), r(d.Count()), z(d.Count()), p(d.Count()), ap(d.Count());
+    for (std::vector<float>* v : {&work.B, &work.R, &work.Z, &work.P, &work.AP})
+        v->resize(d.Count());
+    std::vector<float> &b = work.B, &r = work.R, &z = work.Z, &p = work.P, &ap = work.AP;
     std::vector<float>& x = APressure.Values;
     ForEachSlice(d.Z, [&](int32_t k) {
         for (int32_t j = 0; j < d.Y; ++j)

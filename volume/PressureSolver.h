@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 struct TPressureOptions {
     float Tolerance = 1e-3f;      // relative 2-norm of the residual to stop at
@@ -32,10 +33,31 @@ struct TPressureReport {
     bool Cancelled = false;
 };
 
+// What a solve works in, kept between solves so that a run of steps on one
+// grid allocates (and the system zeroes) its memory once.
+struct TPressureWorkspace {
+    // One level of the multigrid hierarchy: the operator is Scale times the
+    // 7-point stencil with 6 on the diagonal.
+    struct TLevel {
+        TVoxelDims Dims;
+        float Scale = 1;
+        std::vector<float> X, B, R;
+        size_t Index(int32_t i, int32_t j, int32_t k) const {
+            return (static_cast<size_t>(k) * static_cast<size_t>(Dims.Y) + static_cast<size_t>(j)) *
+                       static_cast<size_t>(Dims.X) +
+                   static_cast<size_t>(i);
+        }
+    };
+    std::vector<TLevel> Levels;
+    std::vector<float> B, R, Z, P, AP;
+};
+
 // Projects AVelocity. APressure (cell-centred, the velocity's cells) is the
 // first guess and receives the pressure; the last step's pressure is a good
 // guess. AExpansion may be empty (no source). AContinue, when set, is asked
 // between iterations; false stops the solve (the velocity is left projected
 // as far as it got).
+// AWork, when given, is reused from solve to solve.
 TPressureReport SolvePressure(TMacVelocity& AVelocity, const TVoxelGrid& AExpansion, TVoxelGrid& APressure,
-                              const TPressureOptions& AOptions, const std::function<bool()>& AContinue = {});
+                              const TPressureOptions& AOptions, const std::function<bool()>& AContinue = {},
+                              TPressureWorkspace* AWork = nullptr);

@@ -175,11 +175,13 @@ TVolumeSimulation SimulateVolume(const TVolumeRequest& ARequest) {
             return !ARequest.Progress || ARequest.Progress(TVolumePhase::Simulating, done, steps);
         };
         int32_t frame = 0;
+        TVolumeFrameGrids snapshot;
         for (int32_t s = 0; s < steps && frame < frames; ++s) {
             // Frame k shows time k / frames, step s starts at s / steps.
             while (frame < frames && static_cast<int64_t>(frame) * steps < static_cast<int64_t>(s + 1) * frames) {
                 const int64_t ahead = static_cast<int64_t>(frame) * steps - static_cast<int64_t>(s) * frames;
-                sim.Animation.Add(SnapshotGas(gas, static_cast<float>(ahead) / (static_cast<float>(frames) * steps), voxel));
+                SnapshotGas(gas, static_cast<float>(ahead) / (static_cast<float>(frames) * steps), voxel, snapshot);
+                sim.Animation.Add(snapshot);
                 ++frame;
             }
             if (frame >= frames)

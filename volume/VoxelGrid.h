@@ -22,6 +22,32 @@ struct TVoxelDims {
     bool operator==(const TVoxelDims&) const = default;
 };
 
+// A box of cells, [I0, I1) x [J0, J1) x [K0, K1): where a step's work is
+// done when the gas fills only part of the grid.
+struct TCellRange {
+    int32_t I0 = 0, J0 = 0, K0 = 0, I1 = 0, J1 = 0, K1 = 0;
+    static TCellRange All(TVoxelDims d) { return {0, 0, 0, d.X, d.Y, d.Z}; }
+    bool Empty() const { return I0 >= I1 || J0 >= J1 || K0 >= K1; }
+    bool Contains(int32_t i, int32_t j, int32_t k) const {
+        return i >= I0 && i < I1 && j >= J0 && j < J1 && k >= K0 && k < K1;
+    }
+    // ACells more on every side, kept within ADims.
+    TCellRange Grown(int32_t ACells, TVoxelDims ADims) const {
+        if (Empty())
+            return *this;
+        return {std::max(I0 - ACells, 0),      std::max(J0 - ACells, 0),      std::max(K0 - ACells, 0),
+                std::min(I1 + ACells, ADims.X), std::min(J1 + ACells, ADims.Y), std::min(K1 + ACells, ADims.Z)};
+    }
+    // The values of a layout of ALayout values that belong to these cells:
+    // a layout one larger along an axis (faces) takes the far face too.
+    TCellRange ForLayout(TVoxelDims ACells, TVoxelDims ALayout) const {
+        if (Empty())
+            return *this;
+        return {I0, J0, K0, I1 + (ALayout.X > ACells.X ? 1 : 0), J1 + (ALayout.Y > ACells.Y ? 1 : 0),
+                K1 + (ALayout.Z > ACells.Z ? 1 : 0)};
+    }
+};
+
 struct TVoxelGrid {
     TVoxelDims Dims;
     float OffsetX = 0.5f, OffsetY = 0.5f, OffsetZ = 0.5f;

@@ -119,7 +119,7 @@ TEST(Advection, MacCormackKeepsTheSmokeItCarries) {
             }
     const double total = Total(smoke);
     const float dt = (3.14159265f / 2) / 20;
-    std::vector<float> scratch;
+    TAdvectionScratch scratch;
     for (int32_t s = 0; s < 20; ++s)
         AdvectMacCormack(TraceAdvection(vel, smoke, dt), smoke, scratch, true);
     EXPECT_NEAR(Total(smoke) / total, 1.0, 0.01);

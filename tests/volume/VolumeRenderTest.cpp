@@ -165,7 +165,7 @@ TEST(VolumeRender, MotionVectorsOfABlobCarriedAtAKnownVelocity) {
     TMacVelocity vel(d);
     vel.U.Fill(vx);
     vel.V.Fill(vy);
-    std::vector<float> scratch;
+    TAdvectionScratch scratch;
     TVolumeFrameGrids next = g;
     for (int32_t s = 0; s < 4; ++s)
         AdvectMacCormack(TraceAdvection(vel, next.Density, frameTime / 4), next.Density, scratch);
