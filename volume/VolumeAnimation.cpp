@@ -115,18 +115,31 @@ void TVolumeAnimation::Add(const TVolumeFrameGrids& AGrids) {
 }
 
 TVolumeFrameGrids TVolumeAnimation::Frame(int32_t AFrame) const {
-    const TPacked& p = Frames[static_cast<size_t>(AFrame)];
     TVolumeFrameGrids g;
+    Frame(AFrame, g);
+    return g;
+}
+
+void TVolumeAnimation::Frame(int32_t AFrame, TVolumeFrameGrids& g) const {
+    const TPacked& p = Frames[static_cast<size_t>(AFrame)];
     g.Time = p.Time;
     g.VoxelSize = VoxelSize;
     g.Dims = Dims;
     TVoxelGrid* fields[7] = {&g.Density, &g.Temperature, &g.Flame, &g.Fuel, &g.VelocityX, &g.VelocityY, &g.VelocityZ};
-    for (TVoxelGrid* f : fields)
-        *f = TVoxelGrid(Dims);
+    for (TVoxelGrid* f : fields) {
+        if (f->Dims == Dims)
+            f->Fill(0);
+        else
+            *f = TVoxelGrid(Dims);
+        f->ZeroOutside = false;
+    }
     if (!p.Kept.Empty()) {
         const TVoxelBox& b = p.Kept;
-        size_t n = 0;
-        for (int32_t k = b.LowZ; k <= b.HighZ; ++k)
+        const size_t row = static_cast<size_t>(b.HighX - b.LowX + 1);
+        const size_t rows = static_cast<size_t>(b.HighY - b.LowY + 1);
+        ForEachSlice(b.HighZ - b.LowZ + 1, [&](int32_t dk) {
+            const int32_t k = b.LowZ + dk;
+            size_t n = static_cast<size_t>(dk) * rows * row;
             for (int32_t j = b.LowY; j <= b.HighY; ++j)
                 for (int32_t i = b.LowX; i <= b.HighX; ++i, ++n) {
                     const size_t at = g.Density.Index(i, j, k);
@@ -135,6 +148,7 @@ TVolumeFrameGrids TVolumeAnimation::Frame(int32_t AFrame) const {
                     for (int32_t f = 0; f < 3; ++f)
                         fields[4 + f]->Values[at] = p.Velocity[n * 3 + f] * p.Scale[4 + f];
                 }
+        });
     }
     g.Detail.Dims = p.DetailDims;
     g.Detail.Values.resize(p.Detail.size());
@@ -148,7 +162,6 @@ TVolumeFrameGrids TVolumeAnimation::Frame(int32_t AFrame) const {
             }
     g.Detail.WeightA = p.WeightA;
     g.Detail.WeightB = p.WeightB;
-    return g;
 }
 
 size_t TVolumeAnimation::MemoryBytes() const {

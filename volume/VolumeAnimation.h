@@ -55,6 +55,8 @@ public:
     float GridVoxelSize() const { return VoxelSize; }
     // Frame AFrame as float grids. Precondition: 0 <= AFrame < FrameCount().
     TVolumeFrameGrids Frame(int32_t AFrame) const;
+    // The same into AOut, its buffers reused.
+    void Frame(int32_t AFrame, TVolumeFrameGrids& AOut) const;
     // The sum of frame AFrame's density over all cells, as simulated.
     double TotalDensity(int32_t AFrame) const { return Frames[static_cast<size_t>(AFrame)].TotalDensity; }
     // Where frame AFrame's gas shows (smoke or heat above a small share).

@@ -112,8 +112,14 @@ void FireEmission(float ATemperature, float AIntensity, float AOut[3]) {
 }
 
 std::vector<float> LightTransmittance(const TVoxelGrid& AExtinction, float ADirX, float ADirY, float ADirZ) {
+    std::vector<float> out;
+    LightTransmittance(AExtinction, ADirX, ADirY, ADirZ, out);
+    return out;
+}
+
+void LightTransmittance(const TVoxelGrid& AExtinction, float ADirX, float ADirY, float ADirZ, std::vector<float>& depth) {
     const TVoxelDims d = AExtinction.Dims;
-    std::vector<float> depth(d.Count(), 0.0f);
+    depth.resize(d.Count());
     const float dir[3] = {ADirX, ADirY, ADirZ};
     const int32_t n[3] = {d.X, d.Y, d.Z};
     const size_t stride[3] = {1, static_cast<size_t>(d.X), static_cast<size_t>(d.X) * static_cast<size_t>(d.Y)};
@@ -125,8 +131,10 @@ std::vector<float> LightTransmittance(const TVoxelGrid& AExtinction, float ADirX
             a = c;
     const int32_t b = (a + 1) % 3, c = (a + 2) % 3;
     const float along = std::fabs(dir[a]);
-    if (along <= 0 || d.Count() == 0)
-        return std::vector<float>(d.Count(), 1.0f);
+    if (along <= 0 || d.Count() == 0) {
+        std::fill(depth.begin(), depth.end(), 1.0f);
+        return;
+    }
     const int32_t towards = dir[a] > 0 ? 1 : -1;  // the light's side along a
     const float slopeB = dir[b] / along, slopeC = dir[c] / along, length = 1.0f / along;
     const float* sigma = AExtinction.Values.data();
@@ -165,7 +173,6 @@ std::vector<float> LightTransmittance(const TVoxelGrid& AExtinction, float ADirX
         for (size_t i = from; i < from + slice; ++i)
             depth[i] = std::exp(-depth[i]);
     });
-    return depth;
 }
 
 namespace {
@@ -177,9 +184,9 @@ struct TFrameRenderer {
     const TVolumeOutputs& Outputs;
     const TCurlNoiseTable* Noise;
     int32_t W, H;
-    TVoxelGrid Sigma;          // extinction per cell of path
-    TInterleavedGrid Matter;   // density, temperature: looked up where the detail displaces to
-    TInterleavedGrid Light;    // key, sky, [six axes], [velocity x, y]: looked up on the ray
+    TVoxelGrid& Sigma;         // extinction per cell of path
+    TInterleavedGrid& Matter;  // density, temperature: looked up where the detail displaces to
+    TInterleavedGrid& Light;   // key, sky, [six axes], [velocity x, y]: looked up on the ray
     int32_t AxesAt = 0, VelocityAt = 0;
     TBlockGrid Blocks;
     TFireRamp Ramp;
@@ -187,9 +194,14 @@ struct TFrameRenderer {
     float KeyStrength, Ambient;
 
     TFrameRenderer(const TVolumeFrameGrids& g, const TVolumeCamera& camera, const TVolumeLook& look,
-                   const TVolumeOutputs& outputs, const TCurlNoiseTable* noise, int32_t w, int32_t h)
-        : G(g), Camera(camera), Look(look), Outputs(outputs), Noise(noise), W(w), H(h), Sigma(g.Dims),
-          Matter(g.Dims, 2), Ramp(look.FireIntensity) {
+                   const TVolumeOutputs& outputs, const TCurlNoiseTable* noise, int32_t w, int32_t h,
+                   TVolumeRenderWork& work)
+        : G(g), Camera(camera), Look(look), Outputs(outputs), Noise(noise), W(w), H(h), Sigma(work.Sigma),
+          Matter(work.Matter), Light(work.Light), Ramp(look.FireIntensity) {
+        if (!(Sigma.Dims == g.Dims))
+            Sigma = TVoxelGrid(g.Dims);
+        if (!(Matter.Dims == g.Dims) || Matter.Channels != 2)
+            Matter = TInterleavedGrid(g.Dims, 2);
         Detail = Noise && !Noise->Texels.empty() && (look.DetailAmplitude != 0 || look.DetailContrast != 0) &&
                  !G.Detail.Values.empty();
         const size_t slice = static_cast<size_t>(g.Dims.X) * g.Dims.Y;
@@ -211,7 +223,9 @@ struct TFrameRenderer {
             VelocityAt = channels;
             channels += 2;
         }
-        Light = TInterleavedGrid(g.Dims, channels);
+        if (!(Light.Dims == g.Dims) || Light.Channels != channels)
+            Light = TInterleavedGrid(g.Dims, channels);
+        std::vector<float>& depth = work.Depth;
         const auto put = [&](int32_t channel, const std::vector<float>& values) {
             ForEachSlice(g.Dims.Z, [&](int32_t k) {
                 for (size_t i = static_cast<size_t>(k) * slice, e = i + slice; i < e; ++i)
@@ -219,11 +233,15 @@ struct TFrameRenderer {
             });
         };
         const float az = look.Light.AngleDeg * kDegrees, el = look.Light.ElevationDeg * kDegrees;
-        put(0, LightTransmittance(Sigma, std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el)));
-        put(1, LightTransmittance(Sigma, 0, 1, 0));
+        LightTransmittance(Sigma, std::cos(el) * std::cos(az), std::cos(el) * std::sin(az), std::sin(el), depth);
+        put(0, depth);
+        LightTransmittance(Sigma, 0, 1, 0, depth);
+        put(1, depth);
         if (outputs.Lightmaps)
-            for (int32_t n = 0; n < 6; ++n)
-                put(AxesAt + n, LightTransmittance(Sigma, kAxes[n][0], kAxes[n][1], kAxes[n][2]));
+            for (int32_t n = 0; n < 6; ++n) {
+                LightTransmittance(Sigma, kAxes[n][0], kAxes[n][1], kAxes[n][2], depth);
+                put(AxesAt + n, depth);
+            }
         if (outputs.Motion) {
             put(VelocityAt, g.VelocityX.Values);
             put(VelocityAt + 1, g.VelocityY.Values);
@@ -378,7 +396,8 @@ struct TFrameRenderer {
 
 TVolumeFrameImages RenderVolumeFrame(const TVolumeFrameGrids& AGrids, const TVolumeCamera& ACamera,
                                      const TVolumeLook& ALook, const TVolumeOutputs& AOutputs, int32_t AWidth,
-                                     int32_t AHeight, const TCurlNoiseTable* ANoise) {
+                                     int32_t AHeight, const TCurlNoiseTable* ANoise,
+                                     const std::function<bool()>& AContinue, TVolumeRenderWork* AWork) {
     TVolumeFrameImages out;
     out.Width = std::max(AWidth, 0);
     out.Height = std::max(AHeight, 0);
@@ -398,7 +417,15 @@ TVolumeFrameImages RenderVolumeFrame(const TVolumeFrameGrids& AGrids, const TVol
     }
     if (pixels == 0 || AGrids.Dims.Count() == 0 || !(ACamera.Side > 0))
         return out;
-    const TFrameRenderer renderer(AGrids, ACamera, ALook, AOutputs, ANoise, out.Width, out.Height);
-    ForEachSlice(out.Height, [&](int32_t py) { renderer.RenderRow(py, out); });
+    TVolumeRenderWork local;
+    const TFrameRenderer renderer(AGrids, ACamera, ALook, AOutputs, ANoise, out.Width, out.Height, AWork ? *AWork : local);
+    // Bands of rows, small enough that a cancel is heard soon.
+    constexpr int32_t kBand = 8;
+    for (int32_t top = 0; top < out.Height; top += kBand) {
+        if (AContinue && !AContinue())
+            break;
+        const int32_t rows = std::min(kBand, out.Height - top);
+        ForEachSlice(rows, [&](int32_t n) { renderer.RenderRow(top + n, out); });
+    }
     return out;
 }

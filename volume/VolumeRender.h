@@ -27,6 +27,7 @@
 #include "volume/VolumeAnimation.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The key light and the ambient light, as for the smoky type.
@@ -86,9 +87,24 @@ void FireEmission(float ATemperature, float AIntensity, float AOut[3]);
 // path), swept slice by slice from the light's side; outside the grid is
 // empty.
 std::vector<float> LightTransmittance(const TVoxelGrid& AExtinction, float ADirX, float ADirY, float ADirZ);
+// The same into AOut, its buffer reused.
+void LightTransmittance(const TVoxelGrid& AExtinction, float ADirX, float ADirY, float ADirZ, std::vector<float>& AOut);
+
+// The grids a frame is rendered from, kept from frame to frame so that a
+// run allocates them once.
+struct TVolumeRenderWork {
+    TVolumeFrameGrids Grids;       // the frame, opened for the renderer
+    TVoxelGrid Sigma;
+    TInterleavedGrid Matter, Light;
+    std::vector<float> Depth;
+};
 
 // Renders one frame. ANoise may be null when ALook.DetailAmplitude and
-// DetailContrast are 0. Rows run in parallel.
+// DetailContrast are 0. Rows run in parallel, a band of them at a time;
+// AContinue, when set, is asked on the calling thread between bands (a few
+// hundredths of a second apart), and false stops the frame unfinished.
+// AWork, when given, is reused.
 TVolumeFrameImages RenderVolumeFrame(const TVolumeFrameGrids& AGrids, const TVolumeCamera& ACamera,
                                      const TVolumeLook& ALook, const TVolumeOutputs& AOutputs, int32_t AWidth,
-                                     int32_t AHeight, const TCurlNoiseTable* ANoise);
+                                     int32_t AHeight, const TCurlNoiseTable* ANoise,
+                                     const std::function<bool()>& AContinue = {}, TVolumeRenderWork* AWork = nullptr);

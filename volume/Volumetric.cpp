@@ -212,14 +212,20 @@ bool RenderVolumeFrames(const TVolumeRequest& ARequest, const TVolumeSimulation&
     bool finished = true;
     tbb::task_arena arena(ThreadsOf(ARequest));
     arena.execute([&] {
+        TVolumeRenderWork work;
         for (int32_t f = 0; f < frames; ++f) {
-            if (ARequest.Progress && !ARequest.Progress(TVolumePhase::Rendering, f, frames)) {
-                finished = false;
+            const std::function<bool()> goOn = [&] {
+                finished = !ARequest.Progress || ARequest.Progress(TVolumePhase::Rendering, f, frames);
+                return finished;
+            };
+            if (!goOn())
                 return;
-            }
-            const TVolumeFrameGrids grids = ASimulation.Animation.Frame(f);
-            ASink(f, RenderVolumeFrame(grids, ASimulation.Camera, look, ARequest.Outputs, ARequest.FrameWidth,
-                                       ARequest.FrameHeight, &noise));
+            ASimulation.Animation.Frame(f, work.Grids);
+            TVolumeFrameImages images = RenderVolumeFrame(work.Grids, ASimulation.Camera, look, ARequest.Outputs,
+                                                          ARequest.FrameWidth, ARequest.FrameHeight, &noise, goOn, &work);
+            if (!finished)
+                return;
+            ASink(f, std::move(images));
         }
         if (ARequest.Progress)
             finished = ARequest.Progress(TVolumePhase::Rendering, frames, frames);
