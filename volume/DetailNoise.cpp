@@ -53,9 +53,15 @@ TCurlNoiseTable MakeCurlNoiseTable(uint32_t ASeed) {
             for (int32_t i = 0; i < n; ++i) {
                 const size_t at = (static_cast<size_t>(k) * n + j) * n + i;
                 const float x = i * step, y = j * step, z = k * step;
+                // Two octaves in one texel, the finer at half the
+                // amplitude: billows on billows for the price of one lookup.
+                const auto octaves = [&](uint32_t seed) {
+                    return LatticeNoise(x, y, z, seed, lattice) +
+                           0.5f * LatticeNoise(2 * x + 0.37f, 2 * y + 0.71f, 2 * z + 0.13f, seed + 97, 2 * lattice);
+                };
                 for (uint32_t c = 0; c < 3; ++c)
-                    psi[at * 3 + c] = LatticeNoise(x, y, z, ASeed * 4 + c + 1, lattice);
-                scalar[at] = LatticeNoise(x, y, z, ASeed * 4 + 4, lattice);
+                    psi[at * 3 + c] = octaves(ASeed * 4 + c + 1);
+                scalar[at] = octaves(ASeed * 4 + 4);
             }
     const auto p = [&](int32_t i, int32_t j, int32_t k, int32_t c) {
         i = (i + n) % n;

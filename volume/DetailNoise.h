@@ -15,7 +15,7 @@ float LatticeNoise(float x, float y, float z, uint32_t ASeed, int32_t APeriod = 
 
 // A periodic table of Size^3 texels, four floats each: the curl field
 // (x, y, z; root mean square 1) and a scalar noise (mean 0, root mean square
-// 1), its features about Size / 8 texels across.
+// 1), each two octaves, features about Size / 8 and Size / 16 texels across.
 struct TCurlNoiseTable {
     static constexpr int32_t Size = 32;
     std::vector<float> Texels;

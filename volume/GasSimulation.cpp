@@ -143,9 +143,13 @@ bool StepGas(TGasState& AGas, const std::vector<TBurstPocket>& APockets, const T
         AdvectVelocity(AGas.Velocity, dt, active, work.Faces, work.Advection);
         if (!goOn())
             return false;
+        // Smoke and fuel are amounts and thin out where the gas expands;
+        // heat is a temperature, and the burning that expands the gas is
+        // what keeps it hot.
         for (TVoxelGrid* field : {&AGas.Density, &AGas.Temperature, &AGas.Fuel}) {
             AdvectMacCormack(work.Centres, *field, work.Advection, true);
-            DiluteByExpansion(*field, AGas.Expansion, dt);
+            if (field != &AGas.Temperature)
+                DiluteByExpansion(*field, AGas.Expansion, dt);
         }
     }
     if (!goOn())

@@ -1,7 +1,7 @@
 // The gas and its time step. A step is a short script of the operators of
 // GasOperators.h and PressureSolver.h:
 //   emit the burst (while it lasts) -> advect velocity -> advect smoke,
-//   heat and fuel, diluted where the gas expands -> combust -> buoyancy -> vorticity confinement -> cool
+//   heat and fuel (smoke and fuel diluted where the gas expands) -> combust -> buoyancy -> vorticity confinement -> cool
 //   and dissipate -> project (with combustion's expansion) -> carry the
 //   detail coordinates.
 #pragma once

@@ -62,6 +62,16 @@ void TVolumeAnimation::Add(const TVolumeFrameGrids& AGrids) {
                 if (AGrids.Density.Values[at] > kVisibleDensity || AGrids.Temperature.Values[at] > kVisibleHeat)
                     Grow(p.Visible, i, j, k);
             }
+    p.ColumnDensity.assign(static_cast<size_t>(Dims.X) * static_cast<size_t>(Dims.Y), 0.0f);
+    p.ColumnHeat.assign(p.ColumnDensity.size(), 0.0f);
+    ForEachSlice(Dims.Y, [&](int32_t j) {
+        for (int32_t k = 0; k < Dims.Z; ++k)
+            for (int32_t i = 0; i < Dims.X; ++i) {
+                const size_t at = AGrids.Density.Index(i, j, k), column = static_cast<size_t>(j) * Dims.X + i;
+                p.ColumnDensity[column] += std::max(AGrids.Density.Values[at], 0.0f);
+                p.ColumnHeat[column] += std::max(AGrids.Temperature.Values[at], 0.0f);
+            }
+    });
     p.TotalDensity = SumOverSlices(Dims.Z, [&](int32_t k) {
         double s = 0;
         for (int32_t j = 0; j < Dims.Y; ++j)
@@ -164,9 +174,22 @@ void TVolumeAnimation::Frame(int32_t AFrame, TVolumeFrameGrids& g) const {
     g.Detail.WeightB = p.WeightB;
 }
 
+TVoxelBox TVolumeAnimation::OpaqueColumns(int32_t AFrame, float AExtinction, float AHeatExtinction, float ADepth) const {
+    const TPacked& p = Frames[static_cast<size_t>(AFrame)];
+    TVoxelBox box;
+    for (int32_t j = 0; j < Dims.Y; ++j)
+        for (int32_t i = 0; i < Dims.X; ++i) {
+            const size_t column = static_cast<size_t>(j) * Dims.X + i;
+            if (AExtinction * p.ColumnDensity[column] + AHeatExtinction * p.ColumnHeat[column] >= ADepth)
+                Grow(box, i, j, 0);
+        }
+    return box;
+}
+
 size_t TVolumeAnimation::MemoryBytes() const {
     size_t bytes = 0;
     for (const TPacked& p : Frames)
-        bytes += sizeof(TPacked) + p.Scalars.size() * 2 + p.Velocity.size() * 2 + p.Detail.size() * 2;
+        bytes += sizeof(TPacked) + p.Scalars.size() * 2 + p.Velocity.size() * 2 + p.Detail.size() * 2 +
+                 (p.ColumnDensity.size() + p.ColumnHeat.size()) * 4;
     return bytes;
 }

@@ -61,6 +61,11 @@ public:
     double TotalDensity(int32_t AFrame) const { return Frames[static_cast<size_t>(AFrame)].TotalDensity; }
     // Where frame AFrame's gas shows (smoke or heat above a small share).
     TVoxelBox VisibleBox(int32_t AFrame) const { return Frames[static_cast<size_t>(AFrame)].Visible; }
+    // The columns along z (X x Y, x fastest) of frame AFrame whose optical
+    // depth, AExtinction per unit of smoke and AHeatExtinction per unit of
+    // heat and cell, reaches ADepth: where the gas shows solidly to a
+    // viewer looking down z. LowZ and HighZ are left 0.
+    TVoxelBox OpaqueColumns(int32_t AFrame, float AExtinction, float AHeatExtinction, float ADepth) const;
 
     // Bytes held.
     size_t MemoryBytes() const;
@@ -70,6 +75,7 @@ private:
         float Time = 0;
         double TotalDensity = 0;
         TVoxelBox Kept, Visible;        // Kept: the stored box, Visible: for framing
+        std::vector<float> ColumnDensity, ColumnHeat;  // sums along z, X x Y
         float Scale[7] = {};            // per field: value = stored * Scale
         std::vector<uint16_t> Scalars;  // density, temperature, flame, fuel, per kept cell
         std::vector<int16_t> Velocity;  // x, y, z per kept cell

@@ -104,8 +104,9 @@ void FireEmission(float ATemperature, float AIntensity, float AOut[3]) {
     const TKelvinStop& a = kBlackBody[i - 1];
     const TKelvinStop& b = kBlackBody[i];
     const float f = std::clamp((kelvin - a.Kelvin) / (b.Kelvin - a.Kelvin), 0.0f, 1.0f);
-    // Brightness climbs steeply with heat, as radiation does.
-    const float strength = AIntensity * std::pow(t, 1.6f);
+    // Brightness climbs steeply with heat, as radiation does: cooling gas
+    // goes dark well before it is cold.
+    const float strength = AIntensity * t * t;
     AOut[0] = strength * (a.R + (b.R - a.R) * f);
     AOut[1] = strength * (a.G + (b.G - a.G) * f);
     AOut[2] = strength * (a.B + (b.B - a.B) * f);
@@ -186,7 +187,7 @@ struct TFrameRenderer {
     int32_t W, H;
     TVoxelGrid& Sigma;         // extinction per cell of path
     TInterleavedGrid& Matter;  // density, temperature: looked up where the detail displaces to
-    TInterleavedGrid& Light;   // key, sky, [six axes], [velocity x, y]: looked up on the ray
+    TInterleavedGrid& Light;   // key, sky, detail, [six axes], [velocity x, y]: looked up on the ray
     int32_t AxesAt = 0, VelocityAt = 0;
     TBlockGrid Blocks;
     TFireRamp Ramp;
@@ -214,7 +215,7 @@ struct TFrameRenderer {
             }
         });
         Blocks = MakeBlockGrid(Sigma, g.Temperature);
-        int32_t channels = 2;
+        int32_t channels = 3;
         if (outputs.Lightmaps) {
             AxesAt = channels;
             channels += 6;
@@ -237,6 +238,26 @@ struct TFrameRenderer {
         put(0, depth);
         LightTransmittance(Sigma, 0, 1, 0, depth);
         put(1, depth);
+        if (Detail) {
+            // The detail's strength: full where the gas' edge is sharp (its
+            // surface, where billows show), less inside the smooth body.
+            float largest = 0;
+            for (float v : Sigma.Values)
+                largest = std::max(largest, v);
+            const float reference = 0.2f * std::max(largest, 1e-6f);
+            const TVoxelDims d = g.Dims;
+            ForEachSlice(d.Z, [&](int32_t k) {
+                for (int32_t j = 0; j < d.Y; ++j)
+                    for (int32_t i = 0; i < d.X; ++i) {
+                        const float gx = Sigma.Clamped(i + 1, j, k) - Sigma.Clamped(i - 1, j, k);
+                        const float gy = Sigma.Clamped(i, j + 1, k) - Sigma.Clamped(i, j - 1, k);
+                        const float gz = Sigma.Clamped(i, j, k + 1) - Sigma.Clamped(i, j, k - 1);
+                        const float gradient = 0.5f * std::sqrt(gx * gx + gy * gy + gz * gz);
+                        Light.Values[Sigma.Index(i, j, k) * static_cast<size_t>(channels) + 2] =
+                            0.4f + 0.6f * std::min(1.0f, gradient / reference);
+                    }
+            });
+        }
         if (outputs.Lightmaps)
             for (int32_t n = 0; n < 6; ++n) {
                 LightTransmittance(Sigma, kAxes[n][0], kAxes[n][1], kAxes[n][2], depth);
@@ -251,24 +272,31 @@ struct TFrameRenderer {
     }
 
     // Where the density is looked up for point p, and how much the scalar
-    // noise thickens it there.
-    void Displace(float x, float y, float z, float q[3], float& gain) const {
+    // noise thickens it there: the rest positions carried with the flow
+    // index two lookups a generation, each holding two octaves, so the
+    // displacement has four, from billows a few cells across down to a
+    // fifth of a cell, scaled by AStrength (the edge's sharpness).
+    void Displace(float x, float y, float z, float AStrength, float q[3], float& gain) const {
         float rest[6];
         G.Detail.Sample(x, y, z, rest);
-        const float wa = G.Detail.WeightA, wb = G.Detail.WeightB, s = Look.DetailScale;
+        const float wa = G.Detail.WeightA, wb = G.Detail.WeightB, s = Look.DetailScale, f = 3 * s;
         float na[4], nb[4], ma[4], mb[4];
         Noise->Sample(rest[0] * s, rest[1] * s, rest[2] * s, na);
         Noise->Sample(rest[3] * s + 11.3f, rest[4] * s + 5.7f, rest[5] * s + 17.1f, nb);
-        Noise->Sample(rest[0] * 2 * s + 3.1f, rest[1] * 2 * s, rest[2] * 2 * s, ma);
-        Noise->Sample(rest[3] * 2 * s + 7.9f, rest[4] * 2 * s + 1.3f, rest[5] * 2 * s, mb);
-        const float amp = Look.DetailAmplitude;
-        q[0] = x + amp * (wa * (na[0] + 0.5f * ma[0]) + wb * (nb[0] + 0.5f * mb[0]));
-        q[1] = y + amp * (wa * (na[1] + 0.5f * ma[1]) + wb * (nb[1] + 0.5f * mb[1]));
-        q[2] = z + amp * (wa * (na[2] + 0.5f * ma[2]) + wb * (nb[2] + 0.5f * mb[2]));
+        Noise->Sample(rest[0] * f + 3.1f, rest[1] * f, rest[2] * f, ma);
+        Noise->Sample(rest[3] * f + 7.9f, rest[4] * f + 1.3f, rest[5] * f, mb);
+        const float amp = Look.DetailAmplitude * AStrength;
+        // Never further than the empty-space blocks' margin reaches.
+        const auto shift = [&](int32_t c) {
+            return std::clamp(amp * (wa * (na[c] + 0.3f * ma[c]) + wb * (nb[c] + 0.3f * mb[c])), -3.0f, 3.0f);
+        };
+        q[0] = x + shift(0);
+        q[1] = y + shift(1);
+        q[2] = z + shift(2);
         // The blend of two generations has less contrast than either: make
         // it up so the detail does not pulse with the re-seeding.
         const float norm = 1.0f / std::sqrt(std::max(wa * wa + wb * wb, 0.25f));
-        const float m = norm * (wa * (0.6f * na[3] + 0.4f * ma[3]) + wb * (0.6f * nb[3] + 0.4f * mb[3]));
+        const float m = norm * (wa * (0.7f * na[3] + 0.3f * ma[3]) + wb * (0.7f * nb[3] + 0.3f * mb[3]));
         gain = std::clamp(1.0f + Look.DetailContrast * m, 0.0f, 2.0f);
     }
 
@@ -299,9 +327,11 @@ struct TFrameRenderer {
                     z -= std::ceil((z - bottom) / step + 1e-4f) * step;
                     continue;
                 }
+                float light[11];
+                Light.Sample(x, y, z, light);
                 float q[3] = {x, y, z}, gain = 1;
                 if (Detail)
-                    Displace(x, y, z, q, gain);
+                    Displace(x, y, z, light[2], q, gain);
                 float matter[2];
                 Matter.Sample(q[0], q[1], q[2], matter);
                 const float rho = std::max(matter[0], 0.0f), heat = std::max(matter[1], 0.0f);
@@ -309,9 +339,8 @@ struct TFrameRenderer {
                 if (sigma > 1e-6f) {
                     const float a = 1.0f - std::exp(-sigma * step);
                     const float w = through * a;
-                    float fire[3], light[10];
+                    float fire[3];
                     Ramp.At(heat, fire);
-                    Light.Sample(x, y, z, light);
                     const float lit = albedo * (Ambient * std::sqrt(light[1]) + KeyStrength * light[0]);
                     colour[0] += w * (lit + fire[0]);
                     colour[1] += w * (lit + fire[1]);

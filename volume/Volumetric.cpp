@@ -65,8 +65,11 @@ std::vector<TBurstPocket> PlaceBurst(const TVolumeRequest& r, float& AExpansionP
         p.X = cx + dx * reach;
         p.Y = cy + dy * reach;
         p.Z = cz + dz * reach;
-        p.Radius = std::max(1.5f, size * (0.18f + 0.12f * random.Float()));
-        const float speed = std::max(b.Velocity, 0.0f) * cells * 6.0f * (0.6f + 0.8f * random.Float());
+        // Sizes and speeds spread wide, a few big fast pockets among many
+        // small slow ones: they make the outline's lobes.
+        const float big = random.Float();
+        p.Radius = std::max(1.5f, size * (0.16f + 0.32f * big * big));
+        const float speed = std::max(b.Velocity, 0.0f) * cells * 6.0f * (0.35f + 1.3f * random.Float());
         p.VelocityX = dx * speed;
         p.VelocityY = dy * speed;
         p.VelocityZ = dz * speed;
@@ -97,10 +100,10 @@ TGasParameters GasParameters(const TVolumeRequest& r, float AExpansionPerFuel) {
     p.Combustion.Heat = 5.0f;
     p.Combustion.Smoke = 4.0f * std::max(g.SmokeAmount, 0.0f);
     p.Combustion.Expansion = AExpansionPerFuel;
-    p.Lift = 40.0f * std::max(g.RiseSpeed, 0.0f) * cells;
+    p.Lift = 5.0f * std::max(g.RiseSpeed, 0.0f) * cells;
     p.Weight = 1.0f * cells;
     p.Cooling = std::log(4.0f) / life;
-    p.Radiation = 0.4f;
+    p.Radiation = 0.1f;
     p.Dissipation = 0.1f;
     p.Confinement = 0.08f * std::max(g.Turbulence, 0.0f) * static_cast<float>(GridDims(r).X);
     p.DetailPeriod = 0.2f;
@@ -110,23 +113,31 @@ TGasParameters GasParameters(const TVolumeRequest& r, float AExpansionPerFuel) {
 TVolumeLook VolumeLook(const TVolumeRequest& r) {
     const float n = static_cast<float>(GridDims(r).X);
     TVolumeLook look;
-    look.Extinction = 30.0f / n;
+    const float light = 1 - std::clamp(r.Gas.SmokeDarkness, 0.0f, 1.0f);
+    look.Extinction = 55.0f / n;
     look.HeatExtinction = 12.0f / n;
-    look.Albedo = 0.8f + (0.08f - 0.8f) * std::clamp(r.Gas.SmokeDarkness, 0.0f, 1.0f);
+    // Soot darkens fast: at 0.7 the smoke is dark grey with a lit side.
+    look.Albedo = 0.03f + 0.77f * light * std::sqrt(light);
     look.Light = r.Light;
-    look.DetailAmplitude = 0.9f * std::sqrt(std::max(r.Gas.Turbulence, 0.0f));
-    look.DetailContrast = 0.5f * std::min(1.0f, std::max(r.Gas.Turbulence, 0.0f));
+    // The billows' size and reach in the explosion's own terms, whatever
+    // the grid: the first octave about a sixth of the fireball across.
+    look.DetailScale = 1.1f * 48.0f / n;
+    look.DetailAmplitude = 1.6f * (n / 48.0f) * std::sqrt(std::max(r.Gas.Turbulence, 0.0f));
+    look.DetailContrast = 0.35f * std::min(1.0f, std::max(r.Gas.Turbulence, 0.0f));
     look.FrameTime = 1.0f / static_cast<float>(std::max(r.FrameCount, 1));
     look.CellWidth = static_cast<float>(r.CellWidth > 0 ? r.CellWidth : r.FrameWidth);
     return look;
 }
 
-// The square that holds the explosion at its largest, a little room kept.
-TVolumeCamera FrameCamera(const TVolumeAnimation& AAnimation) {
+// The square that holds the explosion at its largest, as a viewer sees it:
+// the columns where the gas shows solidly (faint smoke at the rim or
+// drifting off does not count), over every frame, a little room kept.
+TVolumeCamera FrameCamera(const TVolumeAnimation& AAnimation, const TVolumeLook& ALook) {
+    constexpr float kSolidDepth = 0.7f;
     const TVoxelDims d = AAnimation.GridDims();
     TVoxelBox all;
     for (int32_t f = 0; f < AAnimation.FrameCount(); ++f) {
-        const TVoxelBox b = AAnimation.VisibleBox(f);
+        const TVoxelBox b = AAnimation.OpaqueColumns(f, ALook.Extinction, ALook.HeatExtinction, kSolidDepth);
         if (b.Empty())
             continue;
         if (all.Empty()) {
@@ -146,7 +157,7 @@ TVolumeCamera FrameCamera(const TVolumeAnimation& AAnimation) {
     const float w = static_cast<float>(all.HighX - all.LowX + 1), h = static_cast<float>(all.HighY - all.LowY + 1);
     camera.CentreX = static_cast<float>(all.LowX) + 0.5f * w;
     camera.CentreY = static_cast<float>(all.LowY) + 0.5f * h;
-    camera.Side = std::max(4.0f, 1.06f * std::max(w, h));
+    camera.Side = std::max(4.0f, 1.04f * std::max(w, h));
     return camera;
 }
 
@@ -196,7 +207,7 @@ TVolumeSimulation SimulateVolume(const TVolumeRequest& ARequest) {
                 return;
             }
         }
-        sim.Camera = FrameCamera(sim.Animation);
+        sim.Camera = FrameCamera(sim.Animation, VolumeLook(ARequest));
     });
     if (sim.Cancelled)
         sim.Animation = TVolumeAnimation();
