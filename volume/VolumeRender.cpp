@@ -339,8 +339,10 @@ struct TFrameRenderer {
                 if (sigma > 1e-6f) {
                     const float a = 1.0f - std::exp(-sigma * step);
                     const float w = through * a;
+                    // The scalar noise varies the glow more than the
+                    // smoke: hot cores and cooler, darker folds.
                     float fire[3];
-                    Ramp.At(heat, fire);
+                    Ramp.At(heat * (0.5f + 0.5f * gain * gain), fire);
                     const float lit = albedo * (Ambient * std::sqrt(light[1]) + KeyStrength * light[0]);
                     colour[0] += w * (lit + fire[0]);
                     colour[1] += w * (lit + fire[1]);

@@ -103,7 +103,7 @@ TGasParameters GasParameters(const TVolumeRequest& r, float AExpansionPerFuel) {
     p.Lift = 5.0f * std::max(g.RiseSpeed, 0.0f) * cells;
     p.Weight = 1.0f * cells;
     p.Cooling = std::log(4.0f) / life;
-    p.Radiation = 0.1f;
+    p.Radiation = 0.25f;
     p.Dissipation = 0.1f;
     p.Confinement = 0.08f * std::max(g.Turbulence, 0.0f) * static_cast<float>(GridDims(r).X);
     p.DetailPeriod = 0.2f;
@@ -123,7 +123,7 @@ TVolumeLook VolumeLook(const TVolumeRequest& r) {
     // the grid: the first octave about a sixth of the fireball across.
     look.DetailScale = 1.1f * 48.0f / n;
     look.DetailAmplitude = 1.6f * (n / 48.0f) * std::sqrt(std::max(r.Gas.Turbulence, 0.0f));
-    look.DetailContrast = 0.35f * std::min(1.0f, std::max(r.Gas.Turbulence, 0.0f));
+    look.DetailContrast = 0.45f * std::min(1.0f, std::max(r.Gas.Turbulence, 0.0f));
     look.FrameTime = 1.0f / static_cast<float>(std::max(r.FrameCount, 1));
     look.CellWidth = static_cast<float>(r.CellWidth > 0 ? r.CellWidth : r.FrameWidth);
     return look;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -252,6 +253,22 @@ TEST(VolumeRun, CancelStopsTheRunAndReturnsNoFrames) {
         EXPECT_EQ(lastDone, 2);
         EXPECT_GT(calls, 2);
     }
+}
+
+TEST(VolumeRun, ProgressIsAskedWithinEachStepAndFrame) {
+    // A cancel must be heard within a fraction of a second on a large
+    // sheet: the callback comes between the parts of a step and between
+    // bands of a frame's rows, not only once a step or a frame.
+    TVolumeRequest r = SmallRequest();
+    r.FrameHeight = 40;
+    std::map<std::pair<TVolumePhase, int32_t>, int32_t> asked;
+    r.Progress = [&](TVolumePhase phase, int32_t done, int32_t) {
+        ++asked[{phase, done}];
+        return true;
+    };
+    ASSERT_FALSE(MakeVolumeFrames(r).Cancelled);
+    EXPECT_GE((asked[{TVolumePhase::Simulating, 3}]), 3);
+    EXPECT_GE((asked[{TVolumePhase::Rendering, 1}]), 40 / 8);
 }
 
 } // namespace
