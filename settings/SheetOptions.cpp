@@ -5,6 +5,7 @@
 #include "platform/Messages.h"
 
 #include <charconv>
+#include <cmath>
 #include <sstream>
 
 namespace {
@@ -141,7 +142,7 @@ const TSmokeRow* FindSmokeRow(const std::string& AKey) {
 bool ReadSmokeRowValue(const TSmokeRow& ARow, const std::string& AText, float& AValue, bool AShowMessage) {
     if (!ReadFloatSetting(AText, AValue, AShowMessage ? ARow.Key : ""))
         return false;
-    if (AValue >= ARow.Min && AValue <= ARow.Max)
+    if (AValue >= ARow.Min && AValue <= ARow.Max && (!ARow.Whole || AValue == std::floor(AValue)))
         return true;
     if (AShowMessage) {
         auto number = [](float value) {
@@ -149,8 +150,10 @@ bool ReadSmokeRowValue(const TSmokeRow& ARow, const std::string& AText, float& A
             out << value;
             return out.str();
         };
-        ShowErrorMessage(JoinMessageLines({"Please enter a value from " + number(ARow.Min) + " to " +
-                                               number(ARow.Max) + " for \"" + ARow.Key + "\"!",
+        ShowErrorMessage(JoinMessageLines({std::string(ARow.Whole ? "Please enter an integer value from "
+                                                                  : "Please enter a value from ") +
+                                               number(ARow.Min) + " to " + number(ARow.Max) + " for \"" + ARow.Key +
+                                               "\"!",
                                            NoTextureGeneratedLine}));
     }
     return false;
