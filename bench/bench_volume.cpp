@@ -5,7 +5,8 @@
 // program, so its wall time and peak memory are those of a whole process
 // from start to exit; the Explosion type's kerbloom-cli process of the
 // same sheet runs beside it as the anchor when kerbloom-cli lies beside
-// this program.
+// this program, with the volumetric type's kerbloom-cli processes (the
+// sheet alone, and with every map and the motion vectors).
 //
 // Usage: bench_volume                       (both sheets)
 //        bench_volume SIZE GRID [VOXELS] [PNG]
@@ -100,10 +101,22 @@ int main(int argc, char** argv) {
         std::printf("%5s %-5s  volumetric process %6.2f s (cpu %6.2f s), peak %6.0f MB%s\n", size, grid, run.WallSeconds,
                     run.CpuSeconds, run.PeakMegabytes, run.Ok ? "" : "  FAILED");
         if (fs::exists(cli)) {
-            const TProcessRun anchor = RunProcess({cli, "--texture-size", size, "--grid", grid, "--seed", "1", "--output",
-                                                   (folder / "explosion.png").string(), "--overwrite"});
-            std::printf("%5s %-5s  Explosion type's kerbloom-cli process %6.2f s, peak %6.0f MB%s\n", size, grid,
-                        anchor.WallSeconds, anchor.PeakMegabytes, anchor.Ok ? "" : "  FAILED");
+            const std::vector<std::string> common = {cli, "--texture-size", size, "--grid", grid, "--seed", "1",
+                                                     "--overwrite", "--output"};
+            auto runCli = [&](const char* what, std::vector<std::string> extra) {
+                std::vector<std::string> args = common;
+                args.push_back((folder / "sheet.png").string());
+                args.insert(args.end(), extra.begin(), extra.end());
+                const TProcessRun run = RunProcess(args);
+                std::printf("%5s %-5s  kerbloom-cli %-34s %6.2f s (cpu %6.2f s), peak %6.0f MB%s\n", size, grid, what,
+                            run.WallSeconds, run.CpuSeconds, run.PeakMegabytes, run.Ok ? "" : "  FAILED");
+            };
+            // The whole program as a user runs it: the Explosion type as the
+            // anchor, the volumetric sheet alone and with every output.
+            runCli("--type explosion", {"--type", "explosion"});
+            runCli("--type volumetric", {"--type", "volumetric"});
+            runCli("--type volumetric, every map, vectors",
+                   {"--type", "volumetric", "--lightmaps", "--emissive-map", "--normal-map", "--motion-vectors"});
         }
     }
     fs::remove_all(folder);

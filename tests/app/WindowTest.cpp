@@ -210,9 +210,10 @@ void TWindowTest::layoutTexts() {
     QCOMPARE(form->GroupBox3->title(), QStringLiteral("Sparks"));
     QCOMPARE(form->Label1->text(), QStringLiteral("Type :"));
     QVERIFY(!form->ComboBoxType->isEditable());
-    QCOMPARE(form->ComboBoxType->count(), 3);
+    QCOMPARE(form->ComboBoxType->count(), 4);
     QCOMPARE(form->ComboBoxType->itemText(1), QStringLiteral("Fireball"));
     QCOMPARE(form->ComboBoxType->itemText(2), QStringLiteral("Smoky explosion"));
+    QCOMPARE(form->ComboBoxType->itemText(3), QStringLiteral("Volumetric explosion"));
     QCOMPARE(form->CheckBoxFlip->text(), QStringLiteral("Flip render order"));
     QCOMPARE(form->CheckBoxFlip->toolTip(), QStringLiteral("Create animation from bottom to top (e.g. for Blender)"));
     QCOMPARE(form->ButtonGenerateExplosion->text(), QStringLiteral("Generate"));
@@ -1084,11 +1085,15 @@ void TWindowTest::smokeListOnlyForTheSmokyType() {
     const QSize client(866, 640);
     const QRect preview(225, 0, 640, 640);
 
-    for (int32_t type : {etExplosion, etFireball, etSmokyExplosion, etExplosion}) {
+    for (int32_t type : {etExplosion, etFireball, etSmokyExplosion, etVolumetric, etSmokyExplosion, etExplosion}) {
         form->ComboBoxType->setCurrentIndex(type);
-        if (type == etSmokyExplosion) {
+        if (type == etSmokyExplosion || type == etVolumetric) {
             QVERIFY(form->Panel2->isVisible());
             QCOMPARE(form->GroupBox4->title(), QStringLiteral("Smoke"));
+            // "Voxels" sizes the volumetric type's grid only, and the list
+            // keeps its size for the smoky type.
+            QCOMPARE(form->ValueListEditorSmoke->isRowHidden(srVoxels - 1), type != etVolumetric);
+            QCOMPARE(form->ValueListEditorSmoke->height(), 137 + (type == etVolumetric ? 3 : 2) * 18);
             // The window grows by the column and the preview keeps its size.
             QTRY_COMPARE(form->centralWidget()->size(), QSize(866 + 225, 640));
             QCOMPARE(form->Panel2->geometry(), QRect(225, 0, 225, 640));
