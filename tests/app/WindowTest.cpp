@@ -1359,13 +1359,17 @@ int ChannelOf(QRgb APixel, TChannel AChannel) {
 
 // The largest difference between channel AChannelA of A and AChannelB of B,
 // two images of one size; -1 when the sizes differ.
-int LargestDifference(const QImage& A, const QImage& B, TChannel AChannelA, TChannel AChannelB) {
-    if (A.size() != B.size() || A.isNull())
+// AUnlit, when given, leaves out the texels where its alpha (the lbf map's
+// emission) is above 0.
+int LargestDifference(const QImage& A, const QImage& B, TChannel AChannelA, TChannel AChannelB,
+                      const QImage* AUnlit = nullptr) {
+    if (A.size() != B.size() || A.isNull() || (AUnlit && AUnlit->size() != A.size()))
         return -1;
     int largest = 0;
     for (int y = 0; y < A.height(); ++y)
         for (int x = 0; x < A.width(); ++x)
-            largest = std::max(largest,
+            if (!AUnlit || qAlpha(AUnlit->pixel(x, y)) == 0)
+                largest = std::max(largest,
                                std::abs(ChannelOf(A.pixel(x, y), AChannelA) - ChannelOf(B.pixel(x, y), AChannelB)));
     return largest;
 }
@@ -1523,12 +1527,25 @@ void TWindowTest::relitLightmapsFollowTheDraggedLight() {
     form->ShowRelitItem()->trigger();
     QCOMPARE(form->PreviewLightText(), std::vector<std::string>({"Light 0\u00B0", "elevation 0\u00B0"}));
     QImage relit = PreviewTextureImage(*form);
-    // Grey brightness times coverage, the coverage in alpha.
-    QCOMPARE(LargestDifference(relit, rtb, Red, Red), 0);
-    QCOMPARE(LargestDifference(relit, relit, Red, Blue), 0);
+    // Grey brightness times coverage, the coverage in alpha; where the lbf
+    // map's alpha says the fire and sparks emit, their glow is added along
+    // the fire ramp, red first.
+    QCOMPARE(LargestDifference(relit, rtb, Red, Red, &lbf), 0);
+    QCOMPARE(LargestDifference(relit, relit, Red, Blue, &lbf), 0);
     QCOMPARE(LargestDifference(relit, rtb, Alpha, Alpha), 0);
     const int lit = CountPixels(relit, relit.rect(), [](QRgb APixel) { return qRed(APixel) > 16; });
     QVERIFY2(lit > 100, qPrintable(QString::number(lit)));
+    int glowing = 0, emitting = 0, darker = 0;
+    for (int y = 0; y < relit.height(); ++y)
+        for (int x = 0; x < relit.width(); ++x)
+            if (qAlpha(lbf.pixel(x, y)) > 64) {
+                ++emitting;
+                const QRgb p = relit.pixel(x, y);
+                darker += qRed(p) < qRed(rtb.pixel(x, y)) || qRed(p) < qBlue(p);
+                glowing += qRed(p) > qBlue(p);
+            }
+    QVERIFY2(emitting > 50 && darker == 0 && glowing > emitting / 2,
+             qPrintable(QString("%1 glowing, %2 darker of %3").arg(glowing).arg(darker).arg(emitting)));
 
     // A quarter of the panel to the left turns the light to the viewer's
     // side: the front channel.
@@ -1536,11 +1553,11 @@ void TWindowTest::relitLightmapsFollowTheDraggedLight() {
     Drag(form->GLPanel, {300, 300}, {300 - quarter, 300});
     QCOMPARE(form->PreviewLightText(), std::vector<std::string>({"Light 0\u00B0", "elevation 90\u00B0"}));
     relit = PreviewTextureImage(*form);
-    QVERIFY(LargestDifference(relit, lbf, Red, Blue) <= 1);
+    QVERIFY(LargestDifference(relit, lbf, Red, Blue, &lbf) <= 1);
     // Straight up, however far the drag goes.
     Drag(form->GLPanel, {300, 600}, {300, 0});
     QCOMPARE(form->PreviewLightText(), std::vector<std::string>({"Light 90\u00B0", "elevation 0\u00B0"}));
-    QVERIFY(LargestDifference(PreviewTextureImage(*form), rtb, Red, Green) <= 1);
+    QVERIFY(LargestDifference(PreviewTextureImage(*form), rtb, Red, Green, &lbf) <= 1);
 
     // The light's text is printed on the preview, in the corner below the
     // animation.

@@ -267,7 +267,7 @@ TEST_F(ExplosionTest, UnknownTypesAreRefusedBeforeAnythingChanges) {
         EXPECT_TRUE(SameParticles(Explosion.BaseParticle, before));
     }
     const std::string message =
-        "Please select an explosion type (\"Explosion\", \"Fireball\" or \"Smoky explosion\")!\rNo explosion texture generated...";
+        "Please select an explosion type (\"Explosion\", \"Fireball\", \"Smoky explosion\" or \"Volumetric explosion\")!\rNo explosion texture generated...";
     EXPECT_EQ(Messages.Messages, (std::vector<std::string>{message, message}));
 }
 
