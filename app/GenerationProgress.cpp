@@ -2,12 +2,24 @@
 
 #include <QApplication>
 
+#include <algorithm>
+
 TGenerationProgress::TGenerationProgress(QWidget* AParent, std::chrono::milliseconds ADelay)
     : FParent(AParent), FStart(std::chrono::steady_clock::now()), FDelay(ADelay) {}
 
 TGenerationProgress::~TGenerationProgress() { delete FDialog; }
 
 bool TGenerationProgress::Report(int32_t AFramesDrawn, int32_t AFrames) {
+    return Show(AFramesDrawn, AFrames,
+                AFramesDrawn >= AFrames ? QString() : QStringLiteral("%1 of %2 frames drawn").arg(AFramesDrawn).arg(AFrames));
+}
+
+bool TGenerationProgress::ReportSteps(int32_t ASteps, int32_t AOfSteps) {
+    return Show(std::min(ASteps, AOfSteps - 1), AOfSteps,
+                QStringLiteral("%1 of %2 simulation steps").arg(ASteps).arg(AOfSteps));
+}
+
+bool TGenerationProgress::Show(int32_t ADone, int32_t ATotal, const QString& ALabel) {
     if (FCancelled)
         return false;
     if (!FDialog) {
@@ -28,15 +40,15 @@ bool TGenerationProgress::Report(int32_t AFramesDrawn, int32_t AFrames) {
         QObject::connect(FDialog, &QObject::destroyed, [] { QApplication::restoreOverrideCursor(); });
         FDialog->show();
     }
-    FDialog->setMaximum(AFrames);
-    if (AFramesDrawn >= AFrames) {
+    FDialog->setMaximum(ATotal);
+    if (ADone >= ATotal) {
         // Reading back and writing cannot be stopped half way.
         FDialog->setLabelText(QStringLiteral("writing"));
         FDialog->setCancelButton(nullptr);
     } else {
-        FDialog->setLabelText(QStringLiteral("%1 of %2 frames drawn").arg(AFramesDrawn).arg(AFrames));
+        FDialog->setLabelText(ALabel);
     }
-    FDialog->setValue(AFramesDrawn);
+    FDialog->setValue(ADone);
     QApplication::processEvents();
     return !FCancelled;
 }

@@ -22,10 +22,14 @@ public:
 
     // Called after every frame drawn; false once the user has cancelled.
     bool Report(int32_t AFramesDrawn, int32_t AFrames);
+    // The same for the steps of a simulation that comes before the frames.
+    bool ReportSteps(int32_t ASteps, int32_t AOfSteps);
 
     bool Cancelled() const { return FCancelled; }
 
 private:
+    bool Show(int32_t ADone, int32_t ATotal, const QString& ALabel);
+
     QWidget* FParent;
     std::chrono::steady_clock::time_point FStart;
     std::chrono::milliseconds FDelay;

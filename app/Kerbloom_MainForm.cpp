@@ -345,6 +345,9 @@ void TGLForm::OutputExplosion() {
     target.Progress = [&progress](int32_t AFramesDrawn, int32_t AFrames) {
         return progress.Report(AFramesDrawn, AFrames);
     };
+    target.StepProgress = [&progress](int32_t ASteps, int32_t AOfSteps) {
+        return progress.ReportSteps(ASteps, AOfSteps);
+    };
     const TWrittenSheet sheet = ::OutputExplosion(request, context, target);
     if (!sheet.Error.empty())
         ShowErrorMessage(sheet.Error);

@@ -27,9 +27,14 @@ namespace {
 // 18) for as many rows as it has, so that it never scrolls.
 constexpr int SmokeColumnWidth = 225;
 constexpr int SmokeColumnHeight = 640;
-constexpr int SmokeListHeight = 137 + (SmokeRowCount - 6) * 18;
-const QRect SmokeGroupPlace(9, 6, 207, SmokeListHeight + 37);
-const QRect SmokeListPlace(11, 24, 186, SmokeListHeight);
+constexpr int SmokeListHeight(int ARows) { return 137 + (ARows - 6) * 18; }
+QRect SmokeGroupPlace(int ARows) { return {9, 6, 207, SmokeListHeight(ARows) + 37}; }
+QRect SmokeListPlace(int ARows) { return {11, 24, 186, SmokeListHeight(ARows)}; }
+
+// "Voxels" sizes the volumetric type's grid; the smoky type has none.
+bool SmokeRowShown(int32_t ARow, int32_t AType) {
+    return ARow != srVoxels || AType == etVolumetric;
+}
 
 // The name as kerbloom-cli --list-presets prints it (PresetShownName): cut,
 // with a tab, an escape or any other control character shown as its escape
@@ -73,10 +78,10 @@ void TGLForm::CreateSmokeColumn() {
     Panel2->setObjectName(QStringLiteral("Panel2"));
     Panel2->resize(SmokeColumnWidth, SmokeColumnHeight);
     GroupBox4 = new QGroupBox(QStringLiteral("Smoke"), Panel2);
-    GroupBox4->setGeometry(SmokeGroupPlace);
+    GroupBox4->setGeometry(SmokeGroupPlace(SmokeRowCount));
     ValueListEditorSmoke = new TValueListEditor(QStringLiteral("Property"), QStringLiteral("Value"), 131, 49,
                                                 GroupBox4);
-    ValueListEditorSmoke->setGeometry(SmokeListPlace);
+    ValueListEditorSmoke->setGeometry(SmokeListPlace(SmokeRowCount));
     for (const TSmokeRow& row : SmokeParameterRows)
         ValueListEditorSmoke->AddRow(QString::fromLatin1(row.Key), QString::fromLatin1(row.Value));
     Panel2->hide();
@@ -89,7 +94,16 @@ void TGLForm::CreateSmokeColumn() {
 }
 
 void TGLForm::ComboBoxTypeChange() {
-    const bool show = ComboBoxType->currentIndex() == etSmokyExplosion;
+    const int32_t type = ComboBoxType->currentIndex();
+    int rows = 0;
+    for (int32_t row = 1; row <= SmokeRowCount; ++row) {
+        const bool shown = SmokeRowShown(row, type);
+        ValueListEditorSmoke->setRowHidden(row - 1, !shown);
+        rows += shown ? 1 : 0;
+    }
+    GroupBox4->setGeometry(SmokeGroupPlace(rows));
+    ValueListEditorSmoke->setGeometry(SmokeListPlace(rows));
+    const bool show = type == etSmokyExplosion || type == etVolumetric;
     if (show == FSmokeColumnShown)
         return;
     FSmokeColumnShown = show;

@@ -79,6 +79,7 @@ TRelitSource MakeRelitSource(std::span<const uint16_t> ARtb, std::span<const uin
                 t[3 + c] += ALbf[i + c] * scale;
             }
             t[6] += ARtb[i + 3] * scale;
+            t[7] += ALbf[i + 3] * scale;
         }
     for (size_t y = 0; y < out; ++y)
         for (size_t x = 0; x < out; ++x) {
@@ -114,7 +115,14 @@ TPreviewImage RelitImage(const TRelitSource& ASource, const TLightVector& ADirec
             const float alpha = std::clamp(from[6] * 255.0f, 0.0f, 255.0f);
             // Premultiplied colour never exceeds its alpha.
             brightness = std::clamp(brightness, 0.0f, alpha);
-            to[0] = to[1] = to[2] = static_cast<uint8_t>(brightness + 0.5f);
+            // The emission is light of its own, added as an engine adds it:
+            // a ramp over the lbf map's alpha, deep red through orange and
+            // yellow to near white.
+            const float e = 2.5f * from[7];
+            const float glow[3] = {std::clamp(e, 0.0f, 1.0f), std::clamp(e - 0.8f, 0.0f, 1.0f),
+                                   std::clamp(e - 1.6f, 0.0f, 1.0f)};
+            for (int c = 0; c < 3; ++c)
+                to[c] = static_cast<uint8_t>(std::min(brightness + 255.0f * glow[c], 255.0f) + 0.5f);
             to[3] = static_cast<uint8_t>(alpha + 0.5f);
         }
     }

@@ -56,7 +56,7 @@ struct TRelitSource {
     int32_t Size = 0;
     std::vector<float> Texels;  // RelitChannels floats a texel, rows top first
 };
-inline constexpr int32_t RelitChannels = 7;
+inline constexpr int32_t RelitChannels = 8;  // six axis lights, alpha, emission
 
 // From the rtb and lbf texels as written (RGBA, rows top first, ABits bits).
 TRelitSource MakeRelitSource(std::span<const uint16_t> ARtb, std::span<const uint16_t> ALbf, int32_t ASize,
@@ -65,7 +65,9 @@ TRelitSource MakeRelitSource(std::span<const uint16_t> ARtb, std::span<const uin
 // The smoke lit from ADirection as an engine lights the maps: the three
 // facing channels weighted by the squared components of the direction
 // (AxisLightWeights). The channels hold brightness times coverage, so the
-// image is premultiplied: grey brightness, alpha the coverage.
+// image is premultiplied: grey brightness, alpha the coverage, with the
+// emission (the lbf map's alpha) added over it along a fire ramp, so that
+// fire and sparks glow instead of showing as dark shapes.
 TPreviewImage RelitImage(const TRelitSource& ASource, const TLightVector& ADirection);
 
 // The preview's light as the drag turns it: Yaw about the image's vertical

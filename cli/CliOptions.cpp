@@ -18,13 +18,14 @@
 #include <cstdint>
 
 const char* const CliUsage =
-    "usage: kerbloom-cli [--settings FILE | --preset NAME] [--list-presets] [--type explosion|fireball|smoky]\n"
+    "usage: kerbloom-cli [--settings FILE | --preset NAME] [--list-presets] [--type explosion|fireball|smoky|volumetric]\n"
     "                    [--texture-size N] [--grid TEXT]\n"
     "                    [--scale X] [--flip] [--base-texture FILE] [--spark-texture FILE] [--seed N]\n"
     "                    [--clip-cells] [--cell-margin N] [--alpha drawn|straight|premultiplied]\n"
     "                    [--no-frame-data] [--motion-vectors] [--mv-flip-y] [--mv-depth 16|8]\n"
     "                    [--smoke-amount X] [--smoke-darkness X] [--rise-speed X] [--fire-lifetime X]\n"
     "                    [--turbulence X] [--light-angle DEG] [--light-elevation DEG] [--ambient X]\n"
+    "                    [--voxels N]\n"
     "                    [--lightmaps] [--lightmap-depth 8|16] [--emissive-map] [--normal-map]\n"
     "                    [--normal-y up|down]\n"
     "                    [--output FILE.png [--overwrite]] [--count N] [--output-dir DIR]\n"
@@ -167,7 +168,8 @@ std::string SmokeValue(const std::string& AKey, const std::string& AText) {
     const TSmokeRow* row = FindSmokeRow(AKey);
     float value = 0;
     if (row && !ReadSmokeRowValue(*row, AText, value, false))
-        return "takes a number from " + NumberText(row->Min) + " to " + NumberText(row->Max) + ", not " +
+        return std::string(row->Whole ? "takes a whole number from " : "takes a number from ") +
+               NumberText(row->Min) + " to " + NumberText(row->Max) + ", not " +
                QuoteForMessage(AText);
     return {};
 }

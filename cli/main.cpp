@@ -331,6 +331,12 @@ int Run(const TCliOptions& o) {
                     SheetProgressText(AFramesDrawn, AFrames, std::chrono::steady_clock::now() - started));
                 return true;
             };
+        if (o.Count == 1)
+            target.StepProgress = [&console, started](int32_t ASteps, int32_t AOfSteps) {
+                console.ShowProgressText(
+                    SimulationProgressText(ASteps, AOfSteps, std::chrono::steady_clock::now() - started));
+                return true;
+            };
         const TMessageSink plainSink = SetMessageSink([&](const std::string& message) {
             console.ClearProgress();
             plainSink(message);

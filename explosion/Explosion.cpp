@@ -102,7 +102,7 @@ bool TExplosion::Init(uint16_t AType, const TParameterLists& ALists) {
         !ReadPopulation(ALists, plSpark, SparkCount, SparkRange, SparkSpread, SparkRotSpeed, SparkVelocity, SparkSize))
         return false;
 
-    if (_Type == etSmokyExplosion) {
+    if (_Type == etSmokyExplosion || _Type == etVolumetric) {
         std::vector<std::string> smokeTexts, smokeFiles;
         for (const TSmokeRow& row : SmokeParameterRows) {
             smokeTexts.push_back(ALists.Options.Value(row.SettingsKey));

@@ -58,7 +58,7 @@ public:
     // stored, and both arrays are unchanged. A count below 0 or a population
     // that could exceed MaxParticleCount is refused the same way, naming its
     // key, as is a "Size" or "Explosion scale" beyond its limit above. For
-    // etSmokyExplosion it then reads the smoke list (the sheet choices of
+    // etSmokyExplosion and etVolumetric it then reads the smoke list (the sheet choices of
     // SmokeParameterRows) into Smoke and builds no populations: that type
     // makes its particles with the frame list. Any other type is refused
     // with a message before anything changes. Does not touch the texture
@@ -81,7 +81,8 @@ public:
     // Fireball types frame k is the state after step k + 1, textures are
     // {BaseTexture, SparkTexture} and the scale is Scale; the smoky type
     // returns MakeSmokyFrames with fresh random numbers, frame k the state
-    // after k steps. Consumes the model as drawing the sheet does. No GL.
+    // after k steps, and the volumetric type its sparks and embers alone
+    // (the gas is simulated and drawn apart). Consumes the model as drawing the sheet does. No GL.
     TFrameList MakeFrameList(int32_t ANumFrames, float ATimeFactor, int32_t AExtraFrames = 0);
 
     // The values of the smoky type as read by Init, with the textures it

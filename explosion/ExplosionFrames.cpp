@@ -78,7 +78,7 @@ TFrame TExplosion::Advance(int32_t ACurrentFrame, int32_t ANumFrames, float ATim
 }
 
 TFrameList TExplosion::MakeFrameList(int32_t ANumFrames, float ATimeFactor, int32_t AExtraFrames) {
-    if (_Type == etSmokyExplosion)
+    if (_Type == etSmokyExplosion || _Type == etVolumetric)
         return MakeSmokyFrames(SmokyParameters(), ANumFrames, AExtraFrames);
     TFrameList list;
     list.Scale = Scale;

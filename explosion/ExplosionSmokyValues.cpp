@@ -15,5 +15,11 @@ TSmokyParameters TExplosion::SmokyParameters() const {
     }
     if (SparkTexture != DefaultSparkTexture)
         p.Textures.Spark = p.Textures.Ember = {SparkTexture};
+    // The volumetric type's gas is both: its particles are the sparks and
+    // embers drawn over it.
+    if (_Type == etVolumetric) {
+        p.Textures.Fire.clear();
+        p.Textures.Smoke.clear();
+    }
     return p;
 }

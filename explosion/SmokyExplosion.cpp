@@ -496,6 +496,7 @@ bool ReadSmokeValues(const std::vector<std::string>& ATexts, TSmokeValues& AValu
     AValues.LightAngle = read[srLightAngle - 1];
     AValues.LightElevation = read[srLightElevation - 1];
     AValues.Ambient = read[srAmbient - 1];
+    AValues.Voxels = static_cast<int32_t>(read[srVoxels - 1]);
     return true;
 }
 

@@ -34,6 +34,7 @@ struct TSmokeValues {
     float LightAngle = 120;     // degrees in the image plane: 0 right, 90 top
     float LightElevation = 30;  // degrees towards the viewer
     float Ambient = 0.3f;
+    int32_t Voxels = 48;        // the volumetric type's grid, cells along its longest side
 };
 
 // Reads the smoke list from its value texts in row order (a missing row

@@ -150,7 +150,9 @@ TLitOutputs LitOutputsOf(const TSheetRequest& ARequest) {
     const bool lightmaps = c.Wants(TSheetOutputKind::LightmapRtb) || c.Wants(TSheetOutputKind::LightmapLbf);
     // The lbf map's alpha is the emission.
     const bool emission = c.Wants(TSheetOutputKind::LightmapLbf) || c.Wants(TSheetOutputKind::EmissiveMap);
-    return {ARequest.Type == etSmokyExplosion, lightmaps, emission, c.Wants(TSheetOutputKind::NormalMap)};
+    // The volumetric type's gas takes the place of the lit smoke's layer.
+    return {ARequest.Type == etSmokyExplosion || ARequest.Type == etVolumetric, lightmaps, emission,
+            c.Wants(TSheetOutputKind::NormalMap)};
 }
 
 uint64_t SheetMemoryNeed(const TSheetRequest& ARequest) {

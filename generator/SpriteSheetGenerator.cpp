@@ -5,6 +5,7 @@
 #include "generator/FrameDrawing.h"
 #include "generator/NearestMipmaps.h"
 #include "generator/TextureCoverage.h"
+#include "generator/VolumetricSheet.h"
 #include "gl/glCapture.h"
 #include "gl/glEntryPoints.h"
 #include "gl/glPBuffer.h"
@@ -150,6 +151,51 @@ bool DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool
     }
     return DrawFrameList(frames, layout, *context.Textures, target.Progress,
                          std::span<const uint8_t>(overLayer.data(), overLayer.size()));
+}
+
+// The volumetric type: the gas, simulated and ray-marched on the CPU, is
+// the surface's first layer, as the smoky type's lit smoke is, and the
+// model's sparks and embers are drawn over it. The maps and the motion are
+// the gas' with the particles' emission and normals on top (the particles'
+// motion is not in the field: the gas around them carries it). The
+// simulation's steps and then the frames rendered are reported through
+// the target.
+bool DrawVolumetricFrames(const TSheetRequest& request, const TSheetContext& context, bool keepMotion,
+                          const TSheetTarget& target, uint64_t seed, TSheetMotion& motion, TSheetLighting& lighting) {
+    const TSheetLayout& layout = request.Layout;
+    const int32_t count = layout.Cells * layout.Cells;
+    // Drawn before the gas, so that the random numbers the particles take
+    // do not depend on the gas' settings.
+    const TSmokyParameters values = context.Model->SmokyParameters();
+    motion.HalfSteps = {};
+    motion.Frames = context.Model->MakeFrameList(count, ModelTimeStep(request), keepMotion ? 1 : 0);
+    const TFrameList& frames = motion.Frames;
+    const TNearestMipmapScope sampling(frames.Textures, true, *context.Textures);
+    TLitOutputs outputs = LitOutputsOf(request);
+    outputs.Smoke = false;
+    if (outputs.Lightmaps || outputs.Emission || outputs.Normals || keepMotion)
+        motion.Textures = CoverageOfTextures(frames, *context.Textures);
+    if (outputs.Lightmaps || outputs.Emission || outputs.Normals) {
+        std::vector<TLitTexture> textures;
+        for (const TCoverageImage& image : motion.Textures)
+            textures.push_back(MakeLitTexture(image));
+        const TSmokeValues& smoke = values.Smoke;
+        lighting = LightSheet(frames, layout, textures, {smoke.LightAngle, smoke.LightElevation, smoke.Ambient},
+                              outputs);
+    }
+    TVolumeSheetProgress progress;
+    progress.Steps = target.StepProgress;
+    progress.Frames = target.Progress;
+    TVolumeSheet gas;
+    if (!RenderVolumeSheet(VolumeRequestOf(request, values, seed), layout, outputs, keepMotion, progress, gas,
+                           lighting))
+        return false;
+    motion.Field = std::move(gas.Motion);
+    const auto particlesProgress = [&target](int32_t ADrawn, int32_t AFrames) {
+        return ADrawn < AFrames || !target.Progress || target.Progress(ADrawn, AFrames);
+    };
+    return DrawFrameList(frames, layout, *context.Textures, particlesProgress,
+                         std::span<const uint8_t>(gas.Layer.data(), gas.Layer.size()));
 }
 
 // Creates the output folder (one level) when it is missing; the message
@@ -307,6 +353,15 @@ std::optional<uint64_t> SeedForSheet(const TSheetRequest& request) {
     return FreshRandomSeed(seed) ? std::optional<uint64_t>(seed) : std::nullopt;
 }
 
+// The gas' seed: the one that reproduces the sheet, or, when that is not
+// known, one drawn from the random numbers.
+uint64_t VolumeSeed(const std::optional<uint64_t>& seed) {
+    if (seed)
+        return *seed;
+    const uint64_t high = static_cast<uint32_t>(Random(1 << 30)), low = static_cast<uint32_t>(Random(1 << 30));
+    return high << 30 | low;
+}
+
 // Reads the surface back once (only the file is retried under a new name)
 // and converts its alpha; the message when it cannot, else empty.
 std::string ReadBackSheet(TDrawnSheet& d) {
@@ -314,7 +369,9 @@ std::string ReadBackSheet(TDrawnSheet& d) {
     if (!d.Sheet || FindEncoderByMimeType("image/png", d.PngEncoder) < 0)
         return NotGenerated("Could not read back the rendered sprite sheet.");
     const TSheetLayout& layout = d.Request.Layout;
-    const TFramebufferKind kind = FramebufferKindOf(d.Motion.Frames);
+    // The gas covers what lies behind it as smoke does.
+    const TFramebufferKind kind =
+        d.Request.Type == etVolumetric ? TFramebufferKind::Premultiplied : FramebufferKindOf(d.Motion.Frames);
     d.Alpha = WrittenAlpha(d.Request.Choices.Alpha, kind);
     ConvertAlpha(*d.Sheet, d.Alpha, kind, layout.Clip ? layout.Cells : 0);
     return {};
@@ -341,8 +398,12 @@ bool DrawAndReadBack(TDrawnSheet& d, const TSheetContext& context, TSheetSurface
     AdviseHugePagesForLargeMappings(size_t(16) << 20, size_t(512) << 20);
     const bool keepMotion =
         request.Choices.Wants(TSheetOutputKind::MotionVectors) || d.Target.KeepMotion || d.Target.Motion;
-    if (!DrawFrames(request, context, keepMotion, d.Target, d.Motion, d.Lighting))
+    if (request.Type == etVolumetric) {
+        if (!DrawVolumetricFrames(request, context, keepMotion, d.Target, VolumeSeed(d.Seed), d.Motion, d.Lighting))
+            return false;
+    } else if (!DrawFrames(request, context, keepMotion, d.Target, d.Motion, d.Lighting)) {
         return false;
+    }
     kgl::glFinish();
     d.Timings.Draw = watch.Lap();
     if (beforeReadBack) {

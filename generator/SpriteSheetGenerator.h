@@ -112,6 +112,10 @@ struct TSheetTarget {
     // false cancels: the drawing stops, nothing is written, no message is
     // shown, and "explosion_result" stays as it was.
     std::function<bool(int32_t AFramesDrawn, int32_t AFrames)> Progress;
+    // The same for the simulation that comes before the frames (the
+    // volumetric type's gas): its steps done of all, also called with the
+    // count unchanged within a step, a few tenths of a second apart.
+    std::function<bool(int32_t ASteps, int32_t AOfSteps)> StepProgress;
 };
 
 // How long each phase of the last generation took, in seconds; filled when

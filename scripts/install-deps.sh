@@ -9,6 +9,7 @@ PACKAGES=(
   libegl-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri libegl-mesa0
   libjpeg-dev libspng-dev libdeflate-dev libpng-dev
   libwebp-dev libgif-dev
+  libtbb-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   qt6-base-dev libxkbcommon-dev libx11-dev
 )

@@ -42,6 +42,7 @@ inline constexpr int32_t prSize = 6;
 inline constexpr int32_t etExplosion = 0;
 inline constexpr int32_t etFireball = 1;
 inline constexpr int32_t etSmokyExplosion = 2;  // SmokyExplosion.h
+inline constexpr int32_t etVolumetric = 3;      // volume/Volumetric.h
 // The type index when no type is selected (a settings file named one that
 // does not exist).
 inline constexpr int32_t etNone = -1;
@@ -58,6 +59,7 @@ inline constexpr TExplosionType ExplosionTypes[] = {
     {etExplosion, "Explosion", "explosion"},
     {etFireball, "Fireball", "fireball"},
     {etSmokyExplosion, "Smoky explosion", "smoky"},
+    {etVolumetric, "Volumetric explosion", "volumetric"},
 };
 
 // The items of the type selector, by index.
@@ -165,7 +167,8 @@ public:
     virtual std::string Value(TParameterList AList, int32_t ARow) const = 0;
     virtual void SetValue(TParameterList AList, int32_t ARow, const std::string& AText) = 0;
 
-    // Selected explosion type: etExplosion, etFireball, etSmokyExplosion, or
+    // Selected explosion type: etExplosion, etFireball, etSmokyExplosion,
+    // etVolumetric, or
     // etNone when nothing is selected. Setting an index other than those
     // selects nothing, so TypeIndex() then returns etNone.
     virtual int32_t TypeIndex() const = 0;

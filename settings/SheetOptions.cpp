@@ -5,6 +5,7 @@
 #include "platform/Messages.h"
 
 #include <charconv>
+#include <cmath>
 #include <sstream>
 
 namespace {
@@ -142,7 +143,7 @@ bool ReadSmokeRowValue(const TSmokeRow& ARow, const std::string& AText, float& A
                        const std::string& AFile) {
     if (!ReadFloatSetting(AText, AValue, AShowMessage ? ARow.Key : "", AFile))
         return false;
-    if (AValue >= ARow.Min && AValue <= ARow.Max)
+    if (AValue >= ARow.Min && AValue <= ARow.Max && (!ARow.Whole || AValue == std::floor(AValue)))
         return true;
     if (AShowMessage) {
         auto number = [](float value) {
@@ -150,8 +151,10 @@ bool ReadSmokeRowValue(const TSmokeRow& ARow, const std::string& AText, float& A
             out << value;
             return out.str();
         };
-        ShowErrorMessage(JoinMessageLines({"Please enter a value from " + number(ARow.Min) + " to " +
-                                               number(ARow.Max) + " for \"" + ARow.Key + "\"!",
+        ShowErrorMessage(JoinMessageLines({std::string(ARow.Whole ? "Please enter an integer value from "
+                                                                  : "Please enter a value from ") +
+                                               number(ARow.Min) + " to " + number(ARow.Max) + " for \"" + ARow.Key +
+                                               "\"!",
                                            NoTextureGeneratedLine}));
     }
     return false;

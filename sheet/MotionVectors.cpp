@@ -320,6 +320,13 @@ TMotionField ComputeMotionField(const TFrameList& AFrames, const TSheetLayout& A
     return field;
 }
 
+void FillUncoveredMotion(TMotionField& AField, const TSheetLayout& ALayout, int32_t AFrames) {
+    if (AField.Size != ALayout.Size || AField.Covered.size() != static_cast<size_t>(AField.Size) * AField.Size)
+        return;
+    for (int32_t f = 0; f < AFrames; ++f)
+        DilateCell(AField, FrameCellRect(ALayout, f));
+}
+
 float MotionScale(const TMotionField& AField) {
     float scale = 1.0f / 64;
     while (scale < AField.MaxLength && scale < 1e6f)

@@ -76,6 +76,11 @@ TMotionField ComputeMotionField(const TFrameList& AFrames, const TSheetLayout& A
                                 std::span<const TCoverageImage> ATextures, bool ALoop,
                                 const TMotionOptions& AOptions = {});
 
+// Gives every texel of the first AFrames cells that no particle covers
+// (Covered 0) the vector of the nearest covered texel of its cell, as
+// ComputeMotionField does: for fields made elsewhere.
+void FillUncoveredMotion(TMotionField& AField, const TSheetLayout& ALayout, int32_t AFrames);
+
 // The encoding scale S: the smallest power of two not below the longest
 // vector, at least 1/64.
 float MotionScale(const TMotionField& AField);

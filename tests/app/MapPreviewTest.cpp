@@ -37,6 +37,14 @@ void TMapPreviewTest::relitFromLargeMaps() {
     image = RelitImage(source, {0, 0, 1});
     QCOMPARE(int(image.Rgba[0]), 100);
 
+    // The emission (the lbf map's alpha) glows over unlit smoke along the
+    // fire ramp, red before green before blue, instead of leaving it black.
+    const std::vector<uint16_t> unlit{0, 0, 0, 255}, fire{0, 0, 0, 100};
+    const TPreviewImage glow = RelitImage(MakeRelitSource(unlit, fire, 1, 8), {0, 0, 1});
+    QCOMPARE(glow.Size, 1);
+    QVERIFY(glow.Rgba[0] > 200 && glow.Rgba[1] > 0 && glow.Rgba[0] > glow.Rgba[1] && glow.Rgba[1] > glow.Rgba[2]);
+    QCOMPARE(int(glow.Rgba[3]), 255);
+
     // Maps shorter than their size give nothing rather than reading past them.
     QCOMPARE(MakeRelitSource(rtb, lbf, 4, 8).Size, 0);
 }

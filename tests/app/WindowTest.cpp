@@ -223,9 +223,10 @@ void TWindowTest::layoutTexts() {
     QCOMPARE(form->GroupBox3->title(), QStringLiteral("Sparks"));
     QCOMPARE(form->Label1->text(), QStringLiteral("Type :"));
     QVERIFY(!form->ComboBoxType->isEditable());
-    QCOMPARE(form->ComboBoxType->count(), 3);
+    QCOMPARE(form->ComboBoxType->count(), 4);
     QCOMPARE(form->ComboBoxType->itemText(1), QStringLiteral("Fireball"));
     QCOMPARE(form->ComboBoxType->itemText(2), QStringLiteral("Smoky explosion"));
+    QCOMPARE(form->ComboBoxType->itemText(3), QStringLiteral("Volumetric explosion"));
     QCOMPARE(form->CheckBoxFlip->text(), QStringLiteral("Flip render order"));
     QCOMPARE(form->CheckBoxFlip->toolTip(), QStringLiteral("Create animation from bottom to top (e.g. for Blender)"));
     QCOMPARE(form->ButtonGenerateExplosion->text(), QStringLiteral("Generate"));
@@ -1097,11 +1098,15 @@ void TWindowTest::smokeListOnlyForTheSmokyType() {
     const QSize client(866, 640);
     const QRect preview(225, 0, 640, 640);
 
-    for (int32_t type : {etExplosion, etFireball, etSmokyExplosion, etExplosion}) {
+    for (int32_t type : {etExplosion, etFireball, etSmokyExplosion, etVolumetric, etSmokyExplosion, etExplosion}) {
         form->ComboBoxType->setCurrentIndex(type);
-        if (type == etSmokyExplosion) {
+        if (type == etSmokyExplosion || type == etVolumetric) {
             QVERIFY(form->Panel2->isVisible());
             QCOMPARE(form->GroupBox4->title(), QStringLiteral("Smoke"));
+            // "Voxels" sizes the volumetric type's grid only, and the list
+            // keeps its size for the smoky type.
+            QCOMPARE(form->ValueListEditorSmoke->isRowHidden(srVoxels - 1), type != etVolumetric);
+            QCOMPARE(form->ValueListEditorSmoke->height(), 137 + (type == etVolumetric ? 3 : 2) * 18);
             // The window grows by the column and the preview keeps its size.
             QTRY_COMPARE(form->centralWidget()->size(), QSize(866 + 225, 640));
             QCOMPARE(form->Panel2->geometry(), QRect(225, 0, 225, 640));
@@ -1413,13 +1418,17 @@ int ChannelOf(QRgb APixel, TChannel AChannel) {
 
 // The largest difference between channel AChannelA of A and AChannelB of B,
 // two images of one size; -1 when the sizes differ.
-int LargestDifference(const QImage& A, const QImage& B, TChannel AChannelA, TChannel AChannelB) {
-    if (A.size() != B.size() || A.isNull())
+// AUnlit, when given, leaves out the texels where its alpha (the lbf map's
+// emission) is above 0.
+int LargestDifference(const QImage& A, const QImage& B, TChannel AChannelA, TChannel AChannelB,
+                      const QImage* AUnlit = nullptr) {
+    if (A.size() != B.size() || A.isNull() || (AUnlit && AUnlit->size() != A.size()))
         return -1;
     int largest = 0;
     for (int y = 0; y < A.height(); ++y)
         for (int x = 0; x < A.width(); ++x)
-            largest = std::max(largest,
+            if (!AUnlit || qAlpha(AUnlit->pixel(x, y)) == 0)
+                largest = std::max(largest,
                                std::abs(ChannelOf(A.pixel(x, y), AChannelA) - ChannelOf(B.pixel(x, y), AChannelB)));
     return largest;
 }
@@ -1577,12 +1586,25 @@ void TWindowTest::relitLightmapsFollowTheDraggedLight() {
     form->ShowRelitItem()->trigger();
     QCOMPARE(form->PreviewLightText(), std::vector<std::string>({"Light 0\u00B0", "elevation 0\u00B0"}));
     QImage relit = PreviewTextureImage(*form);
-    // Grey brightness times coverage, the coverage in alpha.
-    QCOMPARE(LargestDifference(relit, rtb, Red, Red), 0);
-    QCOMPARE(LargestDifference(relit, relit, Red, Blue), 0);
+    // Grey brightness times coverage, the coverage in alpha; where the lbf
+    // map's alpha says the fire and sparks emit, their glow is added along
+    // the fire ramp, red first.
+    QCOMPARE(LargestDifference(relit, rtb, Red, Red, &lbf), 0);
+    QCOMPARE(LargestDifference(relit, relit, Red, Blue, &lbf), 0);
     QCOMPARE(LargestDifference(relit, rtb, Alpha, Alpha), 0);
     const int lit = CountPixels(relit, relit.rect(), [](QRgb APixel) { return qRed(APixel) > 16; });
     QVERIFY2(lit > 100, qPrintable(QString::number(lit)));
+    int glowing = 0, emitting = 0, darker = 0;
+    for (int y = 0; y < relit.height(); ++y)
+        for (int x = 0; x < relit.width(); ++x)
+            if (qAlpha(lbf.pixel(x, y)) > 64) {
+                ++emitting;
+                const QRgb p = relit.pixel(x, y);
+                darker += qRed(p) < qRed(rtb.pixel(x, y)) || qRed(p) < qBlue(p);
+                glowing += qRed(p) > qBlue(p);
+            }
+    QVERIFY2(emitting > 50 && darker == 0 && glowing > emitting / 2,
+             qPrintable(QString("%1 glowing, %2 darker of %3").arg(glowing).arg(darker).arg(emitting)));
 
     // A quarter of the panel to the left turns the light to the viewer's
     // side: the front channel.
@@ -1590,11 +1612,11 @@ void TWindowTest::relitLightmapsFollowTheDraggedLight() {
     Drag(form->GLPanel, {300, 300}, {300 - quarter, 300});
     QCOMPARE(form->PreviewLightText(), std::vector<std::string>({"Light 0\u00B0", "elevation 90\u00B0"}));
     relit = PreviewTextureImage(*form);
-    QVERIFY(LargestDifference(relit, lbf, Red, Blue) <= 1);
+    QVERIFY(LargestDifference(relit, lbf, Red, Blue, &lbf) <= 1);
     // Straight up, however far the drag goes.
     Drag(form->GLPanel, {300, 600}, {300, 0});
     QCOMPARE(form->PreviewLightText(), std::vector<std::string>({"Light 90\u00B0", "elevation 0\u00B0"}));
-    QVERIFY(LargestDifference(PreviewTextureImage(*form), rtb, Red, Green) <= 1);
+    QVERIFY(LargestDifference(PreviewTextureImage(*form), rtb, Red, Green, &lbf) <= 1);
 
     // The light's text is printed on the preview, in the corner below the
     // animation.

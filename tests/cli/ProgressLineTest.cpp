@@ -21,6 +21,9 @@ TEST(ProgressLineTest, SaysNothingForASecondThenCountsFramesThenWriting) {
     };
     for (const TCase& c : cases)
         EXPECT_EQ(SheetProgressText(c.Drawn, c.Frames, c.Elapsed), c.Text) << c.Drawn << " " << c.Elapsed.count();
+    // A simulation before the frames counts its steps, quiet as long.
+    EXPECT_EQ(SimulationProgressText(40, 96, milliseconds(999)), "");
+    EXPECT_EQ(SimulationProgressText(40, 96, milliseconds(1000)), "40 of 96 simulation steps");
 }
 
 } // namespace

@@ -259,7 +259,7 @@ TEST_F(ExplosionTest, UnknownTypesAreRefusedBeforeAnythingChanges) {
     const auto before = Explosion.BaseParticle;
     Explosion.PhaseTime = 12;
     Params.SetValue(plGlobal, prExplosionScale, "3");
-    for (uint16_t type : {uint16_t(3), uint16_t(65535)}) {
+    for (uint16_t type : {uint16_t(4), uint16_t(65535)}) {
         EXPECT_FALSE(Explosion.Init(type));
         EXPECT_EQ(Explosion._Type, 1);
         EXPECT_EQ(Explosion.PhaseTime, 12);
@@ -267,7 +267,7 @@ TEST_F(ExplosionTest, UnknownTypesAreRefusedBeforeAnythingChanges) {
         EXPECT_TRUE(SameParticles(Explosion.BaseParticle, before));
     }
     const std::string message =
-        "Please select an explosion type (\"Explosion\", \"Fireball\" or \"Smoky explosion\")!\rNo explosion texture generated...";
+        "Please select an explosion type (\"Explosion\", \"Fireball\", \"Smoky explosion\" or \"Volumetric explosion\")!\rNo explosion texture generated...";
     EXPECT_EQ(Messages.Messages, (std::vector<std::string>{message, message}));
 }
 

@@ -257,12 +257,47 @@ TEST(SmokyExplosion, InitTakesTypeTwoAndItsSmokeListAndStillRefusesOthers) {
     }
     {
         TCapturedMessages messages;
-        EXPECT_FALSE(explosion.Init(3));
+        EXPECT_FALSE(explosion.Init(4));
         ASSERT_EQ(messages.Messages.size(), 1u);
         EXPECT_NE(messages.Messages[0].find("Please select an explosion type"), std::string::npos);
     }
-    params.SetTypeIndex(3);
+    params.SetTypeIndex(4);
     EXPECT_EQ(params.TypeIndex(), etNone);
+}
+
+// The volumetric type reads the smoke list with its voxels, a whole number,
+// and its frame list holds the sparks and embers alone: the gas is drawn
+// apart.
+TEST(SmokyExplosion, VolumetricTypeReadsVoxelsAndKeepsOnlySparksAndEmbers) {
+    TDefaultParameterLists params;
+    params.SetTypeIndex(etVolumetric);
+    TExplosion explosion(params);
+    explosion.BaseTexture = DefaultBaseTexture;
+    explosion.SparkTexture = DefaultSparkTexture;
+    params.Options.SetValue("voxels", "64");
+    ASSERT_TRUE(explosion.Init(etVolumetric));
+    EXPECT_EQ(explosion.Smoke.Voxels, 64);
+    RandomSeed(4);
+    const TFrameList list = explosion.MakeFrameList(16, 1.0f, 0);
+    ASSERT_EQ(list.Frames.size(), 16u);
+    EXPECT_EQ(list.Textures, (std::vector<std::string>{"spark_streak1", "spark_streak2", "ember1", "ember2"}));
+    size_t particles = 0;
+    for (const TFrame& frame : list.Frames)
+        for (const TParticleState& p : frame.Particles) {
+            EXPECT_EQ(p.Blend, TParticleBlend::Additive);
+            ++particles;
+        }
+    EXPECT_GT(particles, 100u);
+
+    for (const char* bad : {"20.5", "15", "161"}) {
+        TCapturedMessages messages;
+        params.Options.SetValue("voxels", bad);
+        EXPECT_FALSE(explosion.Init(etVolumetric)) << bad;
+        ASSERT_EQ(messages.Messages.size(), 1u);
+        EXPECT_NE(messages.Messages[0].find("Please enter an integer value from 16 to 160 for \"Voxels\"!"),
+                  std::string::npos)
+            << messages.Messages[0];
+    }
 }
 
 // The smoke list in a settings file: after line 19 and only when changed,

@@ -60,7 +60,7 @@ TEST_F(FrameDataTest, DescribesTheSheetItStandsBeside) {
               "250 fire \"hot\".png 0.5 1 -1 {'clip-cells': '0', 'cell-margin': '2', 'alpha': 'straight', "
               "'frame-data': '1', 'motion-vectors': '0', 'mv-flip-y': '0', 'mv-depth': '16', 'smoke-amount': '1', "
               "'smoke-darkness': '0.7', 'rise-speed': '4', 'fire-lifetime': '0.45', 'turbulence': '1', "
-              "'light-angle': '120', 'light-elevation': '30', 'ambient': '0.3', 'lightmaps': '0', "
+              "'light-angle': '120', 'light-elevation': '30', 'ambient': '0.3', 'voxels': '48', 'lightmaps': '0', "
               "'lightmap-depth': '8', 'emissive-map': '0', 'normal-map': '0', 'normal-y': 'up', "
               "'preview-background': 'black', 'preview-smooth': '0'}\n"
               "{'unity': {'tilesX': 4, 'tilesY': 4}, 'unreal': {'subImagesX': 4, 'subImagesY': 4}, "

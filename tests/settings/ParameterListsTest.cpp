@@ -82,7 +82,9 @@ TEST(DefaultParameterListsTest, TypeIndexOutsideTheItemsSelectsNothing) {
     TDefaultParameterLists params;
     params.SetTypeIndex(etFireball);
     EXPECT_EQ(params.TypeIndex(), etFireball);
-    params.SetTypeIndex(3);
+    params.SetTypeIndex(etVolumetric);
+    EXPECT_EQ(params.TypeIndex(), etVolumetric);
+    params.SetTypeIndex(4);
     EXPECT_EQ(params.TypeIndex(), etNone);
     params.SetTypeIndex(etExplosion);
     EXPECT_EQ(params.TypeIndex(), etExplosion);

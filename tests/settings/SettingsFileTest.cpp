@@ -156,6 +156,26 @@ TEST_F(SettingsFileTest, TypeLineOutsideTheItemsSelectsNothing) {
     EXPECT_EQ(SettingsLines(Params, Explosion)[17], "-1");
 }
 
+TEST_F(SettingsFileTest, VolumetricTypeAndItsVoxelsGoThroughAFile) {
+    Params.SetTypeIndex(etVolumetric);
+    Params.Options.SetValue("voxels", "64");
+    SaveSettings(PathOf("v.kbs"), Params, Explosion);
+    const std::string written = ReadBytes(PathOf("v.kbs"));
+    EXPECT_EQ(SettingsLines(Params, Explosion)[17], "3");
+    EXPECT_NE(written.find("\r\nvoxels=64\r\n"), std::string::npos) << written;
+
+    TDefaultParameterLists otherParams;
+    TExplosion other(otherParams);
+    LoadSettings(PathOf("v.kbs"), otherParams, other);
+    EXPECT_EQ(otherParams.TypeIndex(), etVolumetric);
+    EXPECT_EQ(otherParams.Options.Value("voxels"), "64");
+
+    // The default is not written: a default file stays as it was.
+    otherParams.Options.SetValue("voxels", "48");
+    SaveSettings(PathOf("d.kbs"), otherParams, other);
+    EXPECT_EQ(ReadBytes(PathOf("d.kbs")).find("voxels"), std::string::npos);
+}
+
 TEST_F(SettingsFileTest, FlipLine) {
     const std::pair<const char*, bool> cases[] = {
         {"-1", true},     {"0", false},     {"1", true},     {"2", true},     {"0.5", true},  {"0,0", false},

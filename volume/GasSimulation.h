@@ -1,0 +1,73 @@
+// The gas and its time step. A step is a short script of the operators of
+// GasOperators.h and PressureSolver.h:
+//   emit the burst (while it lasts) -> advect velocity -> advect smoke,
+//   heat and fuel (smoke and fuel diluted where the gas expands) -> combust -> buoyancy -> vorticity confinement -> cool
+//   and dissipate -> project (with combustion's expansion) -> carry the
+//   detail coordinates.
+#pragma once
+
+#include "volume/GasOperators.h"
+#include "volume/PressureSolver.h"
+#include "volume/VolumeAnimation.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// What a step works in, kept from step to step so that a run allocates its
+// buffers once.
+struct TGasWorkspace {
+    TAdvectionPaths Centres, Faces[3];
+    TAdvectionScratch Advection;
+    std::vector<float> Vorticity, Detail;
+    TPressureWorkspace Pressure;
+};
+
+struct TGasState {
+    TVoxelDims Dims;
+    float Time = 0;
+    TMacVelocity Velocity;
+    TVoxelGrid Density, Temperature, Fuel, Flame, Expansion, Pressure;
+    TDetailCoords Detail;
+    TGasWorkspace Work;
+    explicit TGasState(TVoxelDims ADims = {});
+};
+
+// One pocket of the burst, in grid space.
+struct TBurstPocket {
+    float X = 0, Y = 0, Z = 0;
+    float Radius = 1;              // cells
+    float Fuel = 1, Heat = 1, Smoke = 0.2f;  // per cell at the centre, over the whole emission
+    float VelocityX = 0, VelocityY = 0, VelocityZ = 0;  // cells a unit of time
+    uint32_t NoiseSeed = 0;
+};
+
+// The constants of a run.
+struct TGasParameters {
+    float Dt = 1.0f / 96;
+    float EmitUntil = 0.03f;       // the burst emits from time 0 to this
+    TCombustion Combustion;
+    float Lift = 0, Weight = 0;    // buoyancy, cells a unit of time squared
+    float Cooling = 3, Radiation = 1, Dissipation = 0.05f;
+    float Confinement = 0;         // vorticity confinement, cells a unit of time
+    float DetailPeriod = 0.25f;    // the detail coordinates are re-seeded this often
+    TPressureOptions Pressure;
+};
+
+// Puts AGas' burst into the grid: fuel, heat, smoke and velocity for the
+// share of the emission that falls in [ATime, ATime + ADt).
+void EmitBurst(TGasState& AGas, const std::vector<TBurstPocket>& APockets, const TGasParameters& AParams);
+
+// Advances AGas one step. AContinue, when set, is asked between the
+// operators; false leaves the step unfinished and returns false.
+bool StepGas(TGasState& AGas, const std::vector<TBurstPocket>& APockets, const TGasParameters& AParams,
+             TPressureReport* AReport = nullptr, const std::function<bool()>& AContinue = {});
+
+// The gas as a frame at AGas.Time + AAhead (0 <= AAhead < Dt): the scalars
+// carried that much further along the velocity, the rest as they are.
+// AOut's buffers are reused.
+void SnapshotGas(TGasState& AGas, float AAhead, float AVoxelSize, TVolumeFrameGrids& AOut);
+
+// Re-seeds the detail coordinates whose period has come round and sets the
+// generations' weights for AGas.Time.
+void RefreshDetail(TGasState& AGas, float APeriod);
