@@ -20,19 +20,42 @@ if command -v ccache >/dev/null; then
   LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
-run_suite() {
+configure() {
   local dir=$1 flags=$2; shift 2
   ./scripts/configure.sh "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" "${LAUNCHER[@]}" "$@" >/dev/null
-  cmake --build "$dir" -j "$JOBS"
-  # The sanitizer build's tests carry their own options (LeakSanitizer on,
-  # system libraries suppressed by tests/lsan.supp): see tests/CMakeLists.txt.
-  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$dir" --output-on-failure -j "$JOBS"
+}
+
+# The sanitizer build's tests carry their own options (LeakSanitizer on,
+# system libraries suppressed by tests/lsan.supp): see tests/CMakeLists.txt.
+# Tests wait on the processes and files they start, so one more test than
+# cores keeps both cores busy.
+run_tests() {
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$1" --output-on-failure -j "$((JOBS + 1))"
 }
 
 start=$SECONDS
+configure build "-O2 -g1 -DNDEBUG"
+configure build-asan "-O1 -g1 -DNDEBUG" -DKERBLOOM_SANITIZE=ON -DKERBLOOM_BUILD_BENCH=OFF
 echo "== plain build =="
-run_suite build "-O2 -g1 -DNDEBUG"
+cmake --build build -j "$JOBS"
+# The plain tests leave a core idle half the time: the sanitizer build
+# compiles beside them, and their report is printed once it is done.
+echo "== plain build's tests (beside the sanitizer build) =="
+plain_log=$(mktemp)
+trap 'rm -f "$plain_log"' EXIT
+run_tests build >"$plain_log" 2>&1 &
+plain_tests=$!
 echo "== sanitizer build (ASan + UBSan) =="
-run_suite build-asan "-O1 -g1 -DNDEBUG" -DKERBLOOM_SANITIZE=ON -DKERBLOOM_BUILD_BENCH=OFF
+build_status=0
+cmake --build build-asan -j "$JOBS" || build_status=$?
+plain_status=0
+wait "$plain_tests" || plain_status=$?
+echo "== plain build's tests =="
+cat "$plain_log"
+if ((plain_status != 0 || build_status != 0)); then
+  exit 1
+fi
+echo "== sanitizer build's tests =="
+run_tests build-asan
 echo "== all tests passed in both builds, $((SECONDS - start)) s after the install =="
