@@ -19,6 +19,9 @@ if [[ "${1:-}" == "--test" ]]; then
   # The install tests: validators of the desktop files, man, and the .deb
   # tools (dpkg-shlibdeps computes its Depends).
   PACKAGES+=(xvfb xauth x11-utils desktop-file-utils appstream man-db groff-base bsdextrautils dpkg-dev)
+  # Slows the renames of two real runs on one name, so the test of their
+  # taking turns does not skip on a new machine.
+  PACKAGES+=(strace)
   # Independent readers of the animated previews.
   PACKAGES+=(webp imagemagick ffmpeg)
 fi
