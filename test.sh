@@ -4,10 +4,11 @@
 # the window's tests under Xvfb.
 #
 # Most of a fresh run is compiling, so both builds are set up for a cold
-# compile: Ninja, the test files in unity batches (fewer parses of GoogleTest), line
-# tables rather than full debug information (enough for backtraces and
-# sanitizer reports), a fast linker (see CMakeLists.txt), and -O1 for the
-# sanitizer build, the level its runtime is made for.
+# compile: Ninja, every target's files in unity batches (fewer parses of the
+# same headers), line tables rather than full debug information (enough for
+# backtraces and sanitizer reports), a fast linker (see CMakeLists.txt), -O1
+# for the sanitizer build, the level its runtime is made for, and the tests'
+# own code left uninstrumented there (see tests/CMakeLists.txt).
 set -euo pipefail
 cd "$(dirname "$0")"
 

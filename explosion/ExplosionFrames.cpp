@@ -7,17 +7,11 @@
 #include <cmath>
 #include <numbers>
 
-namespace {
-
-float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
-
-} // namespace
-
 TFrame TExplosion::Advance(int32_t ACurrentFrame, int32_t ANumFrames, float ATimeFactor) {
     // The brightness of the whole frame; PhaseTime only changes at the end.
     // Past 180 degrees s is negative, which the pipeline clamps to black.
     const float phase = PhaseTime * static_cast<float>(std::numbers::pi / 180.0);
-    const float s = Clamp01(std::sin(phase));
+    const float s = std::clamp(std::sin(phase), 0.0f, 1.0f);
     const int32_t numFrames = ANumFrames > 0 ? ANumFrames : 1;
 
     TFrame frame;
@@ -44,7 +38,7 @@ TFrame TExplosion::Advance(int32_t ACurrentFrame, int32_t ANumFrames, float ATim
         st.Rotation = p.Rotation;
         if (_Type == etExplosion) {
             st.R = st.G = st.B = s;
-            st.A = Clamp01(0.8f * s);
+            st.A = std::clamp(0.8f * s, 0.0f, 1.0f);
         } else {
             st.R = st.G = st.B = 1;
             st.A = 0.8f;

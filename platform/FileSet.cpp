@@ -46,11 +46,6 @@ namespace {
     throw EFileError(FileErrorMessage(TFileAction::faWrite, path, err), err);
 }
 
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool NoHardLinks(int err) {
     return err == EPERM || err == EOPNOTSUPP || err == EMLINK;
 }
@@ -75,7 +70,7 @@ size_t TFileSet::Find(const std::string& APath) const {
     struct stat folder {};
     if (::stat(ParentFolder(APath).c_str(), &folder) != 0)
         return npos;
-    const std::string name = NameOf(APath);
+    const std::string name = FileNameOf(APath);
     for (size_t i = 0; i < Members.size(); ++i)
         if (Members[i].FolderDevice == folder.st_dev && Members[i].FolderInode == folder.st_ino &&
             Members[i].Name == name)
@@ -95,7 +90,7 @@ size_t TFileSet::Add(const std::string& APath) {
         Fail(APath, errno);
     member.FolderDevice = folder.st_dev;
     member.FolderInode = folder.st_ino;
-    member.Name = NameOf(APath);
+    member.Name = FileNameOf(APath);
     member.AbsoluteFolder = AbsoluteFolderOf(APath);
     struct stat written {};
     if (member.AbsoluteFolder.empty() || ::fstat(member.File->Descriptor(), &written) != 0)
@@ -123,7 +118,7 @@ TSetRecord TFileSet::Plan(TMember& AMember) const {
     TSetRecord record;
     record.Target = JoinPath(AMember.AbsoluteFolder, AMember.Name);
     if (AMember.HadOld)
-        record.Kept = JoinPath(AMember.AbsoluteFolder, NameOf(AMember.OldName));
+        record.Kept = JoinPath(AMember.AbsoluteFolder, FileNameOf(AMember.OldName));
     record.OldInode = AMember.OldInode;
     record.NewInode = AMember.NewInode;
     return record;

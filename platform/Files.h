@@ -18,6 +18,9 @@ std::string ProgramFolder();
 // Joins two path pieces with one '/'.
 std::string JoinPath(const std::string& folder, const std::string& name);
 
+// The last piece of a path: the name of its file or folder.
+std::string FileNameOf(const std::string& path);
+
 // The folder a path names its file in: "." for a bare name, "/" for a file
 // in the root.
 std::string ParentFolder(const std::string& path);

@@ -28,11 +28,6 @@
 
 namespace {
 
-std::string NameOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 constexpr std::string_view kHeader = "kerbloom file set\n";
 
 [[noreturn]] void NotOurs(const std::string& member, const std::string& lock) {
@@ -156,7 +151,7 @@ bool Plausible(const TSetRecord& r) {
     pid_t pid = 0;
     return !r.Target.empty() && r.Target[0] == '/' &&
            (r.Kept.empty() || (ParentFolder(r.Kept) == ParentFolder(r.Target) &&
-                               ParseTemporaryName(NameOf(r.Kept), '~', pid)));
+                               ParseTemporaryName(FileNameOf(r.Kept), '~', pid)));
 }
 
 // Puts a member back as the old set had it (whole == false) or drops its
@@ -215,7 +210,7 @@ void FinishCutSwitch(int fd) {
 
 std::string SetLockPath(const std::string& AFirstMember) {
     const std::string folder = ParentFolder(AFirstMember);
-    const std::string name = NameOf(AFirstMember);
+    const std::string name = FileNameOf(AFirstMember);
     std::string lock = "." + name + ".kblock";
     const long nameMax = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     if (lock.size() > static_cast<size_t>(nameMax > 0 ? nameMax : 255)) {
@@ -233,7 +228,7 @@ std::string SetLockPath(const std::string& AFirstMember) {
 }
 
 TSetLock::TSetLock(const std::string& AFirstMember, const std::function<int()>& AWaiting)
-    : FPath(SetLockPath(AFirstMember)), Name(NameOf(FPath)), Member(AFirstMember) {
+    : FPath(SetLockPath(AFirstMember)), Name(FileNameOf(FPath)), Member(AFirstMember) {
     Dir = ::open(ParentFolder(AFirstMember).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (Dir < 0)
         throw EFileError(FileErrorMessage(TFileAction::faWrite, AFirstMember, errno), errno);

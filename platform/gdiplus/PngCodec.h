@@ -18,6 +18,9 @@ struct TPngImage {
     bool HasAlpha = false;
 };
 
+// The eight bytes every PNG file starts with.
+inline constexpr uint8_t PngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+
 // Largest width and height either direction accepts.
 constexpr uint32_t MaxPngDimension = 16384;
 

@@ -2,6 +2,7 @@
 #include "PngFastPath.h"
 
 #include "LargeBuffer.h"
+#include "PngCodec.h"
 #include "PngPaeth.h"
 
 #include <libdeflate.h>
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr uint8_t Signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 constexpr uint32_t MaxChunkLength = 0x7FFFFFFFu;
 // Deflate expands at most 1032-fold; a smaller stream cannot fill the image.
 constexpr uint64_t MaxInflateRatio = 1032;
@@ -136,7 +136,7 @@ bool UnfilterImage(const uint8_t* filtered, uint32_t width, uint32_t height, uin
 } // namespace
 
 bool TryDecodePngFast(const uint8_t* data, size_t size, TPngImage& image) {
-    if (!data || size < 8 + 25 || std::memcmp(data, Signature, 8) != 0)
+    if (!data || size < 8 + 25 || std::memcmp(data, PngSignature, 8) != 0)
         return false;
 
     // The header: exactly the kinds this path handles.

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr uint8_t Signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 // Ancillary chunks (text, profiles) are not wanted; these caps keep a file
 // from making the reader hold much more than the image.
 constexpr size_t MaxChunkSize = size_t(16) << 20;
@@ -70,12 +69,12 @@ unsigned StoredBitsPerPixel(const spng_ihdr& ihdr) {
 
 TPngImage DecodePng(const uint8_t* data, size_t size) {
     using K = EBadData::Kind;
-    if (!data || size < sizeof(Signature)) {
-        if (data && std::memcmp(data, Signature, size) == 0)
+    if (!data || size < sizeof(PngSignature)) {
+        if (data && std::memcmp(data, PngSignature, size) == 0)
             Fail(K::Truncated, "the file ends inside its signature.");
         Fail(K::Malformed, "not a PNG file.");
     }
-    if (std::memcmp(data, Signature, sizeof(Signature)) != 0)
+    if (std::memcmp(data, PngSignature, sizeof(PngSignature)) != 0)
         Fail(K::Malformed, "not a PNG file.");
     TPngImage fast;
     if (TryDecodePngFast(data, size, fast))

@@ -35,7 +35,6 @@ namespace {
 constexpr uint8_t FilterPaeth = 4;
 constexpr uint8_t ColourTypeRgb = 2;
 constexpr uint8_t ColourTypeRgba = 6;
-constexpr uint8_t Signature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
 enum class TSourceLayout { Rgba8, Argb32, Rgba16 };
 
@@ -258,10 +257,10 @@ std::vector<uint8_t> Encode(const void* pixels, TSourceLayout layout, uint32_t w
                              std::to_string(height) + " pixels: the image data is too large.");
 
     std::vector<uint8_t> file;
-    ResizeLarge(file, sizeof(Signature) + (12 + 13) + (12 + zlibSize) + 12);
+    ResizeLarge(file, sizeof(PngSignature) + (12 + 13) + (12 + zlibSize) + 12);
     uint8_t* p = file.data();
-    std::memcpy(p, Signature, sizeof(Signature));
-    p += sizeof(Signature);
+    std::memcpy(p, PngSignature, sizeof(PngSignature));
+    p += sizeof(PngSignature);
     uint8_t header[13];
     PutBigEndian(header, width);
     PutBigEndian(header + 4, height);

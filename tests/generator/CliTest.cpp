@@ -48,9 +48,10 @@ protected:
 };
 
 // Whether this test binary (and so the programs beside it) runs under
-// AddressSanitizer, which cannot start under an address-space limit.
+// AddressSanitizer, which cannot start under an address-space limit. The
+// build says so: test code itself is compiled without the sanitizers.
 constexpr bool kSanitized =
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KERBLOOM_SANITIZED) || defined(__SANITIZE_ADDRESS__)
     true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -8,6 +8,8 @@
 #include "platform/Messages.h"
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -27,29 +29,42 @@ std::vector<std::string> PresetFiles() {
     return files;
 }
 
-class PresetsTest : public TSheetTest {};
+// One test per preset, so the slow ones (the volumetric presets simulate
+// their gas) run beside the others. The list is read from the folder the
+// build copies beside the tests, which is there when the tests are listed.
+class PresetsTest : public TSheetTest, public ::testing::WithParamInterface<std::string> {};
+
+std::string PresetTestName(const ::testing::TestParamInfo<std::string>& AInfo) {
+    std::string name = std::filesystem::path(AInfo.param).stem().string();
+    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+}
 
 } // namespace
 
-TEST_F(PresetsTest, EveryPresetLoadsAndGenerates) {
+TEST(ShippedPresets, AtLeastSixLieBesideTheTests) {
     ASSERT_TRUE(DirectoryExists("presets")) << "the presets are copied beside the tests";
-    const std::vector<std::string> files = PresetFiles();
-    EXPECT_GE(files.size(), 6u);
-    for (const std::string& file : files) {
-        SCOPED_TRACE(file);
-        TCapturedMessages messages;
-        LoadSettings(file, Params, *Model);
-        // Small sheets: the look is judged elsewhere, here only that it works.
-        Params.SetValue(plGlobal, prTexturesize, "256");
-        const TPngImage png = Generate(5);
-        EXPECT_TRUE(messages.Messages.empty()) << messages.Messages.front();
-        ASSERT_EQ(png.Width, 256u);
-        size_t lit = 0;
-        for (size_t i = 3; i < png.Rgba.size(); i += 4)
-            lit += png.Rgba[i] > 25;
-        EXPECT_GT(lit, png.Rgba.size() / 4 / 50) << "an empty sheet";
-    }
+    EXPECT_GE(PresetFiles().size(), 6u);
 }
+
+TEST_P(PresetsTest, LoadsAndGenerates) {
+    const std::string& file = GetParam();
+    TCapturedMessages messages;
+    LoadSettings(file, Params, *Model);
+    // Small sheets: the look is judged elsewhere, here only that it works.
+    Params.SetValue(plGlobal, prTexturesize, "256");
+    const TPngImage png = Generate(5);
+    EXPECT_TRUE(messages.Messages.empty()) << messages.Messages.front();
+    ASSERT_EQ(png.Width, 256u);
+    size_t lit = 0;
+    for (size_t i = 3; i < png.Rgba.size(); i += 4)
+        lit += png.Rgba[i] > 25;
+    EXPECT_GT(lit, png.Rgba.size() / 4 / 50) << "an empty sheet";
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, PresetsTest,
+                         ::testing::ValuesIn(DirectoryExists("presets") ? PresetFiles() : std::vector<std::string>{}),
+                         PresetTestName);
 
 TEST(PresetsCli, ListedByNameAndRefusedWhenUnknown) {
     FILE* list = ::popen("./kerbloom-cli --list-presets", "r");

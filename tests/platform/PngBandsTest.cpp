@@ -50,10 +50,6 @@ std::vector<uint8_t> DecodeWithSpng(const std::vector<uint8_t>& png) {
     return out;
 }
 
-uint32_t ReadBigEndian(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
 struct TBandCase {
     const char* Name;
     uint32_t Width, Height;

@@ -26,10 +26,6 @@ std::vector<uint8_t> NoisyRgba(uint32_t width, uint32_t height, uint32_t seed) {
     return rgba;
 }
 
-uint32_t ReadBigEndian(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
 // Offset of the first chunk of that type, or 0.
 size_t FindChunk(const std::vector<uint8_t>& png, const char* type) {
     for (size_t pos = 8; pos + 12 <= png.size(); pos += 12 + ReadBigEndian(&png[pos]))

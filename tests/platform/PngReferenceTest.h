@@ -12,6 +12,11 @@
 #include <string>
 #include <vector>
 
+// A PNG chunk's length or CRC, stored most significant byte first.
+inline uint32_t ReadBigEndian(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
 namespace pngref {
 
 struct TReadResult {

@@ -22,7 +22,7 @@
 using namespace readerfixtures;
 namespace fs = std::filesystem;
 
-namespace {
+namespace dispatch_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -225,8 +225,6 @@ TEST_F(DispatchTest, DdsGoesToItsOwnReaderWithItsOwnFilters) {
     EXPECT_EQ(minFilter, GL_LINEAR_MIPMAP_LINEAR);
 }
 
-} // namespace
-
 // What an image will take, read from its header, against the driver's
 // largest texture and the memory there is: the checks made before decoding.
 TEST(TextureNeedTest, TheHeaderDecidesBeforeDecoding) {
@@ -275,3 +273,5 @@ TEST(TextureNeedTest, TheHeaderDecidesBeforeDecoding) {
             EXPECT_NE(why.find(c.Reason), std::string::npos) << why;
     }
 }
+
+} // namespace dispatch_test

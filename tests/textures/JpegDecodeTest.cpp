@@ -14,7 +14,7 @@
 
 using namespace readerfixtures;
 
-namespace {
+namespace jpeg_decode_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -167,4 +167,4 @@ TEST(JpegMalformed, EveryCollectedFileIsRefused) {
     }
 }
 
-} // namespace
+} // namespace jpeg_decode_test

@@ -18,7 +18,7 @@
 
 using namespace readerfixtures;
 
-namespace {
+namespace jpeg_tga_stream_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -147,4 +147,4 @@ TEST_F(ReaderGlTest, TgaStreamEndingInsideTheHeaderFails) {
     EXPECT_NE(load.Reason.find("truncated"), std::string::npos) << load.Reason;
 }
 
-} // namespace
+} // namespace jpeg_tga_stream_test

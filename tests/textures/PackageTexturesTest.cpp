@@ -24,7 +24,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace package_textures_test {
 
 // An uncompressed TGA of one colour (B, G, R as stored).
 std::vector<uint8_t> SolidTga(uint16_t width, uint16_t height, uint8_t depth) {
@@ -246,4 +246,4 @@ TEST_F(PackageTexturesTest, AddTextureByIdUpperCasesTheNameAndAllowsItTwice) {
     EXPECT_EQ(AfterLogTime(manager.Log.back()), "AddTextureByID->\"FIRE(ID=7)\"<br>");
 }
 
-} // namespace
+} // namespace package_textures_test

@@ -12,7 +12,7 @@
 
 using namespace readerfixtures;
 
-namespace {
+namespace png_decode_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -66,4 +66,4 @@ TEST(PngMalformed, EveryCollectedFileIsRefused) {
     }
 }
 
-} // namespace
+} // namespace png_decode_test

@@ -23,7 +23,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace texture_manager_test {
 
 struct TColor {
     uint8_t R, G, B, A;
@@ -548,4 +548,4 @@ TEST_F(TextureManagerTest, LogLinesAndCallbackMessages) {
     }
 }
 
-} // namespace
+} // namespace texture_manager_test

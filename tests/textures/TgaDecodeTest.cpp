@@ -13,7 +13,7 @@
 
 using namespace readerfixtures;
 
-namespace {
+namespace tga_decode_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -147,4 +147,4 @@ TEST(TgaMalformed, EveryCollectedFileIsRefused) {
     }
 }
 
-} // namespace
+} // namespace tga_decode_test
