@@ -3,7 +3,9 @@
 #include "volume/DetailNoise.h"
 #include "volume/VolumeParallel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 TGasState::TGasState(TVoxelDims ADims)
     : Dims(ADims), Velocity(ADims), Density(ADims), Temperature(ADims), Fuel(ADims), Flame(ADims),
@@ -64,17 +66,30 @@ void EmitBurst(TGasState& AGas, const std::vector<TBurstPocket>& APockets, const
     });
 }
 
-void RefreshDetail(TGasState& AGas, float APeriod) {
+namespace {
+
+// The generations' weights at ATime: A is re-seeded at whole periods, B
+// half a period later; each weighs most half-way through its own period.
+void DetailWeights(float ATime, float APeriod, float& AWeightA, float& AWeightB) {
     const float period = std::max(APeriod, 1e-3f);
     const auto age = [&](float phase) {
-        const float a = AGas.Time / period + phase;
+        const float a = ATime / period + phase;
         return a - std::floor(a);
     };
-    // Generation A is re-seeded at whole periods, B half a period later;
-    // each weighs most half-way through its own period.
-    const float ageA = age(0), ageB = age(0.5f);
-    AGas.Detail.WeightA = 1 - std::fabs(2 * ageA - 1);
-    AGas.Detail.WeightB = 1 - std::fabs(2 * ageB - 1);
+    AWeightA = 1 - std::fabs(2 * age(0) - 1);
+    AWeightB = 1 - std::fabs(2 * age(0.5f) - 1);
+}
+
+// Whether a generation of phase APhase is re-seeded within (AFrom, ATo].
+bool DetailRestarts(float AFrom, float ATo, float APeriod, float APhase) {
+    const float period = std::max(APeriod, 1e-3f);
+    return std::floor(AFrom / period + APhase) != std::floor(ATo / period + APhase);
+}
+
+} // namespace
+
+void RefreshDetail(TGasState& AGas, float APeriod) {
+    DetailWeights(AGas.Time, APeriod, AGas.Detail.WeightA, AGas.Detail.WeightB);
 }
 
 namespace {
@@ -87,11 +102,9 @@ void CarryDetail(TGasState& AGas, const TGasParameters& AParams, const TCellRang
     TDetailCoords& d = AGas.Detail;
     std::vector<float>& next = AGas.Work.Detail;
     next.resize(d.Values.size());
-    const float period = std::max(AParams.DetailPeriod, 1e-3f);
-    const auto restarts = [&](float phase) {
-        return std::floor(AGas.Time / period + phase) != std::floor((AGas.Time + AParams.Dt) / period + phase);
-    };
-    const bool resetA = restarts(0), resetB = restarts(0.5f);
+    const float end = AGas.Time + AParams.Dt;
+    const bool resetA = DetailRestarts(AGas.Time, end, AParams.DetailPeriod, 0);
+    const bool resetB = DetailRestarts(AGas.Time, end, AParams.DetailPeriod, 0.5f);
     // The half-fine cells whose centres lie in ACells.
     const TCellRange half{ACells.I0 / 2, ACells.J0 / 2, ACells.K0 / 2, (ACells.I1 + 1) / 2, (ACells.J1 + 1) / 2,
                           (ACells.K1 + 1) / 2};
@@ -172,8 +185,23 @@ bool StepGas(TGasState& AGas, const std::vector<TBurstPocket>& APockets, const T
     return true;
 }
 
-void SnapshotGas(TGasState& AGas, float AAhead, float AVoxelSize, TVolumeFrameGrids& g) {
-    g.Time = AGas.Time + AAhead;
+namespace {
+
+void SnapshotVelocity(const TMacVelocity& AVelocity, TVolumeFrameGrids& g) {
+    for (TVoxelGrid* v : {&g.VelocityX, &g.VelocityY, &g.VelocityZ})
+        if (!(v->Dims == g.Dims))
+            *v = TVoxelGrid(g.Dims);
+    ForEachSlice(g.Dims.Z, [&](int32_t k) {
+        for (int32_t j = 0; j < g.Dims.Y; ++j)
+            for (int32_t i = 0; i < g.Dims.X; ++i)
+                AVelocity.AtCentre(i, j, k, g.VelocityX.At(i, j, k), g.VelocityY.At(i, j, k), g.VelocityZ.At(i, j, k));
+    });
+}
+
+} // namespace
+
+void SnapshotGas(const TGasState& AGas, float AVoxelSize, TVolumeFrameGrids& g) {
+    g.Time = AGas.Time;
     g.VoxelSize = AVoxelSize;
     g.Dims = AGas.Dims;
     g.Density = AGas.Density;
@@ -182,19 +210,95 @@ void SnapshotGas(TGasState& AGas, float AAhead, float AVoxelSize, TVolumeFrameGr
     g.Fuel = AGas.Fuel;
     g.Detail = AGas.Detail;
     g.Flame.ZeroOutside = true;
-    if (AAhead > 0) {
-        TGasWorkspace& work = AGas.Work;
-        const TCellRange active = ActiveCells(AGas.Velocity, AGas.Density, AGas.Temperature, AGas.Fuel, AAhead);
-        TraceAdvection(AGas.Velocity, AGas.Density, AAhead, active, work.Centres);
-        for (TVoxelGrid* field : {&g.Density, &g.Temperature, &g.Flame, &g.Fuel})
-            AdvectSemiLagrange(work.Centres, *field, work.Advection);
+    SnapshotVelocity(AGas.Velocity, g);
+}
+
+void KeepGas(const TGasState& AGas, TGasKeyframe& AOut) {
+    AOut.Time = AGas.Time;
+    AOut.Velocity = AGas.Velocity;
+    AOut.Density = AGas.Density;
+    AOut.Temperature = AGas.Temperature;
+    AOut.Flame = AGas.Flame;
+    AOut.Fuel = AGas.Fuel;
+    AOut.Detail = AGas.Detail;
+}
+
+void SnapshotBetween(const TGasKeyframe& ABefore, TGasState& AAfter, float AShare, const TGasParameters& AParams,
+                     float AVoxelSize, TVolumeFrameGrids& g) {
+    const float share = std::clamp(AShare, 0.0f, 1.0f), dt = AParams.Dt;
+    g.Time = ABefore.Time + share * dt;
+    g.VoxelSize = AVoxelSize;
+    g.Dims = AAfter.Dims;
+    TGasWorkspace& work = AAfter.Work;
+    // ABefore's scalars carried forward...
+    g.Density = ABefore.Density;
+    g.Temperature = ABefore.Temperature;
+    g.Flame = ABefore.Flame;
+    g.Fuel = ABefore.Fuel;
+    g.Flame.ZeroOutside = true;
+    TVoxelGrid* fields[4] = {&g.Density, &g.Temperature, &g.Flame, &g.Fuel};
+    if (share > 0) {
+        const TCellRange active = ActiveCells(ABefore.Velocity, ABefore.Density, ABefore.Temperature, ABefore.Fuel,
+                                              share * dt);
+        TraceAdvection(ABefore.Velocity, g.Density, share * dt, active, work.Centres);
+        for (TVoxelGrid* field : fields)
+            AdvectMacCormack(work.Centres, *field, work.Advection);
     }
-    for (TVoxelGrid* v : {&g.VelocityX, &g.VelocityY, &g.VelocityZ})
-        if (!(v->Dims == AGas.Dims))
-            *v = TVoxelGrid(AGas.Dims);
-    ForEachSlice(AGas.Dims.Z, [&](int32_t k) {
-        for (int32_t j = 0; j < AGas.Dims.Y; ++j)
-            for (int32_t i = 0; i < AGas.Dims.X; ++i)
-                AGas.Velocity.AtCentre(i, j, k, g.VelocityX.At(i, j, k), g.VelocityY.At(i, j, k), g.VelocityZ.At(i, j, k));
+    // ... and AAfter's back, along the same velocity.
+    TVoxelGrid later[4] = {AAfter.Density, AAfter.Temperature, AAfter.Flame, AAfter.Fuel};
+    later[2].ZeroOutside = true;
+    if (share < 1) {
+        const TCellRange active =
+            ActiveCells(ABefore.Velocity, AAfter.Density, AAfter.Temperature, AAfter.Fuel, (1 - share) * dt);
+        TraceAdvection(ABefore.Velocity, later[0], -(1 - share) * dt, active, work.Centres);
+        for (TVoxelGrid& field : later)
+            AdvectMacCormack(work.Centres, field, work.Advection);
+    }
+    for (int32_t n = 0; n < 4; ++n) {
+        std::vector<float>& to = fields[n]->Values;
+        const std::vector<float>& from = later[n].Values;
+        ForEachSlice(g.Dims.Z, [&](int32_t k) {
+            const size_t slice = static_cast<size_t>(g.Dims.X) * static_cast<size_t>(g.Dims.Y);
+            for (size_t i = static_cast<size_t>(k) * slice, e = i + slice; i < e; ++i)
+                to[i] += share * (from[i] - to[i]);
+        });
+    }
+    SnapshotVelocity(ABefore.Velocity, g);
+    {
+        TVolumeFrameGrids after;
+        after.Dims = g.Dims;
+        SnapshotVelocity(AAfter.Velocity, after);
+        for (auto [to, from] : {std::pair{&g.VelocityX, &after.VelocityX}, std::pair{&g.VelocityY, &after.VelocityY},
+                                std::pair{&g.VelocityZ, &after.VelocityZ}})
+            for (size_t i = 0; i < to->Values.size(); ++i)
+                to->Values[i] += share * (from->Values[i] - to->Values[i]);
+    }
+    // The detail coordinates as the step carries them, that share of it.
+    const TDetailCoords& d = ABefore.Detail;
+    g.Detail.Dims = d.Dims;
+    g.Detail.Values.resize(d.Values.size());
+    const bool resetA = DetailRestarts(ABefore.Time, g.Time, AParams.DetailPeriod, 0);
+    const bool resetB = DetailRestarts(ABefore.Time, g.Time, AParams.DetailPeriod, 0.5f);
+    ForEachSlice(d.Dims.Z, [&](int32_t k) {
+        for (int32_t j = 0; j < d.Dims.Y; ++j)
+            for (int32_t i = 0; i < d.Dims.X; ++i) {
+                const float x = 2.0f * i + 1, y = 2.0f * j + 1, z = 2.0f * k + 1;
+                float* c = &g.Detail.Values[((static_cast<size_t>(k) * d.Dims.Y + j) * d.Dims.X + i) * 6];
+                float u, v, w;
+                AAfter.Velocity.Sample(x, y, z, u, v, w);
+                const float back = share * dt;
+                d.Sample(x - back * u, y - back * v, z - back * w, c);
+                if (resetA) {
+                    c[0] = x;
+                    c[1] = y;
+                    c[2] = z;
+                }
+                if (resetB) {
+                    c[3] = x;
+                    c[4] = y;
+                    c[5] = z;
+                }
+            }
     });
+    DetailWeights(g.Time, AParams.DetailPeriod, g.Detail.WeightA, g.Detail.WeightB);
 }
