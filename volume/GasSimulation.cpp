@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <utility>
 
 TGasState::TGasState(TVoxelDims ADims)
     : Dims(ADims), Velocity(ADims), Density(ADims), Temperature(ADims), Fuel(ADims), Flame(ADims),
@@ -198,6 +197,38 @@ void SnapshotVelocity(const TMacVelocity& AVelocity, TVolumeFrameGrids& g) {
     });
 }
 
+// The paths that carry the values at the cell centres of ARange ALead of
+// a step on (AOn) and ATrail of a step back (ABack), straight along the
+// velocity at the centre: within a step a point moves a cell or two at
+// most, and both ends of a frame between steps are mixed by nearness.
+void TraceBothWays(const TMacVelocity& AVelocity, TVoxelDims d, const TCellRange& ARange, float ALead, float ATrail,
+                   TAdvectionPaths& AOn, TAdvectionPaths& ABack) {
+    for (TAdvectionPaths* paths : {&AOn, &ABack}) {
+        paths->Dims = d;
+        paths->Range = ARange;
+        paths->Back.resize(d.Count() * 3);
+        paths->Forward.resize(d.Count() * 3);
+    }
+    if (ARange.Empty())
+        return;
+    ForEachSlice(ARange.K1 - ARange.K0, [&](int32_t n) {
+        const int32_t k = ARange.K0 + n;
+        for (int32_t j = ARange.J0; j < ARange.J1; ++j)
+            for (int32_t i = ARange.I0; i < ARange.I1; ++i) {
+                const size_t at = ((static_cast<size_t>(k) * d.Y + static_cast<size_t>(j)) * d.X + static_cast<size_t>(i)) * 3;
+                const float p[3] = {static_cast<float>(i) + 0.5f, static_cast<float>(j) + 0.5f, static_cast<float>(k) + 0.5f};
+                float v[3];
+                AVelocity.Sample(p[0], p[1], p[2], v[0], v[1], v[2]);
+                for (int32_t c = 0; c < 3; ++c) {
+                    AOn.Back[at + c] = p[c] - ALead * v[c];
+                    AOn.Forward[at + c] = p[c] + ALead * v[c];
+                    ABack.Back[at + c] = p[c] + ATrail * v[c];
+                    ABack.Forward[at + c] = p[c] - ATrail * v[c];
+                }
+            }
+    });
+}
+
 } // namespace
 
 void SnapshotGas(const TGasState& AGas, float AVoxelSize, TVolumeFrameGrids& g) {
@@ -236,26 +267,30 @@ void SnapshotBetween(const TGasKeyframe& ABefore, TGasState& AAfter, float AShar
     g.Flame = ABefore.Flame;
     g.Fuel = ABefore.Fuel;
     g.Flame.ZeroOutside = true;
-    TVoxelGrid* fields[4] = {&g.Density, &g.Temperature, &g.Flame, &g.Fuel};
-    if (share > 0) {
-        const TCellRange active = ActiveCells(ABefore.Velocity, ABefore.Density, ABefore.Temperature, ABefore.Fuel,
-                                              share * dt);
-        TraceAdvection(ABefore.Velocity, g.Density, share * dt, active, work.Centres);
-        for (TVoxelGrid* field : fields)
-            AdvectMacCormack(work.Centres, *field, work.Advection);
-    }
+    // The renderer reads the smoke and the heat: they are carried second
+    // order from both ends; the flame and the fuel, kept for the record,
+    // first order from ABefore's alone.
+    TCellRange active = ActiveCells(ABefore.Velocity, ABefore.Density, ABefore.Temperature, ABefore.Fuel, dt);
+    const TCellRange after = ActiveCells(ABefore.Velocity, AAfter.Density, AAfter.Temperature, AAfter.Fuel, dt);
+    if (active.Empty())
+        active = after;
+    else if (!after.Empty())
+        active = {std::min(active.I0, after.I0), std::min(active.J0, after.J0), std::min(active.K0, after.K0),
+                  std::max(active.I1, after.I1), std::max(active.J1, after.J1), std::max(active.K1, after.K1)};
+    TraceBothWays(ABefore.Velocity, g.Dims, active, share * dt, (1 - share) * dt, work.Centres, work.Back);
+    AdvectMacCormack(work.Centres, g.Density, work.Advection);
+    AdvectMacCormack(work.Centres, g.Temperature, work.Advection);
+    AdvectSemiLagrange(work.Centres, g.Flame, work.Advection);
+    AdvectSemiLagrange(work.Centres, g.Fuel, work.Advection);
     // ... and AAfter's back, along the same velocity.
-    TVoxelGrid later[4] = {AAfter.Density, AAfter.Temperature, AAfter.Flame, AAfter.Fuel};
-    later[2].ZeroOutside = true;
-    if (share < 1) {
-        const TCellRange active =
-            ActiveCells(ABefore.Velocity, AAfter.Density, AAfter.Temperature, AAfter.Fuel, (1 - share) * dt);
-        TraceAdvection(ABefore.Velocity, later[0], -(1 - share) * dt, active, work.Centres);
-        for (TVoxelGrid& field : later)
-            AdvectMacCormack(work.Centres, field, work.Advection);
-    }
-    for (int32_t n = 0; n < 4; ++n) {
-        std::vector<float>& to = fields[n]->Values;
+    TVoxelGrid* later = work.Later;
+    later[0] = AAfter.Density;
+    later[1] = AAfter.Temperature;
+    for (int32_t n = 0; n < 2; ++n)
+        AdvectMacCormack(work.Back, later[n], work.Advection);
+    TVoxelGrid* mixed[2] = {&g.Density, &g.Temperature};
+    for (int32_t n = 0; n < 2; ++n) {
+        std::vector<float>& to = mixed[n]->Values;
         const std::vector<float>& from = later[n].Values;
         ForEachSlice(g.Dims.Z, [&](int32_t k) {
             const size_t slice = static_cast<size_t>(g.Dims.X) * static_cast<size_t>(g.Dims.Y);
@@ -263,16 +298,20 @@ void SnapshotBetween(const TGasKeyframe& ABefore, TGasState& AAfter, float AShar
                 to[i] += share * (from[i] - to[i]);
         });
     }
-    SnapshotVelocity(ABefore.Velocity, g);
-    {
-        TVolumeFrameGrids after;
-        after.Dims = g.Dims;
-        SnapshotVelocity(AAfter.Velocity, after);
-        for (auto [to, from] : {std::pair{&g.VelocityX, &after.VelocityX}, std::pair{&g.VelocityY, &after.VelocityY},
-                                std::pair{&g.VelocityZ, &after.VelocityZ}})
-            for (size_t i = 0; i < to->Values.size(); ++i)
-                to->Values[i] += share * (from->Values[i] - to->Values[i]);
-    }
+    for (TVoxelGrid* v : {&g.VelocityX, &g.VelocityY, &g.VelocityZ})
+        if (!(v->Dims == g.Dims))
+            *v = TVoxelGrid(g.Dims);
+    ForEachSlice(g.Dims.Z, [&](int32_t k) {
+        for (int32_t j = 0; j < g.Dims.Y; ++j)
+            for (int32_t i = 0; i < g.Dims.X; ++i) {
+                float a[3], b[3];
+                ABefore.Velocity.AtCentre(i, j, k, a[0], a[1], a[2]);
+                AAfter.Velocity.AtCentre(i, j, k, b[0], b[1], b[2]);
+                g.VelocityX.At(i, j, k) = a[0] + share * (b[0] - a[0]);
+                g.VelocityY.At(i, j, k) = a[1] + share * (b[1] - a[1]);
+                g.VelocityZ.At(i, j, k) = a[2] + share * (b[2] - a[2]);
+            }
+    });
     // The detail coordinates as the step carries them, that share of it.
     const TDetailCoords& d = ABefore.Detail;
     g.Detail.Dims = d.Dims;
