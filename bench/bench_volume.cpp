@@ -9,8 +9,10 @@
 // sheet alone, and with every map and the motion vectors).
 //
 // Usage: bench_volume                       (both sheets)
-//        bench_volume blend                 blending along kerbloom-cli's
-//              motion vectors against cross-fading, at 4x4 and 8x8
+//        bench_volume blend [VOXELS [CELL [each]]]  blending along
+//              kerbloom-cli's motion vectors against cross-fading, at 4x4
+//              and 8x8 (default grid, 128-pixel cells; "each": every
+//              pair's errors too)
 //        bench_volume SIZE GRID [VOXELS] [PNG]
 //              one sheet in this process, its phases printed; with PNG,
 //              its frames over grey and over black as one image there
@@ -104,11 +106,13 @@ TPngImage DecodeFile(const std::string& path) {
 }
 
 bool MakeCliSheet(const std::string& cli, const fs::path& folder, const std::string& name, int32_t cells,
-                  int32_t cellPx, bool motion, TCliSheet& sheet) {
+                  int32_t cellPx, int32_t voxels, bool motion, TCliSheet& sheet) {
     const std::string size = std::to_string(cells * cellPx), grid = std::to_string(cells) + "x" + std::to_string(cells);
     const std::string file = (folder / (name + ".png")).string();
     std::vector<std::string> args = {cli, "--type", "volumetric", "--seed", "9", "--alpha", "premultiplied",
                                      "--texture-size", size, "--grid", grid, "--overwrite", "--output", file};
+    if (voxels > 0)
+        args.insert(args.end(), {"--voxels", std::to_string(voxels)});
     if (motion)
         args.insert(args.end(), {"--motion-vectors", "--mv-depth", "8"});
     if (!RunProcess(args).Ok)
@@ -142,12 +146,12 @@ double Difference(const TCellImage& a, const TCellImage& b) {
 // motion vectors, against the true in-between frame: frame 4k + 2 of the
 // next grid up (four times the frames) with the same seed and cell size;
 // the error over a cross-fade's, for 4x4 and 8x8. Target: 0.6.
-int RunBlend(const std::string& cli, const fs::path& folder) {
-    constexpr int32_t cellPx = 128;
+// AVoxels 0: the default grid. With AEach, every pair's errors too.
+int RunBlend(const std::string& cli, const fs::path& folder, int32_t voxels, int32_t cellPx, bool each) {
     for (int32_t cells : {4, 8}) {
         TCliSheet coarse, fine;
-        if (!MakeCliSheet(cli, folder, "coarse", cells, cellPx, true, coarse) ||
-            !MakeCliSheet(cli, folder, "fine", 2 * cells, cellPx, false, fine)) {
+        if (!MakeCliSheet(cli, folder, "coarse", cells, cellPx, voxels, true, coarse) ||
+            !MakeCliSheet(cli, folder, "fine", 2 * cells, cellPx, voxels, false, fine)) {
             std::printf("%dx%d: kerbloom-cli FAILED\n", cells, cells);
             return 1;
         }
@@ -165,11 +169,15 @@ int RunBlend(const std::string& cli, const fs::path& folder) {
             TCellImage fade = imageA;
             for (size_t i = 0; i < fade.Rgba.size(); ++i)
                 fade.Rgba[i] = 0.5f * (imageA.Rgba[i] + imageB.Rgba[i]);
-            blendError += Difference(blended, truth);
-            fadeError += Difference(fade, truth);
+            const double pairBlend = Difference(blended, truth), pairFade = Difference(fade, truth);
+            if (each)
+                std::printf("  %2d to %2d: blend %9.1f  cross-fade %9.1f  ratio %.3f\n", k, k + 1, pairBlend, pairFade,
+                            pairBlend / std::max(pairFade, 1e-9));
+            blendError += pairBlend;
+            fadeError += pairFade;
         }
-        std::printf("%dx%d, %d px cells, default voxels: blend along the vectors / cross-fade %.3f (target 0.6)\n",
-                    cells, cells, cellPx, blendError / fadeError);
+        std::printf("%dx%d, %d px cells, %s voxels: blend along the vectors / cross-fade %.3f (target 0.6)\n", cells,
+                    cells, cellPx, voxels > 0 ? std::to_string(voxels).c_str() : "default", blendError / fadeError);
     }
     return 0;
 }
@@ -177,11 +185,13 @@ int RunBlend(const std::string& cli, const fs::path& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && std::string(argv[1]) == "blend") {
+    if (argc >= 2 && std::string(argv[1]) == "blend") {
         const fs::path self = fs::canonical("/proc/self/exe");
         const fs::path folder = fs::temp_directory_path() / ("kb_bench_volume_" + std::to_string(::getpid()));
         fs::create_directories(folder);
-        const int result = RunBlend((self.parent_path() / "kerbloom-cli").string(), folder);
+        const int result = RunBlend((self.parent_path() / "kerbloom-cli").string(), folder,
+                                    argc >= 3 ? std::atoi(argv[2]) : 0, argc >= 4 ? std::atoi(argv[3]) : 128,
+                                    argc >= 5 && std::string(argv[4]) == "each");
         fs::remove_all(folder);
         return result;
     }

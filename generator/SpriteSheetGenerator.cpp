@@ -156,8 +156,7 @@ bool DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool
 // The volumetric type: the gas, simulated and ray-marched on the CPU, is
 // the surface's first layer, as the smoky type's lit smoke is, and the
 // model's sparks and embers are drawn over it. The maps and the motion are
-// the gas' with the particles' emission and normals on top (the particles'
-// motion is not in the field: the gas around them carries it). The
+// the gas' with the particles' emission, normals and motion on top. The
 // simulation's steps and then the frames rendered are reported through
 // the target.
 bool DrawVolumetricFrames(const TSheetRequest& request, const TSheetContext& context, bool keepMotion,
@@ -190,6 +189,12 @@ bool DrawVolumetricFrames(const TSheetRequest& request, const TSheetContext& con
     if (!RenderVolumeSheet(VolumeRequestOf(request, values, seed), layout, outputs, keepMotion, progress, gas,
                            lighting))
         return false;
+    if (keepMotion) {
+        std::vector<float> weights;
+        TMotionOptions options;
+        options.Weights = &weights;
+        LayParticleMotion(gas, ComputeMotionField(frames, layout, motion.Textures, false, options), weights, layout);
+    }
     motion.Field = std::move(gas.Motion);
     const auto particlesProgress = [&target](int32_t ADrawn, int32_t AFrames) {
         return ADrawn < AFrames || !target.Progress || target.Progress(ADrawn, AFrames);

@@ -140,3 +140,25 @@ bool RenderVolumeSheet(TVolumeRequest AVolume, const TSheetLayout& ALayout, cons
         FillUncoveredMotion(motion, ALayout, frames);
     return true;
 }
+
+void LayParticleMotion(TVolumeSheet& ASheet, const TMotionField& AParticles, const std::vector<float>& AWeights,
+                       const TSheetLayout& ALayout) {
+    TMotionField& field = ASheet.Motion;
+    const size_t texels = field.U.size();
+    if (field.Size != AParticles.Size || AParticles.U.size() != texels || AWeights.size() != texels ||
+        ASheet.Layer.size() != texels * 4)
+        return;
+    for (size_t i = 0; i < texels; ++i) {
+        if (!AParticles.Covered[i])
+            continue;
+        const float front = std::min(AWeights[i], 1.0f);
+        const float behind = field.Covered[i] ? (1 - front) * (ASheet.Layer[i * 4 + 3] / 255.0f) : 0.0f;
+        if (!(front + behind > 0))
+            continue;
+        field.U[i] = (front * AParticles.U[i] + behind * field.U[i]) / (front + behind);
+        field.V[i] = (front * AParticles.V[i] + behind * field.V[i]) / (front + behind);
+        field.Covered[i] = 1;
+        field.MaxLength = std::max(field.MaxLength, std::hypot(field.U[i], field.V[i]));
+    }
+    FillUncoveredMotion(field, ALayout, ALayout.Cells * ALayout.Cells);
+}

@@ -53,3 +53,11 @@ struct TVolumeSheetProgress {
 bool RenderVolumeSheet(TVolumeRequest AVolume, const TSheetLayout& ALayout, const TLitOutputs& AOutputs, bool AMotion,
                        const TVolumeSheetProgress& AProgress, TVolumeSheet& ASheet, TSheetLighting& ALighting,
                        const TVolumeFrameSink& AHdrFrame = {});
+
+// Lays the motion of the particles drawn over the gas (AParticles, with
+// the weights ComputeMotionField gives, TMotionOptions::Weights) over the
+// gas' own (ASheet.Motion): where both show, each vector counts by its
+// share of what the texel shows, the particles' in front. The first
+// Cells^2 cells of ALayout are then filled again from their covered texels.
+void LayParticleMotion(TVolumeSheet& ASheet, const TMotionField& AParticles, const std::vector<float>& AWeights,
+                       const TSheetLayout& ALayout);

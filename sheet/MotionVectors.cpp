@@ -304,6 +304,8 @@ TMotionField ComputeMotionField(const TFrameList& AFrames, const TSheetLayout& A
         }
     }
 
+    if (AOptions.Weights)
+        *AOptions.Weights = acc.Weight;
     field.U.assign(texels, 0);
     field.V.assign(texels, 0);
     field.Covered.assign(texels, 0);

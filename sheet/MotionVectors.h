@@ -58,6 +58,11 @@ struct TMotionOptions {
     // ways, a field that changes from texel to texel tears their detail
     // apart.
     float Smoothing = 0;
+    // When set, receives each texel's weight: how much of its colour the
+    // particles give (added light by its brightness, "over"-blended
+    // particles by their coverage; above 1 where bright light adds up),
+    // for laying the field over another.
+    std::vector<float>* Weights = nullptr;
 };
 
 // Computes the field. AFrames holds at least Cells^2 frames; frame f's

@@ -3,6 +3,7 @@
 #include "volume/DetailNoise.h"
 #include "volume/VolumeParallel.h"
 
+#include <algorithm>
 #include <cmath>
 
 TGasState::TGasState(TVoxelDims ADims)
@@ -64,17 +65,30 @@ void EmitBurst(TGasState& AGas, const std::vector<TBurstPocket>& APockets, const
     });
 }
 
-void RefreshDetail(TGasState& AGas, float APeriod) {
+namespace {
+
+// The generations' weights at ATime: A is re-seeded at whole periods, B
+// half a period later; each weighs most half-way through its own period.
+void DetailWeights(float ATime, float APeriod, float& AWeightA, float& AWeightB) {
     const float period = std::max(APeriod, 1e-3f);
     const auto age = [&](float phase) {
-        const float a = AGas.Time / period + phase;
+        const float a = ATime / period + phase;
         return a - std::floor(a);
     };
-    // Generation A is re-seeded at whole periods, B half a period later;
-    // each weighs most half-way through its own period.
-    const float ageA = age(0), ageB = age(0.5f);
-    AGas.Detail.WeightA = 1 - std::fabs(2 * ageA - 1);
-    AGas.Detail.WeightB = 1 - std::fabs(2 * ageB - 1);
+    AWeightA = 1 - std::fabs(2 * age(0) - 1);
+    AWeightB = 1 - std::fabs(2 * age(0.5f) - 1);
+}
+
+// Whether a generation of phase APhase is re-seeded within (AFrom, ATo].
+bool DetailRestarts(float AFrom, float ATo, float APeriod, float APhase) {
+    const float period = std::max(APeriod, 1e-3f);
+    return std::floor(AFrom / period + APhase) != std::floor(ATo / period + APhase);
+}
+
+} // namespace
+
+void RefreshDetail(TGasState& AGas, float APeriod) {
+    DetailWeights(AGas.Time, APeriod, AGas.Detail.WeightA, AGas.Detail.WeightB);
 }
 
 namespace {
@@ -87,11 +101,9 @@ void CarryDetail(TGasState& AGas, const TGasParameters& AParams, const TCellRang
     TDetailCoords& d = AGas.Detail;
     std::vector<float>& next = AGas.Work.Detail;
     next.resize(d.Values.size());
-    const float period = std::max(AParams.DetailPeriod, 1e-3f);
-    const auto restarts = [&](float phase) {
-        return std::floor(AGas.Time / period + phase) != std::floor((AGas.Time + AParams.Dt) / period + phase);
-    };
-    const bool resetA = restarts(0), resetB = restarts(0.5f);
+    const float end = AGas.Time + AParams.Dt;
+    const bool resetA = DetailRestarts(AGas.Time, end, AParams.DetailPeriod, 0);
+    const bool resetB = DetailRestarts(AGas.Time, end, AParams.DetailPeriod, 0.5f);
     // The half-fine cells whose centres lie in ACells.
     const TCellRange half{ACells.I0 / 2, ACells.J0 / 2, ACells.K0 / 2, (ACells.I1 + 1) / 2, (ACells.J1 + 1) / 2,
                           (ACells.K1 + 1) / 2};
@@ -172,8 +184,55 @@ bool StepGas(TGasState& AGas, const std::vector<TBurstPocket>& APockets, const T
     return true;
 }
 
-void SnapshotGas(TGasState& AGas, float AAhead, float AVoxelSize, TVolumeFrameGrids& g) {
-    g.Time = AGas.Time + AAhead;
+namespace {
+
+void SnapshotVelocity(const TMacVelocity& AVelocity, TVolumeFrameGrids& g) {
+    for (TVoxelGrid* v : {&g.VelocityX, &g.VelocityY, &g.VelocityZ})
+        if (!(v->Dims == g.Dims))
+            *v = TVoxelGrid(g.Dims);
+    ForEachSlice(g.Dims.Z, [&](int32_t k) {
+        for (int32_t j = 0; j < g.Dims.Y; ++j)
+            for (int32_t i = 0; i < g.Dims.X; ++i)
+                AVelocity.AtCentre(i, j, k, g.VelocityX.At(i, j, k), g.VelocityY.At(i, j, k), g.VelocityZ.At(i, j, k));
+    });
+}
+
+// The paths that carry the values at the cell centres of ARange ALead of
+// a step on (AOn) and ATrail of a step back (ABack), straight along the
+// velocity at the centre: within a step a point moves a cell or two at
+// most, and both ends of a frame between steps are mixed by nearness.
+void TraceBothWays(const TMacVelocity& AVelocity, TVoxelDims d, const TCellRange& ARange, float ALead, float ATrail,
+                   TAdvectionPaths& AOn, TAdvectionPaths& ABack) {
+    for (TAdvectionPaths* paths : {&AOn, &ABack}) {
+        paths->Dims = d;
+        paths->Range = ARange;
+        paths->Back.resize(d.Count() * 3);
+        paths->Forward.resize(d.Count() * 3);
+    }
+    if (ARange.Empty())
+        return;
+    ForEachSlice(ARange.K1 - ARange.K0, [&](int32_t n) {
+        const int32_t k = ARange.K0 + n;
+        for (int32_t j = ARange.J0; j < ARange.J1; ++j)
+            for (int32_t i = ARange.I0; i < ARange.I1; ++i) {
+                const size_t at = ((static_cast<size_t>(k) * d.Y + static_cast<size_t>(j)) * d.X + static_cast<size_t>(i)) * 3;
+                const float p[3] = {static_cast<float>(i) + 0.5f, static_cast<float>(j) + 0.5f, static_cast<float>(k) + 0.5f};
+                float v[3];
+                AVelocity.Sample(p[0], p[1], p[2], v[0], v[1], v[2]);
+                for (int32_t c = 0; c < 3; ++c) {
+                    AOn.Back[at + c] = p[c] - ALead * v[c];
+                    AOn.Forward[at + c] = p[c] + ALead * v[c];
+                    ABack.Back[at + c] = p[c] + ATrail * v[c];
+                    ABack.Forward[at + c] = p[c] - ATrail * v[c];
+                }
+            }
+    });
+}
+
+} // namespace
+
+void SnapshotGas(const TGasState& AGas, float AVoxelSize, TVolumeFrameGrids& g) {
+    g.Time = AGas.Time;
     g.VoxelSize = AVoxelSize;
     g.Dims = AGas.Dims;
     g.Density = AGas.Density;
@@ -182,19 +241,103 @@ void SnapshotGas(TGasState& AGas, float AAhead, float AVoxelSize, TVolumeFrameGr
     g.Fuel = AGas.Fuel;
     g.Detail = AGas.Detail;
     g.Flame.ZeroOutside = true;
-    if (AAhead > 0) {
-        TGasWorkspace& work = AGas.Work;
-        const TCellRange active = ActiveCells(AGas.Velocity, AGas.Density, AGas.Temperature, AGas.Fuel, AAhead);
-        TraceAdvection(AGas.Velocity, AGas.Density, AAhead, active, work.Centres);
-        for (TVoxelGrid* field : {&g.Density, &g.Temperature, &g.Flame, &g.Fuel})
-            AdvectSemiLagrange(work.Centres, *field, work.Advection);
+    SnapshotVelocity(AGas.Velocity, g);
+}
+
+void KeepGas(const TGasState& AGas, TGasKeyframe& AOut) {
+    AOut.Time = AGas.Time;
+    AOut.Velocity = AGas.Velocity;
+    AOut.Density = AGas.Density;
+    AOut.Temperature = AGas.Temperature;
+    AOut.Flame = AGas.Flame;
+    AOut.Fuel = AGas.Fuel;
+    AOut.Detail = AGas.Detail;
+}
+
+void SnapshotBetween(const TGasKeyframe& ABefore, TGasState& AAfter, float AShare, const TGasParameters& AParams,
+                     float AVoxelSize, TVolumeFrameGrids& g) {
+    const float share = std::clamp(AShare, 0.0f, 1.0f), dt = AParams.Dt;
+    g.Time = ABefore.Time + share * dt;
+    g.VoxelSize = AVoxelSize;
+    g.Dims = AAfter.Dims;
+    TGasWorkspace& work = AAfter.Work;
+    // ABefore's scalars carried forward...
+    g.Density = ABefore.Density;
+    g.Temperature = ABefore.Temperature;
+    g.Flame = ABefore.Flame;
+    g.Fuel = ABefore.Fuel;
+    g.Flame.ZeroOutside = true;
+    // The renderer reads the smoke and the heat: they are carried second
+    // order from both ends; the flame and the fuel, kept for the record,
+    // first order from ABefore's alone.
+    TCellRange active = ActiveCells(ABefore.Velocity, ABefore.Density, ABefore.Temperature, ABefore.Fuel, dt);
+    const TCellRange after = ActiveCells(ABefore.Velocity, AAfter.Density, AAfter.Temperature, AAfter.Fuel, dt);
+    if (active.Empty())
+        active = after;
+    else if (!after.Empty())
+        active = {std::min(active.I0, after.I0), std::min(active.J0, after.J0), std::min(active.K0, after.K0),
+                  std::max(active.I1, after.I1), std::max(active.J1, after.J1), std::max(active.K1, after.K1)};
+    TraceBothWays(ABefore.Velocity, g.Dims, active, share * dt, (1 - share) * dt, work.Centres, work.Back);
+    AdvectMacCormack(work.Centres, g.Density, work.Advection);
+    AdvectMacCormack(work.Centres, g.Temperature, work.Advection);
+    AdvectSemiLagrange(work.Centres, g.Flame, work.Advection);
+    AdvectSemiLagrange(work.Centres, g.Fuel, work.Advection);
+    // ... and AAfter's back, along the same velocity.
+    TVoxelGrid* later = work.Later;
+    later[0] = AAfter.Density;
+    later[1] = AAfter.Temperature;
+    for (int32_t n = 0; n < 2; ++n)
+        AdvectMacCormack(work.Back, later[n], work.Advection);
+    TVoxelGrid* mixed[2] = {&g.Density, &g.Temperature};
+    for (int32_t n = 0; n < 2; ++n) {
+        std::vector<float>& to = mixed[n]->Values;
+        const std::vector<float>& from = later[n].Values;
+        ForEachSlice(g.Dims.Z, [&](int32_t k) {
+            const size_t slice = static_cast<size_t>(g.Dims.X) * static_cast<size_t>(g.Dims.Y);
+            for (size_t i = static_cast<size_t>(k) * slice, e = i + slice; i < e; ++i)
+                to[i] += share * (from[i] - to[i]);
+        });
     }
     for (TVoxelGrid* v : {&g.VelocityX, &g.VelocityY, &g.VelocityZ})
-        if (!(v->Dims == AGas.Dims))
-            *v = TVoxelGrid(AGas.Dims);
-    ForEachSlice(AGas.Dims.Z, [&](int32_t k) {
-        for (int32_t j = 0; j < AGas.Dims.Y; ++j)
-            for (int32_t i = 0; i < AGas.Dims.X; ++i)
-                AGas.Velocity.AtCentre(i, j, k, g.VelocityX.At(i, j, k), g.VelocityY.At(i, j, k), g.VelocityZ.At(i, j, k));
+        if (!(v->Dims == g.Dims))
+            *v = TVoxelGrid(g.Dims);
+    ForEachSlice(g.Dims.Z, [&](int32_t k) {
+        for (int32_t j = 0; j < g.Dims.Y; ++j)
+            for (int32_t i = 0; i < g.Dims.X; ++i) {
+                float a[3], b[3];
+                ABefore.Velocity.AtCentre(i, j, k, a[0], a[1], a[2]);
+                AAfter.Velocity.AtCentre(i, j, k, b[0], b[1], b[2]);
+                g.VelocityX.At(i, j, k) = a[0] + share * (b[0] - a[0]);
+                g.VelocityY.At(i, j, k) = a[1] + share * (b[1] - a[1]);
+                g.VelocityZ.At(i, j, k) = a[2] + share * (b[2] - a[2]);
+            }
     });
+    // The detail coordinates as the step carries them, that share of it.
+    const TDetailCoords& d = ABefore.Detail;
+    g.Detail.Dims = d.Dims;
+    g.Detail.Values.resize(d.Values.size());
+    const bool resetA = DetailRestarts(ABefore.Time, g.Time, AParams.DetailPeriod, 0);
+    const bool resetB = DetailRestarts(ABefore.Time, g.Time, AParams.DetailPeriod, 0.5f);
+    ForEachSlice(d.Dims.Z, [&](int32_t k) {
+        for (int32_t j = 0; j < d.Dims.Y; ++j)
+            for (int32_t i = 0; i < d.Dims.X; ++i) {
+                const float x = 2.0f * i + 1, y = 2.0f * j + 1, z = 2.0f * k + 1;
+                float* c = &g.Detail.Values[((static_cast<size_t>(k) * d.Dims.Y + j) * d.Dims.X + i) * 6];
+                float u, v, w;
+                AAfter.Velocity.Sample(x, y, z, u, v, w);
+                const float back = share * dt;
+                d.Sample(x - back * u, y - back * v, z - back * w, c);
+                if (resetA) {
+                    c[0] = x;
+                    c[1] = y;
+                    c[2] = z;
+                }
+                if (resetB) {
+                    c[3] = x;
+                    c[4] = y;
+                    c[5] = z;
+                }
+            }
+    });
+    DetailWeights(g.Time, AParams.DetailPeriod, g.Detail.WeightA, g.Detail.WeightB);
 }

@@ -17,7 +17,8 @@
 // What a step works in, kept from step to step so that a run allocates its
 // buffers once.
 struct TGasWorkspace {
-    TAdvectionPaths Centres, Faces[3];
+    TAdvectionPaths Centres, Faces[3], Back;  // Back: the later end of a frame between steps
+    TVoxelGrid Later[2];
     TAdvectionScratch Advection;
     std::vector<float> Vorticity, Detail;
     TPressureWorkspace Pressure;
@@ -63,10 +64,32 @@ void EmitBurst(TGasState& AGas, const std::vector<TBurstPocket>& APockets, const
 bool StepGas(TGasState& AGas, const std::vector<TBurstPocket>& APockets, const TGasParameters& AParams,
              TPressureReport* AReport = nullptr, const std::function<bool()>& AContinue = {});
 
-// The gas as a frame at AGas.Time + AAhead (0 <= AAhead < Dt): the scalars
-// carried that much further along the velocity, the rest as they are.
-// AOut's buffers are reused.
-void SnapshotGas(TGasState& AGas, float AAhead, float AVoxelSize, TVolumeFrameGrids& AOut);
+// The gas as a frame at AGas.Time. AOut's buffers are reused.
+void SnapshotGas(const TGasState& AGas, float AVoxelSize, TVolumeFrameGrids& AOut);
+
+// The gas as a step finds it, kept for the frames that fall within the
+// step.
+struct TGasKeyframe {
+    float Time = 0;
+    TMacVelocity Velocity;
+    TVoxelGrid Density, Temperature, Flame, Fuel;
+    TDetailCoords Detail;
+};
+void KeepGas(const TGasState& AGas, TGasKeyframe& AOut);
+
+// The gas as a frame AShare (0 to 1) of the way through the step that took
+// ABefore to AAfter. A frame between two steps must look like its
+// neighbours on them, or a sheet with more frames than steps flickers
+// (sharp, blurred, sharp) and its motion cannot be followed: the smoke and
+// heat of both ends are carried to the frame's time along the velocity that
+// moved them (second order, as a step carries them) and mixed by nearness,
+// which also spreads the step's burning and cooling over it (the flame and
+// fuel, which nothing draws, are carried from ABefore's); the velocity is
+// mixed; the detail coordinates are carried on from ABefore's, a
+// generation whose period starts before the frame's time put back to where
+// its cells lie. AOut's buffers are reused.
+void SnapshotBetween(const TGasKeyframe& ABefore, TGasState& AAfter, float AShare, const TGasParameters& AParams,
+                     float AVoxelSize, TVolumeFrameGrids& AOut);
 
 // Re-seeds the detail coordinates whose period has come round and sets the
 // generations' weights for AGas.Time.

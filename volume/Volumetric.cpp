@@ -187,19 +187,31 @@ TVolumeSimulation SimulateVolume(const TVolumeRequest& ARequest) {
         };
         int32_t frame = 0;
         TVolumeFrameGrids snapshot;
+        TGasKeyframe before;
+        // Frame k shows time k / frames, step s starts at s / steps.
+        const auto startsBefore = [&](int32_t s) {
+            return static_cast<int64_t>(frame) * steps < static_cast<int64_t>(s) * frames;
+        };
         for (int32_t s = 0; s < steps && frame < frames; ++s) {
-            // Frame k shows time k / frames, step s starts at s / steps.
-            while (frame < frames && static_cast<int64_t>(frame) * steps < static_cast<int64_t>(s + 1) * frames) {
-                const int64_t ahead = static_cast<int64_t>(frame) * steps - static_cast<int64_t>(s) * frames;
-                SnapshotGas(gas, static_cast<float>(ahead) / (static_cast<float>(frames) * steps), voxel, snapshot);
+            if (frame < frames && static_cast<int64_t>(frame) * steps == static_cast<int64_t>(s) * frames) {
+                SnapshotGas(gas, voxel, snapshot);
                 sim.Animation.Add(snapshot);
                 ++frame;
             }
             if (frame >= frames)
                 break;
+            if (startsBefore(s + 1))
+                KeepGas(gas, before);
             if (!StepGas(gas, pockets, params, nullptr, goOn)) {
                 sim.Cancelled = true;
                 return;
+            }
+            while (frame < frames && startsBefore(s + 1)) {
+                const int64_t ahead = static_cast<int64_t>(frame) * steps - static_cast<int64_t>(s) * frames;
+                SnapshotBetween(before, gas, static_cast<float>(ahead) / static_cast<float>(frames), params, voxel,
+                                snapshot);
+                sim.Animation.Add(snapshot);
+                ++frame;
             }
             done = s + 1;
             if (!goOn()) {

@@ -7,6 +7,7 @@
 #include "explosion/Explosion.h"
 #include "settings/Presets.h"
 #include "settings/SettingsFile.h"
+#include "settings/SmokeList.h"
 #include "explosion/SmokyExplosion.h"
 #include "gl/glEntryPoints.h"
 #include "gl/glMisc.h"
@@ -40,6 +41,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -816,6 +818,51 @@ void TWindowTest::aLongSheetShowsProgressAndCanBeCancelled() {
     QCOMPARE(TextureManager->GetTextureInfo("explosion_result", 2), 256);
     QCOMPARE(int(GridMaxIndex), 3);
     QVERIFY(!form->findChild<QProgressDialog*>());
+}
+
+// The volumetric type counts its simulation's steps, then its frames; Esc
+// in either stops the sheet, with no file left behind and no message. How
+// long the stop took is printed: a cancel is heard between the parts of a
+// step and between bands of a frame's rows.
+void TWindowTest::volumetricSheetCancelsInEitherPhase() {
+    QTemporaryDir folder;
+    TCapturedMessages messages;
+    auto form = StartForm(folder.path());
+    QVERIFY(ShowForm(*form));
+    form->ComboBoxType->setCurrentIndex(etVolumetric);
+    form->ValueListEditorSmoke->SetValue(srVoxels, "16");
+    form->ValueListEditorGlobal->SetValue(prGridsize, "16x16");
+    form->ValueListEditorGlobal->SetValue(prTexturesize, "2048");
+    form->ProgressDelay = std::chrono::milliseconds(0);
+    for (const QString& phase : {QStringLiteral(" of 32 simulation steps"), QStringLiteral(" of 256 frames drawn")}) {
+        QString shown;
+        bool cancelled = false;
+        std::chrono::steady_clock::time_point pressed;
+        QTimer poll;
+        poll.setInterval(0);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = form->findChild<QProgressDialog*>();
+            if (cancelled || !dialog || !dialog->isVisible() || dialog->value() < 1 ||
+                !dialog->labelText().endsWith(phase))
+                return;
+            shown = dialog->labelText();
+            pressed = std::chrono::steady_clock::now();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+            cancelled = true;
+        });
+        poll.start();
+        form->ButtonGenerateExplosion->click();
+        const auto stopped = std::chrono::steady_clock::now();
+        poll.stop();
+
+        QVERIFY2(cancelled, qPrintable(phase));
+        qInfo("Cancelled at \"%s\": stopped %lld ms after Esc", qPrintable(shown),
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(stopped - pressed).count()));
+        QVERIFY2(messages.Messages.empty(), messages.Messages.empty() ? "" : messages.Messages[0].c_str());
+        const QStringList left = QDir(folder.filePath("output")).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+        QVERIFY(!form->findChild<QProgressDialog*>());
+    }
 }
 
 void TWindowTest::exportAnimationOfTheLastSheet() {

@@ -27,6 +27,7 @@ private slots:
     void pixelBufferCheck();
     void previewBeforeAndAfterGenerate();
     void aLongSheetShowsProgressAndCanBeCancelled();
+    void volumetricSheetCancelsInEitherPhase();
     void exportAnimationOfTheLastSheet();
     void previewBackgroundFollowsTheOutputMenu();
     void smoothPreviewBlendsBetweenFramesAndIsKept();

@@ -1,6 +1,7 @@
 // The gas' operators on grids of a few cells: the pressure solve leaves no
 // more divergence error than its tolerance, MacCormack advection keeps the
-// smoke it carries, and hot gas rises.
+// smoke it carries, hot gas rises, and a frame between two steps shows the
+// gas between them.
 #include "volume/GasSimulation.h"
 #include "volume/PressureSolver.h"
 #include "volume/VolumeParallel.h"
@@ -173,6 +174,68 @@ TEST(GasStep, HotGasRises) {
     gas.Velocity.AtCentre(6, 6, 6, u, v, w);
     EXPECT_GT(v, 0.0f);
     EXPECT_GT(v, 5 * std::fabs(u));
+}
+
+TEST(GasFrames, AFrameBetweenTwoStepsShowsTheGasBetweenThem) {
+    // A ball of smoke carried along x at 2 cells a step by a uniform flow,
+    // its heat halved by the step. A frame a quarter and half-way through
+    // the step has the ball a quarter and half-way along, as much smoke,
+    // the heat between, and the detail coordinates carried that far (they
+    // start where their cells lie) with the weights of the frame's time.
+    const TVoxelDims d{24, 12, 12};
+    TGasParameters params;
+    params.Dt = 0.01f;
+    params.DetailPeriod = 0.25f;
+    constexpr float kSpeed = 200, kStart = 8;
+    TGasState after(d);
+    after.Time = 0.04f + params.Dt;
+    for (float& u : after.Velocity.U.Values)
+        u = kSpeed;
+    TGasKeyframe before;
+    KeepGas(after, before);
+    before.Time = 0.04f;
+    const auto ball = [&](TVoxelGrid& smoke, TVoxelGrid& heat, float centre, float hot) {
+        for (int32_t k = 0; k < d.Z; ++k)
+            for (int32_t j = 0; j < d.Y; ++j)
+                for (int32_t i = 0; i < d.X; ++i) {
+                    const float x = i + 0.5f - centre, y = j + 0.5f - 6, z = k + 0.5f - 6;
+                    const float r = std::sqrt(x * x + y * y + z * z) / 4;
+                    smoke.At(i, j, k) = r < 1 ? 0.5f + 0.5f * std::cos(3.14159265f * r) : 0.0f;
+                    heat.At(i, j, k) = hot * smoke.At(i, j, k);
+                }
+    };
+    ball(before.Density, before.Temperature, kStart, 2);
+    ball(after.Density, after.Temperature, kStart + kSpeed * params.Dt, 1);
+    const double total = Total(before.Density);
+    const auto centreOf = [&](const TVoxelGrid& g) {
+        double m = 0, mx = 0;
+        for (int32_t k = 0; k < d.Z; ++k)
+            for (int32_t j = 0; j < d.Y; ++j)
+                for (int32_t i = 0; i < d.X; ++i) {
+                    m += g.At(i, j, k);
+                    mx += g.At(i, j, k) * (i + 0.5);
+                }
+        return mx / m;
+    };
+    TVolumeFrameGrids frame;
+    for (const float share : {0.25f, 0.5f}) {
+        SCOPED_TRACE(share);
+        SnapshotBetween(before, after, share, params, 1.0f, frame);
+        EXPECT_FLOAT_EQ(frame.Time, before.Time + share * params.Dt);
+        EXPECT_NEAR(centreOf(frame.Density), kStart + share * kSpeed * params.Dt, 0.05);
+        EXPECT_NEAR(Total(frame.Density) / total, 1.0, 0.01);
+        EXPECT_NEAR(Total(frame.Temperature) / total, 2 - share, 0.03);
+        EXPECT_NEAR(frame.VelocityX.At(12, 6, 6), kSpeed, 1e-3);
+        float rest[6];
+        frame.Detail.Sample(11, 7, 5, rest);
+        EXPECT_NEAR(rest[0], 11 - share * kSpeed * params.Dt, 0.01);
+        EXPECT_NEAR(rest[3], 11 - share * kSpeed * params.Dt, 0.01);
+        EXPECT_NEAR(rest[1], 7, 1e-4);
+        // A quarter of a period after A's start, a quarter before B's.
+        const float age = frame.Time / params.DetailPeriod;
+        EXPECT_NEAR(frame.Detail.WeightA, 1 - std::fabs(2 * (age - std::floor(age)) - 1), 1e-5);
+        EXPECT_NEAR(frame.Detail.WeightA + frame.Detail.WeightB, 1, 1e-5);
+    }
 }
 
 } // namespace
