@@ -56,6 +56,7 @@ private:
 // Lossless either way; ZIP makes the smaller files of these sheets, which
 // are mostly empty around their cells, in less time (bench_exr).
 constexpr TExrCompression SheetExrCompression = TExrCompression::Zip;
+constexpr int32_t SheetExrZipLevel = 1;
 
 // The message of a sheet that was not made, for its caller to show.
 std::string NotGenerated(const std::string& firstLine) {
@@ -463,15 +464,17 @@ void ComposeHdrSheet(TDrawnSheet& d) {
     const size_t texels = static_cast<size_t>(sheet.Width()) * sheet.Height();
     const uint32_t* argb = sheet.Scan0();
     const bool layered = d.HdrLayer.size() == texels * 4;
+    float linear[255];
+    for (int32_t b = 0; b < 255; ++b)
+        linear[b] = LinearOfSrgb(b / 255.0f);
     for (size_t i = 0; i < texels; ++i) {
         float* out = &d.Hdr[i * 4];
         const uint32_t pixel = argb[i];
         const uint32_t bytes[4] = {pixel >> 16 & 0xFF, pixel >> 8 & 0xFF, pixel & 0xFF, pixel >> 24};
-        for (int c = 0; c < 3; ++c) {
-            const float drawn = bytes[c] < 255 ? bytes[c] / 255.0f
-                                               : std::max(out[c] + (layered ? d.HdrLayer[i * 4 + c] : 0.0f), 1.0f);
-            out[c] = LinearOfSrgb(drawn);
-        }
+        for (int c = 0; c < 3; ++c)
+            out[c] = bytes[c] < 255
+                         ? linear[bytes[c]]
+                         : LinearOfSrgb(std::max(out[c] + (layered ? d.HdrLayer[i * 4 + c] : 0.0f), 1.0f));
         out[3] = bytes[3] / 255.0f;
     }
     d.HdrLayer = {};
@@ -783,7 +786,7 @@ private:
         image.Width = image.Height = size;
         image.Names = std::move(names);
         image.Values = std::move(values);
-        return EncodeExr(image, SheetExrCompression, 2);
+        return EncodeExr(image, SheetExrCompression, 2, SheetExrZipLevel);
     }
 
     // The frame data's entry of a file of the set.

@@ -23,7 +23,7 @@ TFloatTarget::TFloatTarget(int32_t ASize) : Size(ASize) {
         kgl::glDeleteRenderbuffers(3, Buffers);
         return;
     }
-    const GLenum formats[3] = {GL_RGBA8, GL_RGBA16F, GL_DEPTH_COMPONENT24};
+    const GLenum formats[3] = {GL_RGBA8, GL_RGBA32F, GL_DEPTH_COMPONENT24};
     const GLenum attachments[3] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_DEPTH_ATTACHMENT};
     kgl::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     for (int i = 0; i < 3; ++i) {

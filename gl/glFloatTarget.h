@@ -1,9 +1,10 @@
 // A surface that keeps light past 1: two colour buffers drawn at once, the
-// 8-bit one every sheet is read from and a half-float one beside it, where
+// 8-bit one every sheet is read from and a 32-bit float one beside it, where
 // added particles sum without the 8-bit buffer's ceiling. The 8-bit buffer
-// blends exactly as the pixel buffer's own, so the sheet read from it is
-// the sheet drawn without this surface. Runs on the thread on which the
-// context is current.
+// blends as the pixel buffer's own, so the sheet read from it is the sheet
+// drawn without this surface, but for a rare texel that a software driver,
+// blending through its float path with a float buffer bound, rounds one
+// step the other way. Runs on the thread on which the context is current.
 #pragma once
 
 #include <cstdint>

@@ -24,10 +24,11 @@ struct TExrImage {
 };
 
 // The bytes of an OpenEXR file of AImage, scanlines, with the
-// compression given. Compressed on up to AThreads threads (0: one).
-// EKerbloomError when the image is empty or its values do not match its
-// size.
-std::vector<uint8_t> EncodeExr(const TExrImage& AImage, TExrCompression ACompression, int32_t AThreads = 0);
+// compression given (ZIP at AZipLevel, 1 to 9; 0: the library's default).
+// Compressed on up to AThreads threads (0: one). EKerbloomError when the
+// image is empty or its values do not match its size.
+std::vector<uint8_t> EncodeExr(const TExrImage& AImage, TExrCompression ACompression, int32_t AThreads = 0,
+                               int32_t AZipLevel = 0);
 
 // What a file read back holds.
 struct TExrFileInfo {
