@@ -3,6 +3,7 @@
 // sheet and the emission, and below 1 the same values as the PNG set of
 // the same seed, decoded as an engine decodes them; the motion vectors as
 // the offsets themselves; the names, the checks and the frame data.
+#include "animation/Animation.h"
 #include "platform/Files.h"
 #include "platform/exr/ExrFile.h"
 #include "platform/gdiplus/PngCodec.h"
@@ -263,6 +264,20 @@ TEST_F(ExrCliTest, NamesAndChecksFollowTheFormat) {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Dir))
         ++entries;
     EXPECT_EQ(entries, 3u) << "the settings file, the numbered folder and c_emissive.exr";
+}
+
+// The window exports its animation from the written file: from an OpenEXR
+// sheet it is the animation of the pixels drawn, byte for byte.
+TEST_F(ExrCliTest, AnOpenExrSheetAnimatesAsItWasDrawn) {
+    const TCliRun run = RunCli("--type smoky --texture-size 64 --grid 4x4 --seed 4 --output " + P("s.exr") +
+                               " --animation " + P("drawn.png"));
+    ASSERT_EQ(run.ExitCode, 0) << run.Out;
+    std::string error;
+    ASSERT_TRUE(WriteAnimationFromSheetFile(P("s.exr"), 4, false, {}, P("read.png"), error, {}, true)) << error;
+    EXPECT_EQ(ReadWholeFile(P("read.png")), ReadWholeFile(P("drawn.png")));
+    EXPECT_FALSE(WriteAnimationFromSheetFile(P("s.json"), 4, false, {}, P("none.png"), error, {}, true));
+    EXPECT_FALSE(WriteAnimationFromSheetFile(P("missing.exr"), 4, false, {}, P("none.png"), error, {}, true));
+    EXPECT_NE(error.find("missing.exr"), std::string::npos) << error;
 }
 
 } // namespace
