@@ -27,13 +27,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <strings.h>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <optional>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -813,7 +813,7 @@ private:
         case TSheetOutputKind::LightmapLbf:
             entry.ColorSpace = "linear";
             entry.Range = exr ? "0..inf" : "0..1";
-            entry.Holds = "six-way lightmap, premultiplied; the lbf map's a the emission";
+            entry.Holds = "six-way lightmap, premultiplied (lbf: alpha holds the emission)";
             break;
         case TSheetOutputKind::EmissiveMap:
             entry.ColorSpace = "linear";
