@@ -136,7 +136,8 @@ bool EncodeAnimation(const TSheetPixels& sheet, int cells, bool flip, const TAni
                      const std::string& path, std::vector<uint8_t>& bytes, std::string& error,
                      const TAnimationMotion& motion = {});
 
-// The same from a sheet saved as PNG (the file OutputExplosion wrote), for
+// The same from a sheet saved as PNG or OpenEXR (the file OutputExplosion
+// wrote; OpenEXR's linear values encoded to sRGB again, cut at 1), for
 // callers that no longer hold its pixels. False with a message in error
 // also when the sheet cannot be read.
 bool WriteAnimationFromSheetFile(const std::string& sheetFile, int cells, bool flip, const TAnimationOptions& options,

@@ -319,9 +319,9 @@ void TGLForm::CreateShowMenu() {
     connect(Show1, &QMenu::aboutToShow, this, [this] { Show1Show(); });
 }
 
-QAction* TGLForm::OutputItem(const char* AKey) const {
+QAction* TGLForm::OutputItem(const char* AKey, const char* AOn) const {
     for (const TOutputItem& output : OutputItems)
-        if (std::string_view(output.Choice->Key) == AKey)
+        if (std::string_view(output.Choice->Key) == AKey && (!AOn || std::string_view(output.Choice->MenuOn) == AOn))
             return output.Item;
     return nullptr;
 }

@@ -194,8 +194,10 @@ public:
         QAction* Item;
     };
     std::vector<TOutputItem> OutputItems;
-    // The item of the output choice with settings key AKey, or null.
-    QAction* OutputItem(const char* AKey) const;
+    // The item of the output choice with settings key AKey (and, when
+    // given, the value AOn its check sets: a key may have an item a value),
+    // or null.
+    QAction* OutputItem(const char* AKey, const char* AOn = nullptr) const;
     QMenu* Previewbackground1;
     QAction* PreviewBlack1;
     QAction* PreviewGrey1;

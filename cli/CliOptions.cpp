@@ -21,14 +21,14 @@ const char* const CliUsage =
     "usage: kerbloom-cli [--settings FILE | --preset NAME] [--list-presets] [--type explosion|fireball|smoky|volumetric]\n"
     "                    [--texture-size N] [--grid TEXT]\n"
     "                    [--scale X] [--flip] [--base-texture FILE] [--spark-texture FILE] [--seed N]\n"
-    "                    [--clip-cells] [--cell-margin N] [--alpha drawn|straight|premultiplied]\n"
+    "                    [--clip-cells] [--cell-margin N] [--alpha drawn|straight|premultiplied] [--format png|exr]\n"
     "                    [--no-frame-data] [--motion-vectors] [--mv-flip-y] [--mv-depth 16|8]\n"
     "                    [--smoke-amount X] [--smoke-darkness X] [--rise-speed X] [--fire-lifetime X]\n"
     "                    [--turbulence X] [--light-angle DEG] [--light-elevation DEG] [--ambient X]\n"
     "                    [--voxels N]\n"
     "                    [--lightmaps] [--lightmap-depth 8|16] [--emissive-map] [--normal-map]\n"
     "                    [--normal-y up|down]\n"
-    "                    [--output FILE.png [--overwrite]] [--count N] [--output-dir DIR]\n"
+    "                    [--output FILE.png|FILE.exr [--overwrite]] [--count N] [--output-dir DIR]\n"
     "                    [--animation FILE [--fps N]\n"
     "                    [--animation-size N] [--background COLOR] [--animation-smooth K]]\n"
     "                    [--help] [--version]\n";
@@ -94,8 +94,8 @@ std::string PresetName(const std::string& AText) {
 std::string SheetFileName(const std::string& AText) {
     if (AText.empty())
         return "needs a file name; leave it out for the next free output/explosion<n>.png";
-    if (!HasExtension(AText, {".png"}))
-        return "must name a .png file: " + QuoteForMessage(AText);
+    if (!HasExtension(AText, {".png", ".exr"}))
+        return "must name a .png or .exr file: " + QuoteForMessage(AText);
     return {};
 }
 
@@ -254,7 +254,7 @@ const TCliOption kHeadOptions[] = {
     {"--output", nullptr, "FILE.png",
      "write exactly this file; an existing file is refused before\n"
      "anything is drawn; default: the next free\n"
-     "explosion<n>.png in output/",
+     "explosion<n>.png in output/; FILE.exr writes OpenEXR (--format exr)",
      Text(&TCliOptions::Output, SheetFileName)},
     {"--count", nullptr, "N",
      "make N sheets in one run, 1 to 1000 (default 1): the k-th (k from 0)\n"
@@ -352,7 +352,8 @@ std::vector<TCliOption> MakeOptions() {
     std::vector<TCliOption> options(std::begin(kHeadOptions), std::end(kHeadOptions));
     for (const TSheetOutput& output : SheetOutputs()) {
         for (const TOutputChoice& choice : output.Choices)
-            options.push_back(
+            if (choice.CliOption)  // a second menu item of a choice that has its option
+                options.push_back(
                 OptionOf(choice.CliOption, choice.CliArgument, choice.CliHelp, choice.Key, choice.CliValue));
         if (output.Kind == kSmokeOptionsAfter)
             for (const TSmokeRow& row : SmokeParameterRows)
@@ -437,6 +438,15 @@ std::string CheckCombinations(const TCliOptions& o, const std::vector<std::strin
     // The seeds of a batch are consecutive numbers; they must not wrap.
     if (o.Seed && *o.Seed > UINT64_MAX - (o.Count - 1))
         return "--seed plus --count - 1 must stay within 18446744073709551615";
+    // The sheet's name says its format; a --format that says another is
+    // a mistake either way round.
+    if (hasOutput) {
+        const bool exrName = HasExtension(o.Output, {".exr"});
+        for (const auto& [key, text] : o.SheetChoices)
+            if (key == OptFormat && (text == "exr") != exrName)
+                return "--format " + text + " and --output " + QuoteForMessage(o.Output) +
+                       " name two formats; give one";
+    }
     if (o.Overwrite && !hasOutput)
         return "--overwrite needs --output (numbered sheets never replace a file)";
     return {};
@@ -503,6 +513,8 @@ TCliParseResult ParseCliOptions(const std::vector<std::string>& AArgs) {
     const std::string error = CheckCombinations(result.Options, given);
     if (!error.empty())
         return usageError(error);
+    if (HasExtension(result.Options.Output, {".exr"}))
+        result.Options.SheetChoices.emplace_back(OptFormat, "exr");
     return result;
 }
 

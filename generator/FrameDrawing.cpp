@@ -139,8 +139,20 @@ void PutLayer(std::span<const uint8_t> layer, int32_t size) {
     kgl::glDisable(GL_ALPHA_TEST);
     kgl::glDisable(GL_SCISSOR_TEST);
     kgl::glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    // A surface with a float buffer beside its 8-bit one (glFloatTarget.h)
+    // takes the layer in the 8-bit buffer alone: the float buffer sums the
+    // added particles only, and the layer's own values, which may pass 1,
+    // are added to it after the read-back.
+    GLint framebuffer = 0;
+    kgl::glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    if (framebuffer)
+        kgl::glDrawBuffer(GL_COLOR_ATTACHMENT0);
     kgl::glWindowPos2i(0, 0);
     kgl::glDrawPixels(size, size, GL_RGBA, GL_UNSIGNED_BYTE, flipped.data());
+    if (framebuffer) {
+        const GLenum both[] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+        kgl::glDrawBuffers(2, both);
+    }
     kgl::glPopAttrib();
 }
 

@@ -168,5 +168,9 @@ uint64_t SheetMemoryNeed(const TSheetRequest& ARequest) {
     perPixel += c.Wants(TSheetOutputKind::MotionVectors) ? 36 : 0;
     const bool lightmaps = c.Wants(TSheetOutputKind::LightmapRtb) || c.Wants(TSheetOutputKind::LightmapLbf);
     perPixel += lightmaps && c.DepthOf(TSheetOutputKind::LightmapRtb) == 16 ? 19 : 0;
+    // OpenEXR: the surface's float buffer (16), its read-back and the first
+    // layer as floats (32), and one image of floats, its halves and its
+    // file at a time while the set is encoded (28).
+    perPixel += c.SheetFormat() == TFileFormat::Exr ? 76 : 0;
     return pixels * perPixel + LightingMemoryNeed(size, LitOutputsOf(ARequest)) + (uint64_t(16) << 20);
 }

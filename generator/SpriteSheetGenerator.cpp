@@ -8,12 +8,14 @@
 #include "generator/VolumetricSheet.h"
 #include "gl/glCapture.h"
 #include "gl/glEntryPoints.h"
+#include "gl/glFloatTarget.h"
 #include "gl/glPBuffer.h"
 #include "lighting/LightMaps.h"
 #include "platform/AtomicFile.h"
 #include "platform/Errors.h"
 #include "platform/Files.h"
 #include "platform/Messages.h"
+#include "platform/exr/ExrFile.h"
 #include "platform/gdiplus/Gdiplus.h"
 #include "platform/gdiplus/LargeBuffer.h"
 #include "settings/Parameters.h"
@@ -26,9 +28,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <optional>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +52,11 @@ public:
 private:
     std::chrono::steady_clock::time_point Last = std::chrono::steady_clock::now();
 };
+
+// Lossless either way; ZIP makes the smaller files of these sheets, which
+// are mostly empty around their cells, in less time (bench_exr).
+constexpr TExrCompression SheetExrCompression = TExrCompression::Zip;
+constexpr int32_t SheetExrZipLevel = 1;
 
 // The message of a sheet that was not made, for its caller to show.
 std::string NotGenerated(const std::string& firstLine) {
@@ -118,8 +128,11 @@ namespace {
 // once, into the motion's weights, for the lighting and the motion vectors
 // alike.
 // False when the target's progress callback cancelled the drawing.
+// hdrLayer, when given, receives the first layer's values as floats (the
+// surface's float buffer does not take it), or stays empty without one.
 bool DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool lookAhead,
-                const TSheetTarget& target, TSheetMotion& motion, TSheetLighting& lighting) {
+                const TSheetTarget& target, TSheetMotion& motion, TSheetLighting& lighting,
+                std::vector<float>* hdrLayer) {
     TFrameList& frames = motion.Frames;
     TFrameList& halfSteps = motion.HalfSteps;
     const TSheetLayout& layout = request.Layout;
@@ -148,6 +161,11 @@ bool DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool
         lighting = LightSheet(frames, layout, textures, {smoke.LightAngle, smoke.LightElevation, smoke.Ambient},
                               outputs);
         overLayer = std::move(lighting.Smoke);
+        if (hdrLayer && !overLayer.empty()) {
+            hdrLayer->resize(overLayer.size());
+            for (size_t i = 0; i < overLayer.size(); ++i)
+                (*hdrLayer)[i] = overLayer[i] / 255.0f;
+        }
     }
     return DrawFrameList(frames, layout, *context.Textures, target.Progress,
                          std::span<const uint8_t>(overLayer.data(), overLayer.size()));
@@ -159,8 +177,11 @@ bool DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool
 // the gas' with the particles' emission, normals and motion on top. The
 // simulation's steps and then the frames rendered are reported through
 // the target.
+// hdrLayer, when given, receives the gas as it was before it was cut to
+// 8 bits, its fire past 1.
 bool DrawVolumetricFrames(const TSheetRequest& request, const TSheetContext& context, bool keepMotion,
-                          const TSheetTarget& target, uint64_t seed, TSheetMotion& motion, TSheetLighting& lighting) {
+                          const TSheetTarget& target, uint64_t seed, TSheetMotion& motion, TSheetLighting& lighting,
+                          std::vector<float>* hdrLayer) {
     const TSheetLayout& layout = request.Layout;
     const int32_t count = layout.Cells * layout.Cells;
     // Drawn before the gas, so that the random numbers the particles take
@@ -186,8 +207,24 @@ bool DrawVolumetricFrames(const TSheetRequest& request, const TSheetContext& con
     progress.Steps = target.StepProgress;
     progress.Frames = target.Progress;
     TVolumeSheet gas;
+    TVolumeFrameSink hdrFrame;
+    if (hdrLayer) {
+        hdrLayer->assign(static_cast<size_t>(layout.Size) * static_cast<size_t>(layout.Size) * 4, 0.0f);
+        hdrFrame = [&layout, hdrLayer](int32_t AFrame, TVolumeFrameImages&& AImages) {
+            const TPixelRect place = VolumeFramePlace(layout, AFrame, AImages.Width, AImages.Height);
+            for (int32_t y = 0; y < AImages.Height; ++y)
+                for (int32_t x = 0; x < AImages.Width; ++x) {
+                    const int32_t sx = place.X + x, sy = place.Y + y;
+                    if (sx < 0 || sy < 0 || sx >= layout.Size || sy >= layout.Size)
+                        continue;
+                    const size_t from = (static_cast<size_t>(y) * static_cast<size_t>(AImages.Width) + x) * 4;
+                    const size_t at = (static_cast<size_t>(sy) * static_cast<size_t>(layout.Size) + sx) * 4;
+                    std::copy_n(&AImages.Color[from], 4, &(*hdrLayer)[at]);
+                }
+        };
+    }
     if (!RenderVolumeSheet(VolumeRequestOf(request, values, seed), layout, outputs, keepMotion, progress, gas,
-                           lighting))
+                           lighting, hdrFrame))
         return false;
     if (keepMotion) {
         std::vector<float> weights;
@@ -286,6 +323,18 @@ std::string OpenTargetFiles(const TSheetTarget& target, const TSheetChoices& cho
     std::string error;
     int err = 0;
     if (!target.ExactFile.empty()) {
+        // The maps take the sheet's extension: a name of the other format
+        // would give every file of the set the wrong one.
+        const std::string& name = target.ExactFile;
+        const auto endsIn = [&name](const char* extension) {
+            const size_t length = std::strlen(extension);
+            return name.size() > length && strcasecmp(name.c_str() + name.size() - length, extension) == 0;
+        };
+        const bool exr = choices.SheetFormat() == TFileFormat::Exr;
+        if (exr != endsIn(SheetExtension(TFileFormat::Exr)))
+            return NotGenerated("Cannot write the sprite sheet " + QuoteForMessage(name) + " as " +
+                                (exr ? "OpenEXR: its name must end in .exr." : "PNG: its name ends in .exr.") +
+                                " Choose the format that goes with the name.");
         files = OpenSheetFiles(target, choices, target.ExactFile, target.Overwrite, error, err);
         return files ? std::string() : NotGenerated(error);
     }
@@ -294,7 +343,8 @@ std::string OpenTargetFiles(const TSheetTarget& target, const TSheetChoices& cho
     if (!error.empty())
         return error;
     // Taken meanwhile (EEXIST): another number is chosen when writing.
-    if (!OpenSheetFiles(target, choices, NextFreeSheetName(folder), false, error, err) && err != EEXIST)
+    if (!OpenSheetFiles(target, choices, NextFreeSheetName(folder, choices.SheetFormat()), false, error, err) &&
+        err != EEXIST)
         return NotGenerated(error);
     return {};
 }
@@ -320,13 +370,19 @@ const TMotionField& SheetMotionField(TSheetMotion& AMotion) {
     return AMotion.Field;
 }
 
-std::string NextFreeSheetName(const std::string& AFolder) {
+std::string NextFreeSheetName(const std::string& AFolder, TFileFormat AFormat) {
     for (int64_t n = 0;; ++n) {
-        std::string name = JoinPath(AFolder, "explosion" + std::to_string(n) + ".png");
+        const std::string stem = JoinPath(AFolder, "explosion" + std::to_string(n));
         // A number is free only when neither the sheet nor any of its
-        // companions exists, so a set never mixes two sheets.
-        if (!PathTaken(name) && !AnyOutputBeside(name, PathTaken))
-            return name;
+        // companions exists, in either format (the frame data's name is
+        // the same for both), so a set never mixes two sheets.
+        bool free = true;
+        for (TFileFormat format : {TFileFormat::Png, TFileFormat::Exr}) {
+            const std::string name = stem + SheetExtension(format);
+            free = free && !PathTaken(name) && !AnyOutputBeside(name, PathTaken);
+        }
+        if (free)
+            return stem + SheetExtension(AFormat);
     }
 }
 
@@ -343,6 +399,11 @@ public:
     TSheetLighting Lighting;               // the maps beside the sheet, when asked for
     TAlphaMode Alpha = TAlphaMode::Drawn;  // of the pixels in Sheet
     std::unique_ptr<TGpBitmap> Sheet;
+    // For an OpenEXR sheet: its values past 8 bits, RGBA floats, rows top
+    // first, linear and premultiplied; first what the surface's float buffer
+    // held, then (ComposeHdrSheet) what the file gets.
+    std::vector<float> Hdr;
+    std::vector<float> HdrLayer;  // the first layer's values, when the sheet has one (DrawFrames)
     TGuid PngEncoder{};
     TSheetTimings Timings;
 };
@@ -377,9 +438,51 @@ std::string ReadBackSheet(TDrawnSheet& d) {
     // The gas covers what lies behind it as smoke does.
     const TFramebufferKind kind =
         d.Request.Type == etVolumetric ? TFramebufferKind::Premultiplied : FramebufferKindOf(d.Motion.Frames);
-    d.Alpha = WrittenAlpha(d.Request.Choices.Alpha, kind);
+    // An OpenEXR image is premultiplied, whatever was asked for.
+    d.Alpha = d.Request.Choices.SheetFormat() == TFileFormat::Exr ? TAlphaMode::Premultiplied
+                                                                  : WrittenAlpha(d.Request.Choices.Alpha, kind);
     ConvertAlpha(*d.Sheet, d.Alpha, kind, layout.Clip ? layout.Cells : 0);
     return {};
+}
+
+// sRGB's curve: the sheet's colours are what an engine decodes from an
+// sRGB texture. Past 1 it goes on as a straight line with the curve's
+// slope at 1 (2.4 / 1.055), so the fire's light keeps rising with the sum
+// drawn and stays near the emission's own values; the curve's power would
+// turn a sum of 20 into 1700.
+float LinearOfSrgb(float AValue) {
+    if (AValue <= 0.04045f)
+        return std::max(AValue, 0.0f) / 12.92f;
+    if (AValue > 1)
+        return 1 + (AValue - 1) * (2.4f / 1.055f);
+    return std::pow((AValue + 0.055f) / 1.055f, 2.4f);
+}
+
+// The OpenEXR sheet's values: where a channel of the 8-bit sheet is below
+// full, that value, so the file holds exactly what the PNG would (decoded
+// from sRGB); where it is full, the float buffer's sum of light with the
+// first layer's own value, which may pass 1. Alpha is the 8-bit sheet's
+// (premultiplied, ReadBackSheet). Turned into d.Hdr in place; the layer is
+// freed.
+void ComposeHdrSheet(TDrawnSheet& d) {
+    const TGpBitmap& sheet = *d.Sheet;
+    const size_t texels = static_cast<size_t>(sheet.Width()) * sheet.Height();
+    const uint32_t* argb = sheet.Scan0();
+    const bool layered = d.HdrLayer.size() == texels * 4;
+    float linear[255];
+    for (int32_t b = 0; b < 255; ++b)
+        linear[b] = LinearOfSrgb(b / 255.0f);
+    for (size_t i = 0; i < texels; ++i) {
+        float* out = &d.Hdr[i * 4];
+        const uint32_t pixel = argb[i];
+        const uint32_t bytes[4] = {pixel >> 16 & 0xFF, pixel >> 8 & 0xFF, pixel & 0xFF, pixel >> 24};
+        for (int c = 0; c < 3; ++c)
+            out[c] = bytes[c] < 255
+                         ? linear[bytes[c]]
+                         : LinearOfSrgb(std::max(out[c] + (layered ? d.HdrLayer[i * 4 + c] : 0.0f), 1.0f));
+        out[3] = bytes[3] / 255.0f;
+    }
+    d.HdrLayer = {};
 }
 
 // Draws the request's frames into a surface of the sheet's size, the kept
@@ -403,10 +506,24 @@ bool DrawAndReadBack(TDrawnSheet& d, const TSheetContext& context, TSheetSurface
     AdviseHugePagesForLargeMappings(size_t(16) << 20, size_t(512) << 20);
     const bool keepMotion =
         request.Choices.Wants(TSheetOutputKind::MotionVectors) || d.Target.KeepMotion || d.Target.Motion;
-    if (request.Type == etVolumetric) {
-        if (!DrawVolumetricFrames(request, context, keepMotion, d.Target, VolumeSeed(d.Seed), d.Motion, d.Lighting))
+    // An OpenEXR sheet is drawn into a surface with a float buffer beside
+    // the 8-bit one, freed before the pixel buffer is let go.
+    std::optional<TFloatTarget> floatTarget;
+    std::vector<float>* hdrLayer = nullptr;
+    if (request.Choices.SheetFormat() == TFileFormat::Exr) {
+        floatTarget.emplace(size);
+        if (!floatTarget->Ok()) {
+            AError = NotGenerated("Could not create a floating-point surface of " + std::to_string(size) + "x" +
+                                  std::to_string(size) + " pixels for the OpenEXR sheet.");
             return false;
-    } else if (!DrawFrames(request, context, keepMotion, d.Target, d.Motion, d.Lighting)) {
+        }
+        hdrLayer = &d.HdrLayer;
+    }
+    if (request.Type == etVolumetric) {
+        if (!DrawVolumetricFrames(request, context, keepMotion, d.Target, VolumeSeed(d.Seed), d.Motion, d.Lighting,
+                                  hdrLayer))
+            return false;
+    } else if (!DrawFrames(request, context, keepMotion, d.Target, d.Motion, d.Lighting, hdrLayer)) {
         return false;
     }
     kgl::glFinish();
@@ -422,6 +539,14 @@ bool DrawAndReadBack(TDrawnSheet& d, const TSheetContext& context, TSheetSurface
     AError = ReadBackSheet(d);
     if (!AError.empty())
         return false;
+    if (floatTarget) {
+        d.Hdr = floatTarget->ReadFloat();
+        if (d.Hdr.empty()) {
+            AError = NotGenerated("Could not read back the rendered sprite sheet.");
+            return false;
+        }
+        ComposeHdrSheet(d);
+    }
     d.Timings.ReadBack = watch.Lap();
     return true;
 }
@@ -497,7 +622,7 @@ public:
             return written;
         std::string file, error;
         for (int attempt = 0; attempt < 100; ++attempt) {
-            file = NextFreeSheetName(folder);
+            file = NextFreeSheetName(folder, D.Request.Choices.SheetFormat());
             int err = 0;
             std::unique_ptr<TFileSet> files = OpenSheetFiles(D.Target, D.Request.Choices, file, false, error, err);
             const TSetWrite result = files ? WriteSet(*files, file, error) : err == EEXIST ? TSetWrite::swTaken
@@ -519,8 +644,10 @@ private:
     // written either way but Written.
     TSetWrite WriteSet(TFileSet& files, const std::string& name, std::string& error) {
         try {
-            if (SheetPng.empty() &&
-                EncodeImage(*D.Sheet, D.PngEncoder, name, SheetPng, &error) != TGpStatus::gsOk)
+            if (SheetPng.empty() && D.Request.Choices.SheetFormat() == TFileFormat::Exr)
+                SheetPng = Exr(std::move(D.Hdr), {"R", "G", "B", "A"});
+            else if (SheetPng.empty() &&
+                     EncodeImage(*D.Sheet, D.PngEncoder, name, SheetPng, &error) != TGpStatus::gsOk)
                 return TSetWrite::swFailed;
             // Each member is found by its path, its bytes by its kind.
             for (const TSheetFile& file : SheetFilesOf(name, D.Request.Choices)) {
@@ -576,6 +703,18 @@ private:
         const TSheetChoices& choices = d.Request.Choices;
         const TMotionField& field = SheetMotionField(d.Motion);
         TMotionMap map;
+        if (choices.Planned(TSheetOutputKind::MotionVectors)->Format == TFileFormat::Exr) {
+            // The offsets themselves, in cell widths: no scale to state.
+            const size_t texels = field.U.size();
+            std::vector<float> values(texels * 4, 0.0f);
+            for (size_t i = 0; i < texels && i < field.V.size(); ++i) {
+                values[i * 4] = field.U[i];
+                values[i * 4 + 1] = choices.MotionFlipY ? -field.V[i] : field.V[i];
+                values[i * 4 + 3] = 1;
+            }
+            map.Png = ExrOf(std::move(values), {"R", "G", "B", "A"}, field.Size);
+            return map;
+        }
         map.Scale = MotionScale(field);
         const int32_t depth = choices.DepthOf(TSheetOutputKind::MotionVectors);
         map.Png = EncodeMotionPng(EncodeMotionField(field, map.Scale, choices.MotionFlipY, depth),
@@ -603,10 +742,16 @@ private:
         info.Choices.Alpha = D.Alpha;
         info.Seed = D.Seed;
         info.Type = request.Type;
+        const bool exr = choices.SheetFormat() == TFileFormat::Exr;
+        if (exr)
+            info.PixelFormat = "RGBA16F";
         for (const TSheetFile& file : SheetFilesOf(name, choices)) {
             if (file.Kind == TSheetOutputKind::MotionVectors)
                 info.MotionVectors = TFrameDataInfo::TMotionMap{BaseNameOf(file.Path), MotionMap().Scale,
-                                                                choices.MotionFlipY, file.Depth};
+                                                                choices.MotionFlipY, file.Depth,
+                                                                file.Format == TFileFormat::Exr};
+            if (exr)
+                info.Files.push_back(FileEntry(file));
             const std::optional<TLightMapKind> kind = LightMapKindOf(file.Kind);
             const char* entry = SheetOutput(file.Kind).FrameDataMap;
             if (!kind || !entry)
@@ -628,10 +773,68 @@ private:
         return FrameDataJson(info, *request.Lists, request.Textures);
     }
 
-    std::vector<uint8_t> MapPng(TLightMapKind kind, int32_t depth) const {
+    std::vector<uint8_t> MapPng(TLightMapKind kind, int32_t depth, TFileFormat format) const {
         const TGpBitmap& sheet = *D.Sheet;
         const std::span<const uint32_t> argb(sheet.Scan0(), static_cast<size_t>(sheet.Width()) * sheet.Height());
+        if (format == TFileFormat::Exr)
+            return Exr(LightMapValues(D.Lighting, kind, argb, D.Request.Choices.NormalYDown), {"R", "G", "B", "A"});
         return LightMapPng(D.Lighting, kind, argb, depth, D.Request.Choices.NormalYDown);
+    }
+
+    // An OpenEXR file of the sheet's size (or ASize) with the channels
+    // named, compressed on both cores.
+    std::vector<uint8_t> Exr(std::vector<float>&& values, std::vector<std::string> names, int32_t size = 0) const {
+        return ExrOf(std::move(values), std::move(names), size ? size : D.Request.Layout.Size);
+    }
+    static std::vector<uint8_t> ExrOf(std::vector<float>&& values, std::vector<std::string> names, int32_t size) {
+        TExrImage image;
+        image.Width = image.Height = size;
+        image.Names = std::move(names);
+        image.Values = std::move(values);
+        return EncodeExr(image, SheetExrCompression, 2, SheetExrZipLevel);
+    }
+
+    // The frame data's entry of a file of the set.
+    static TFrameDataInfo::TFile FileEntry(const TSheetFile& file) {
+        TFrameDataInfo::TFile entry;
+        entry.Image = BaseNameOf(file.Path);
+        entry.Format = FileFormatName(file.Format);
+        const bool exr = file.Format == TFileFormat::Exr;
+        switch (file.Kind) {
+        case TSheetOutputKind::Sheet:
+            entry.ColorSpace = exr ? "linear" : "sRGB";
+            entry.Range = exr ? "0..inf" : "0..1";
+            entry.Holds = "the sheet: RGBA, premultiplied colour, fire past 1";
+            break;
+        case TSheetOutputKind::FrameData:
+            entry.Holds = "this frame data";
+            break;
+        case TSheetOutputKind::MotionVectors:
+            entry.ColorSpace = "linear";
+            entry.Range = exr ? "-inf..inf" : "0..1";
+            entry.Holds = "motion vectors: rg the offset to the next frame in cell widths";
+            break;
+        case TSheetOutputKind::LightmapRtb:
+        case TSheetOutputKind::LightmapLbf:
+            entry.ColorSpace = "linear";
+            entry.Range = exr ? "0..inf" : "0..1";
+            entry.Holds = "six-way lightmap, premultiplied (lbf: alpha holds the emission)";
+            break;
+        case TSheetOutputKind::EmissiveMap:
+            entry.ColorSpace = "linear";
+            entry.Range = exr ? "0..inf" : "0..1";
+            entry.Holds = "emission, grey";
+            break;
+        case TSheetOutputKind::NormalMap:
+            entry.ColorSpace = "linear";
+            entry.Range = "0..1";
+            entry.Holds = "tangent-space normals * 0.5 + 0.5";
+            break;
+        case TSheetOutputKind::Animation:
+            entry.Holds = "the animation";
+            break;
+        }
+        return entry;
     }
 
     // The bytes of one file of the plan, by its kind: those made once and
@@ -651,7 +854,7 @@ private:
         case TSheetOutputKind::LightmapLbf:
         case TSheetOutputKind::EmissiveMap:
         case TSheetOutputKind::NormalMap:
-            made = MapPng(*LightMapKindOf(file.Kind), file.Depth);
+            made = MapPng(*LightMapKindOf(file.Kind), file.Depth, file.Format);
             return made;
         case TSheetOutputKind::Animation:
             break;  // made by the target's extra file that names it
@@ -662,7 +865,7 @@ private:
     TDrawnSheet& D;
     std::future<TMotionMap> MotionJob;
     std::optional<TMotionMap> Motion;
-    std::vector<uint8_t> SheetPng;               // the sheet's file, encoded once
+    std::vector<uint8_t> SheetPng;               // the sheet's file (PNG or OpenEXR), encoded once
     std::vector<std::vector<uint8_t>> Extra;     // the extra files' bytes, made once
 };
 

@@ -128,9 +128,11 @@ struct TSheetTimings {
     double Reload = 0;    // making the texture "explosion_result" of the written pixels
 };
 
-// The next name explosion<n>.png in AFolder for which neither that file nor
+// The next name explosion<n>.png (or .exr) in AFolder for which neither that file nor
 // any of its companions (sheet/SheetFiles.h) exists, n counting from 0.
-std::string NextFreeSheetName(const std::string& AFolder);
+// The extension is the format's; a number is taken by a set of either
+// format.
+std::string NextFreeSheetName(const std::string& AFolder, TFileFormat AFormat = TFileFormat::Png);
 
 // The offscreen surface, with its GL context, that a run keeps from one
 // sheet to the next of the same size: a batch then creates it once, and the

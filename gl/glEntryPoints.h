@@ -34,6 +34,7 @@
     X(void, glDisable, (GLenum cap), (cap))                                                                  \
     X(void, glDisableClientState, (GLenum array), (array))                                                   \
     X(void, glDrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count))                   \
+    X(void, glDrawBuffer, (GLenum mode), (mode))                                                             \
     X(void, glDrawPixels, (GLsizei w, GLsizei h, GLenum format, GLenum type, const GLvoid* p),              \
       (w, h, format, type, p))                                                                               \
     X(void, glEnable, (GLenum cap), (cap))                                                                   \
@@ -101,7 +102,19 @@
     X(void, glCompressedTexImage2D, (GLenum target, GLint level, GLenum ifmt, GLsizei w, GLsizei h,         \
                                      GLint border, GLsizei size, const GLvoid* data),                        \
       (target, level, ifmt, w, h, border, size, data))                                                       \
-    X(void, glGetCompressedTexImage, (GLenum target, GLint level, GLvoid* img), (target, level, img))
+    X(void, glGetCompressedTexImage, (GLenum target, GLint level, GLvoid* img), (target, level, img))         \
+    X(void, glGenFramebuffers, (GLsizei n, GLuint* ids), (n, ids))                                           \
+    X(void, glDeleteFramebuffers, (GLsizei n, const GLuint* ids), (n, ids))                                  \
+    X(void, glBindFramebuffer, (GLenum target, GLuint id), (target, id))                                     \
+    X(GLenum, glCheckFramebufferStatus, (GLenum target), (target))                                           \
+    X(void, glGenRenderbuffers, (GLsizei n, GLuint* ids), (n, ids))                                          \
+    X(void, glDeleteRenderbuffers, (GLsizei n, const GLuint* ids), (n, ids))                                 \
+    X(void, glBindRenderbuffer, (GLenum target, GLuint id), (target, id))                                    \
+    X(void, glRenderbufferStorage, (GLenum target, GLenum ifmt, GLsizei w, GLsizei h), (target, ifmt, w, h)) \
+    X(void, glFramebufferRenderbuffer, (GLenum target, GLenum attachment, GLenum rbtarget, GLuint id),      \
+      (target, attachment, rbtarget, id))                                                                    \
+    X(void, glDrawBuffers, (GLsizei n, const GLenum* bufs), (n, bufs))                                       \
+    X(void, glClampColor, (GLenum target, GLenum clamp), (target, clamp))
 
 #define KB_GLU_ENTRY_POINTS(X)                                                                               \
     X(GLint, gluBuild1DMipmaps, (GLenum target, GLint comps, GLint w, GLenum format, GLenum type,            \

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <type_traits>
 
 namespace {
 
@@ -50,14 +51,20 @@ namespace {
 
 // Writes the map's texels into AOut (4 values a texel) as LightMapTexels
 // describes them.
+// ABits 0: the values themselves as floats, unclamped (OpenEXR).
 template <typename T>
 void FillMapTexels(const TSheetLighting& ALighting, TLightMapKind AKind, std::span<const uint32_t> ASheetArgb,
                    int32_t ABits, bool ANormalYDown, T* AOut) {
     const size_t texels = static_cast<size_t>(ALighting.Size) * static_cast<size_t>(ALighting.Size);
-    const T full = static_cast<T>(ABits == 16 ? 65535 : 255);
+    const T full = static_cast<T>(ABits == 0 ? 1 : ABits == 16 ? 65535 : 255);
     const auto sheetAlpha = [&](size_t i) { return i < ASheetArgb.size() ? (ASheetArgb[i] >> 24) / 255.0f : 0.0f; };
     const auto at = [](const TZeroedTexels<float>& v, size_t i) { return i < v.size() ? v[i] : 0.0f; };
-    const auto q = [ABits](float v) { return static_cast<T>(Quantize(v, ABits)); };
+    const auto q = [ABits](float v) {
+        if constexpr (std::is_floating_point_v<T>)
+            return static_cast<T>(std::max(v, 0.0f));
+        else
+            return static_cast<T>(Quantize(v, ABits));
+    };
     for (size_t i = 0; i < texels; ++i) {
         T* t = &AOut[i * 4];
         switch (AKind) {
@@ -125,4 +132,13 @@ std::vector<uint8_t> LightMapPng(const TSheetLighting& ALighting, TLightMapKind 
     const std::unique_ptr<uint8_t[]> texels = AllocateLarge<uint8_t>(values);
     FillMapTexels(ALighting, AKind, ASheetArgb, 8, ANormalYDown, texels.get());
     return EncodePng(texels.get(), size, size, true);
+}
+
+std::vector<float> LightMapValues(const TSheetLighting& ALighting, TLightMapKind AKind,
+                                  std::span<const uint32_t> ASheetArgb, bool ANormalYDown) {
+    if (ALighting.Size <= 0)
+        throw EKerbloomError("The lighting map is empty.");
+    std::vector<float> out(static_cast<size_t>(ALighting.Size) * static_cast<size_t>(ALighting.Size) * 4);
+    FillMapTexels(ALighting, AKind, ASheetArgb, 0, ANormalYDown, out.data());
+    return out;
 }

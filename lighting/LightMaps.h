@@ -44,3 +44,9 @@ std::vector<uint16_t> LightMapTexels(const TSheetLighting& ALighting, TLightMapK
 // 16-bit values first. EKerbloomError when it cannot be encoded.
 std::vector<uint8_t> LightMapPng(const TSheetLighting& ALighting, TLightMapKind AKind,
                                  std::span<const uint32_t> ASheetArgb, int32_t ABits, bool ANormalYDown);
+
+// The map's texels as LightMapTexels, as floats without the clamp: the
+// emission keeps its values past 1 (OpenEXR). EKerbloomError when the map
+// is empty.
+std::vector<float> LightMapValues(const TSheetLighting& ALighting, TLightMapKind AKind,
+                                  std::span<const uint32_t> ASheetArgb, bool ANormalYDown);

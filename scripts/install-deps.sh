@@ -10,6 +10,7 @@ PACKAGES=(
   libjpeg-dev libspng-dev libdeflate-dev libpng-dev
   libwebp-dev libgif-dev
   libtbb-dev
+  libopenexr-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   qt6-base-dev libxkbcommon-dev libx11-dev
 )
@@ -22,8 +23,8 @@ if [[ "${1:-}" == "--test" ]]; then
   # Slows the renames of two real runs on one name, so the test of their
   # taking turns does not skip on a new machine.
   PACKAGES+=(strace)
-  # Independent readers of the animated previews.
-  PACKAGES+=(webp imagemagick ffmpeg)
+  # Independent readers of the animated previews and the OpenEXR files.
+  PACKAGES+=(webp imagemagick ffmpeg openimageio-tools)
 fi
 
 missing=()

@@ -46,6 +46,8 @@ bool IsLightmapDepthText(const std::string& AText) { return AText == "8" || ATex
 
 bool IsNormalYText(const std::string& AText) { return AText == "up" || AText == "down"; }
 
+bool IsSheetFormatText(const std::string& AText) { return AText == "png" || AText == "exr"; }
+
 bool IsPreviewBackgroundText(const std::string& AText) {
     return AText == "black" || AText == "grey" || AText == "checkerboard";
 }

@@ -45,6 +45,7 @@ bool IsMotionDepthText(const std::string& AText);  // "16" or "8"
 bool IsPreviewBackgroundText(const std::string& AText);  // "black", "grey", "checkerboard"
 bool IsLightmapDepthText(const std::string& AText);      // "8" or "16"
 bool IsNormalYText(const std::string& AText);            // "up" or "down"
+bool IsSheetFormatText(const std::string& AText);        // "png" or "exr"
 
 inline constexpr const char* OptClipCells = "clip-cells";
 inline constexpr const char* OptCellMargin = "cell-margin";
@@ -63,6 +64,9 @@ inline constexpr const char* OptPreviewBackground = "preview-background";
 // Whether the window's preview plays its animation blended along the motion
 // vectors; the sheet is unaffected.
 inline constexpr const char* OptPreviewSmooth = "preview-smooth";
+// The file format of the sheet and its maps: "png" or "exr" (half floats,
+// linear, values past 1 kept).
+inline constexpr const char* OptFormat = "format";
 
 // The choices in the order settings files hold them: those before the smoke
 // list, the smoke list's rows (SmokeList.h), then the rest.
@@ -84,6 +88,7 @@ inline constexpr TSheetOptionSpec SheetOptionsAfterSmoke[] = {
     {OptNormalY, "up", IsNormalYText, "up or down"},
     {OptPreviewBackground, "black", IsPreviewBackgroundText, "black, grey or checkerboard"},
     {OptPreviewSmooth, "0", IsSwitchText, "1 (on) or 0 (off)"},
+    {OptFormat, "png", IsSheetFormatText, "png or exr"},
 };
 
 inline constexpr auto SheetOptionSpecs = [] {
@@ -136,6 +141,8 @@ struct TSheetChoices {
     std::vector<TPlannedOutput> Outputs = {{TSheetOutputKind::Sheet, TFileFormat::Png, 8}};
 
     bool Wants(TSheetOutputKind AKind) const { return Planned(AKind) != nullptr; }
+    // The format the sheet is written in (its maps follow it).
+    TFileFormat SheetFormat() const { return Outputs.empty() ? TFileFormat::Png : Outputs[0].Format; }
     // The planned output of AKind, or null when it is not asked for.
     const TPlannedOutput* Planned(TSheetOutputKind AKind) const {
         for (const TPlannedOutput& output : Outputs)

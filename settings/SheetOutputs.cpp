@@ -8,13 +8,25 @@
 
 namespace {
 
-constexpr TFileFormat kPng[] = {TFileFormat::Png};
+constexpr TFileFormat kImage[] = {TFileFormat::Png, TFileFormat::Exr};
 constexpr TFileFormat kJson[] = {TFileFormat::Json};
 constexpr TFileFormat kAnimationFormats[] = {TFileFormat::WebP, TFileFormat::Gif, TFileFormat::Apng};
 
 constexpr int32_t k8Bits[] = {8};
 constexpr int32_t kMotionDepths[] = {16, 8};
 constexpr int32_t kLightmapDepths[] = {8, 16};
+
+// One key, two items, one checked: leaving either takes the other format.
+// The command line has the one option with its value.
+constexpr TOutputChoice kSheetChoices[] = {
+    {OptFormat, "--format", "png|exr",  nullptr,
+     "png (default) or exr: the sheet and every map as OpenEXR, half\n"
+     "floats, linear, premultiplied, ZIP-compressed, the fire's emission kept\n"
+     "past 1 (the motion vectors as the offsets themselves); implied by\n"
+     "--output NAME.exr",
+     "Format: PNG", "png", "exr"},
+    {OptFormat, nullptr, nullptr, nullptr, nullptr, "Format: OpenEXR", "exr", "png"},
+};
 
 constexpr TOutputChoice kFrameDataChoices[] = {
     {OptFrameData, "--no-frame-data", nullptr, "0",
@@ -68,22 +80,22 @@ constexpr TOutputChoice kNormalChoices[] = {
 // Kind, what, wanted by, suffix, extension, formats, depth key, depths,
 // frame-data map, "Show" item and place, names the others, choices.
 const TSheetOutput kOutputs[] = {
-    {TSheetOutputKind::Sheet, nullptr, nullptr, nullptr, nullptr, kPng, nullptr, k8Bits, nullptr,
-     "&Sheet", 0, false, {}},
+    {TSheetOutputKind::Sheet, nullptr, nullptr, nullptr, nullptr, kImage, nullptr, k8Bits, nullptr,
+     "&Sheet", 0, false, kSheetChoices},
     {TSheetOutputKind::FrameData, nullptr, OptFrameData, nullptr, ".json", kJson, nullptr, {}, nullptr,
      nullptr, -1, true, kFrameDataChoices},
-    {TSheetOutputKind::MotionVectors, nullptr, OptMotionVectors, "_mv", nullptr, kPng,
+    {TSheetOutputKind::MotionVectors, nullptr, OptMotionVectors, "_mv", nullptr, kImage,
      OptMotionDepth, kMotionDepths, nullptr, "&Motion vectors", 5, false, kMotionChoices},
     // Both lightmaps come with one choice: the rtb row carries it.
-    {TSheetOutputKind::LightmapRtb, nullptr, OptLightmaps, "_rtb", nullptr, kPng, OptLightmapDepth,
+    {TSheetOutputKind::LightmapRtb, nullptr, OptLightmaps, "_rtb", nullptr, kImage, OptLightmapDepth,
      kLightmapDepths, "lightmap", "Lightmap &RTB", 1, false, kLightmapChoices},
-    {TSheetOutputKind::LightmapLbf, nullptr, OptLightmaps, "_lbf", nullptr, kPng, OptLightmapDepth,
+    {TSheetOutputKind::LightmapLbf, nullptr, OptLightmaps, "_lbf", nullptr, kImage, OptLightmapDepth,
      kLightmapDepths, "lightmap", "Lightmap &LBF", 2, false, {}},
     // The emission follows the lightmaps' depth.
-    {TSheetOutputKind::EmissiveMap, nullptr, OptEmissiveMap, "_emissive", nullptr, kPng,
+    {TSheetOutputKind::EmissiveMap, nullptr, OptEmissiveMap, "_emissive", nullptr, kImage,
      OptLightmapDepth, kLightmapDepths, "emissive", "&Emissive", 3, false, kEmissiveChoices},
     // Normal maps keep 8 bits, as engines take them.
-    {TSheetOutputKind::NormalMap, nullptr, OptNormalMap, "_normal", nullptr, kPng, nullptr, k8Bits,
+    {TSheetOutputKind::NormalMap, nullptr, OptNormalMap, "_normal", nullptr, kImage, nullptr, k8Bits,
      "normal", "&Normals", 4, false, kNormalChoices},
     {TSheetOutputKind::Animation, "the animation", nullptr, nullptr, nullptr, kAnimationFormats, nullptr, k8Bits,
      nullptr, nullptr, -1, false, {}},
@@ -112,6 +124,7 @@ const char* FileFormatName(TFileFormat AFormat) {
     case TFileFormat::WebP: return "webp";
     case TFileFormat::Gif: return "gif";
     case TFileFormat::Apng: return "apng";
+    case TFileFormat::Exr: return "exr";
     }
     return "";
 }
@@ -127,10 +140,23 @@ const TSheetOutput& SheetOutput(TSheetOutputKind AKind) {
     return kOutputs[0];  // not reached: every kind has its row (static_assert above)
 }
 
+TFileFormat SheetFormatOf(const std::string& AText) {
+    return AText == "exr" ? TFileFormat::Exr : TFileFormat::Png;
+}
+
+const char* SheetExtension(TFileFormat AFormat) {
+    return AFormat == TFileFormat::Exr ? ".exr" : ".png";
+}
+
 std::vector<TPlannedOutput> PlanSheetOutputs(const TSheetOptions& AOptions) {
     std::vector<TPlannedOutput> plan;
+    const TFileFormat asked = SheetFormatOf(AOptions.Value(OptFormat));
     auto add = [&](const TSheetOutput& output) {
-        plan.push_back({output.Kind, output.Formats[0], DepthOf(output, AOptions)});
+        const bool takes = std::find(output.Formats.begin(), output.Formats.end(), asked) != output.Formats.end();
+        if (takes && asked == TFileFormat::Exr)
+            plan.push_back({output.Kind, asked, 16});  // half floats, whatever depth the PNG would have
+        else
+            plan.push_back({output.Kind, output.Formats[0], DepthOf(output, AOptions)});
     };
     add(SheetOutput(TSheetOutputKind::Sheet));
     for (bool last : {false, true})

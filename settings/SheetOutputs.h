@@ -38,9 +38,10 @@ enum class TFileFormat : uint8_t {
     WebP,
     Gif,
     Apng,
+    Exr,  // OpenEXR: half floats, linear, values past 1 kept
 };
 
-// "png", "json", "webp", "gif", "apng".
+// "png", "json", "webp", "gif", "apng", "exr".
 const char* FileFormatName(TFileFormat AFormat);
 
 // One choice that shapes an output: its settings key (a row of
@@ -69,7 +70,8 @@ struct TSheetOutput {
     const char* Suffix;
     const char* Extension;
     // The formats it can be written in; the first is the one written unless
-    // its name says another (the animation's extension).
+    // its name says another (the animation's extension) or the format
+    // choice asks for another it has (OpenEXR for the images).
     std::span<const TFileFormat> Formats;
     // Bits per channel: the value of DepthKey when it has one, else
     // Depths[0]; empty Depths: a text file.
@@ -101,8 +103,14 @@ const TSheetOutput& SheetOutput(TSheetOutputKind AKind);
 struct TPlannedOutput {
     TSheetOutputKind Kind;
     TFileFormat Format;
-    int32_t Depth;  // bits per channel; 0 for text
+    int32_t Depth;  // bits per channel (16 for OpenEXR's half floats); 0 for text
 };
+
+// The format the format choice's text names (PNG for any other text).
+TFileFormat SheetFormatOf(const std::string& AText);
+
+// The extension of a sheet written in AFormat: ".png" or ".exr".
+const char* SheetExtension(TFileFormat AFormat);
 
 class TSheetOptions;
 

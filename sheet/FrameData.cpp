@@ -108,7 +108,7 @@ void WriteSheetDescription(TJsonWriter& json, const TFrameDataInfo& info) {
     json.Key("image");
     json.String(info.Image);
     json.Key("format");
-    json.String("RGBA8888");
+    json.String(info.PixelFormat);
     Rect(json, "size", {0, 0, info.Size, info.Size}, false);
     json.Key("scale");
     json.String("1");
@@ -186,7 +186,8 @@ void WriteMotionVectors(TJsonWriter& json, const TFrameDataInfo& info) {
     json.Key("scale");
     json.Real(mv.Scale);
     json.Key("encoding");
-    json.String("rg = 0.5 + 0.5 * clamp(motion / scale, -1, 1), in cell widths per frame, to the next frame");
+    json.String(mv.Offsets ? "rg = motion, in cell widths per frame, to the next frame (no bias, no scale; b 0, a 1)"
+                           : "rg = 0.5 + 0.5 * clamp(motion / scale, -1, 1), in cell widths per frame, to the next frame");
     json.Key("v");
     json.String(mv.FlipY ? "down" : "up");
     json.Key("bitDepth");
@@ -235,6 +236,34 @@ void WriteMaps(TJsonWriter& json, const TFrameDataInfo& info) {
     json.EndArray();
 }
 
+// Every file of the set with its format, only when some file is not a
+// PNG, so a sheet of PNGs keeps its frame data as it was.
+void WriteFiles(TJsonWriter& json, const TFrameDataInfo& info) {
+    if (info.Files.empty())
+        return;
+    json.Key("files");
+    json.BeginArray();
+    for (const TFrameDataInfo::TFile& file : info.Files) {
+        json.BeginObject();
+        json.Key("image");
+        json.String(file.Image);
+        json.Key("format");
+        json.String(file.Format);
+        if (*file.ColorSpace) {
+            json.Key("colorSpace");
+            json.String(file.ColorSpace);
+        }
+        if (*file.Range) {
+            json.Key("range");
+            json.String(file.Range);
+        }
+        json.Key("holds");
+        json.String(file.Holds);
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
 // The grid in the words of the common engines' import settings.
 void WriteEngines(TJsonWriter& json, int32_t cells) {
     json.Key("engines");
@@ -261,6 +290,7 @@ std::string FrameDataJson(const TFrameDataInfo& AInfo, const TParameterLists& AP
     WriteSettings(json, AParams, ATextures);
     WriteMotionVectors(json, AInfo);
     WriteMaps(json, AInfo);
+    WriteFiles(json, AInfo);
     WriteEngines(json, AInfo.Cells);
     json.EndObject();  // flipbook
     json.EndObject();  // meta

@@ -22,6 +22,7 @@
 
 struct TFrameDataInfo {
     std::string Image;  // the sheet's file name, without folder
+    const char* PixelFormat = "RGBA8888";  // "RGBA16F" for a sheet of half floats
     int32_t Size = 0;   // edge in pixels
     int32_t Cells = 1;  // per side
     bool Flip = false;
@@ -34,6 +35,9 @@ struct TFrameDataInfo {
         float Scale = 1;    // one full channel swing is this many cell widths
         bool FlipY = false;
         int32_t Depth = 16;
+        // The offsets themselves in R and G, no bias and no scale (half
+        // floats), instead of the PNG's encoding.
+        bool Offsets = false;
     };
     std::optional<TMotionMap> MotionVectors;
     // The lighting maps written beside the sheet, in the order written.
@@ -46,6 +50,16 @@ struct TFrameDataInfo {
         const char* Y = nullptr;  // normals: "up" or "down"
     };
     std::vector<TLightMap> Maps;
+    // Every file written with the sheet, itself first, with its format,
+    // colour space and range; listed only when some file is not a PNG.
+    struct TFile {
+        std::string Image;  // file or folder name, without the folder it is in
+        const char* Format = "png";   // "png", "exr", "json", "vdb"
+        const char* ColorSpace = "";  // "sRGB", "linear"; empty for text
+        const char* Range = "";       // "0..1", "0..inf", "-inf..inf"; empty for text
+        const char* Holds = "";       // what it holds, in a few words
+    };
+    std::vector<TFile> Files;
 };
 
 // The rate, in frames per second, at which the window's preview plays a

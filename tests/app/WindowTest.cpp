@@ -1513,7 +1513,7 @@ void TWindowTest::everyOutputHasItsMenuItems() {
     auto form = StartForm(folder.path());
     for (const TSheetOutput& output : SheetOutputs()) {
         for (const TOutputChoice& choice : output.Choices) {
-            QAction* item = form->OutputItem(choice.Key);
+            QAction* item = form->OutputItem(choice.Key, choice.MenuOn);
             QVERIFY2(item, choice.Key);
             QCOMPARE(item->text(), QString::fromUtf8(choice.MenuItem));
             QVERIFY(item->isCheckable());
@@ -1531,6 +1531,18 @@ void TWindowTest::everyOutputHasItsMenuItems() {
             QCOMPARE(item->text(), QString::fromUtf8(output.ShowItem));
         }
     }
+    // The format's two items: one checked, the other's value when left.
+    QAction* png = form->OutputItem(OptFormat, "png");
+    QAction* exr = form->OutputItem(OptFormat, "exr");
+    QVERIFY(png && exr && png != exr);
+    exr->trigger();
+    emit form->Output1->aboutToShow();
+    QCOMPARE(form->Options.Value(OptFormat), std::string("exr"));
+    QVERIFY(exr->isChecked() && !png->isChecked());
+    png->trigger();
+    emit form->Output1->aboutToShow();
+    QCOMPARE(form->Options.Value(OptFormat), std::string("png"));
+    QVERIFY(png->isChecked() && !exr->isChecked());
 }
 
 // A settings file naming a type there is not selects none, and the box says

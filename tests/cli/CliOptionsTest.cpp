@@ -145,10 +145,18 @@ TEST(SheetOutputTableTest, EveryChoiceIsASettingAnOptionAndAMenuItem) {
             SCOPED_TRACE(choice.Key);
             const TSheetOptionSpec* spec = FindSheetOption(choice.Key);
             ASSERT_NE(spec, nullptr);
-            ASSERT_TRUE(choice.CliOption && choice.CliHelp && choice.MenuItem);
+            ASSERT_TRUE(choice.MenuItem);
             EXPECT_TRUE(spec->Valid(choice.MenuOn));
             EXPECT_TRUE(spec->Valid(choice.MenuOff));
             EXPECT_NE(std::string(choice.MenuOn), choice.MenuOff);
+            // A further item of a key set by an option with a value: the
+            // option takes every value its items set.
+            if (!choice.CliOption) {
+                EXPECT_TRUE(optionKeys.count(choice.Key)) << "no earlier option sets it";
+                EXPECT_EQ(ParseCliOptions({std::string("--") + choice.Key, choice.MenuOn}).Action, TCliAction::caRun);
+                continue;
+            }
+            ASSERT_TRUE(choice.CliHelp);
             const std::string value = choice.CliArgument ? choice.MenuOn : "";
             std::vector<std::string> args{choice.CliOption};
             if (choice.CliArgument)
