@@ -76,6 +76,113 @@ private:
     uint64_t Position = 0;
 };
 
+int32_t LittleInt(const uint8_t* AData) {
+    int32_t v = 0;
+    std::memcpy(&v, AData, 4);  // the format is little-endian, as this machine
+    return v;
+}
+
+// Whether an attribute's value is exactly its stated size, as the library
+// will read it: values of the fixed-size types are read whole whatever the
+// size says, a channel list up to its empty name, a preview by its own
+// width and height, a list of strings by each string's length. Were they
+// to disagree, the library would take the bytes after it for the next
+// attribute, beyond what the walk below checked.
+bool AttributeValueFits(const std::string& AType, const uint8_t* AValue, size_t ASize) {
+    static const struct {
+        const char* Type;
+        size_t Size;
+    } fixed[] = {{"box2i", 16},   {"box2f", 16}, {"chromaticities", 32}, {"compression", 1}, {"double", 8},
+                 {"envmap", 1},   {"float", 4},  {"int", 4},             {"keycode", 28},    {"lineOrder", 1},
+                 {"m33f", 36},    {"m33d", 72},  {"m44f", 64},           {"m44d", 128},      {"rational", 8},
+                 {"tiledesc", 9}, {"timecode", 8}, {"v2i", 8},           {"v2f", 8},         {"v2d", 16},
+                 {"v3i", 12},     {"v3f", 12},   {"v3d", 24},            {"deepImageState", 1}};
+    for (const auto& f : fixed)
+        if (AType == f.Type)
+            return ASize == f.Size;
+    if (AType == "chlist") {
+        size_t at = 0;
+        while (at < ASize && AValue[at] != 0) {
+            const void* end = std::memchr(AValue + at, 0, ASize - at);
+            if (!end)
+                return false;
+            at = static_cast<size_t>(static_cast<const uint8_t*>(end) - AValue) + 1 + 16;
+        }
+        return at + 1 == ASize;
+    }
+    if (AType == "preview") {
+        if (ASize < 8)
+            return false;
+        const uint64_t w = static_cast<uint32_t>(LittleInt(AValue)), h = static_cast<uint32_t>(LittleInt(AValue + 4));
+        return w * h * 4 == ASize - 8;
+    }
+    if (AType == "stringvector") {
+        size_t at = 0;
+        while (at < ASize) {
+            if (ASize - at < 4)
+                return false;
+            const int32_t length = LittleInt(AValue + at);
+            at += 4;
+            if (length < 0 || static_cast<size_t>(length) > ASize - at)
+                return false;
+            at += static_cast<size_t>(length);
+        }
+        return true;
+    }
+    return true;  // read by its size: a string, a list of floats, a type the library does not know
+}
+
+// Walks the file's headers as the format lays them out (after the magic
+// number and version, attributes: a name, a type name, a 32-bit size and
+// that many bytes, up to an empty name; in a multi-part file, headers up
+// to an empty one) and checks that every attribute's claimed size lies
+// within the file, since the library takes memory for an attribute of a
+// type it does not know before reading it. An empty string when they do.
+std::string HeaderSizesError(const uint8_t* AData, size_t ASize) {
+    if (ASize < 8)
+        return "it is too short to be an OpenEXR file.";
+    const bool multiPart = (AData[5] & 0x10) != 0;
+    const size_t longestName = (AData[5] & 0x04) != 0 ? 255 : 31;
+    size_t at = 8;
+    const auto name = [&](std::string& AName) {
+        const size_t limit = std::min(ASize, at + longestName + 1);
+        const uint8_t* end = static_cast<const uint8_t*>(std::memchr(AData + at, 0, limit - std::min(limit, at)));
+        if (!end)
+            return false;
+        AName.assign(reinterpret_cast<const char*>(AData + at), static_cast<size_t>(end - (AData + at)));
+        at = static_cast<size_t>(end - AData) + 1;
+        return true;
+    };
+    for (;;) {
+        for (;;) {
+            if (at >= ASize)
+                return "its header is cut short.";
+            if (AData[at] == 0) {
+                ++at;
+                break;
+            }
+            std::string attribute, type;
+            if (!name(attribute) || !name(type) || ASize - at < 4)
+                return "its header is damaged or cut short.";
+            const int32_t size = LittleInt(AData + at);
+            at += 4;
+            if (size < 0 || static_cast<size_t>(size) > ASize - at)
+                return "its header is damaged: the attribute \"" + attribute + "\" claims " + std::to_string(size) +
+                       " bytes, more than the file holds.";
+            if (!AttributeValueFits(type, AData + at, static_cast<size_t>(size)))
+                return "its header is damaged: the attribute \"" + attribute + "\" of type \"" + type +
+                       "\" does not fill its " + std::to_string(size) + " bytes.";
+            at += static_cast<size_t>(size);
+        }
+        if (!multiPart)
+            return {};
+        if (at >= ASize)
+            return "its header is cut short.";
+        if (AData[at] == 0)
+            return {};
+    }
+}
+
 // The library checks every header it reads against these sides, before
 // it sizes its tables and line buffers by them.
 void LimitImageSizes() {
@@ -181,6 +288,9 @@ std::vector<uint8_t> EncodeExr(const TExrImage& AImage, TExrCompression ACompres
 bool DecodeExr(const uint8_t* AData, size_t ASize, TExrFileInfo& AInfo, std::string& AError) {
     AInfo = {};
     LimitImageSizes();
+    AError = HeaderSizesError(AData, ASize);
+    if (!AError.empty())
+        return false;
     try {
         TMemoryInput stream(AData, ASize);
         Imf::InputFile file(stream);

@@ -312,6 +312,15 @@ TEST(ExrReader, ReadsOurImagesAndRefusesDamagedOrOversizedOnes) {
             std::memcpy(b.data() + window, box, sizeof box);
             return b;
         };
+        // The channel list's size, after "channels" and "chlist".
+        const std::string list("chlist");
+        const size_t listSize =
+            size_t(std::search(bytes.begin(), bytes.end(), list.begin(), list.end()) - bytes.begin()) + list.size() + 1;
+        const auto withListSize = [&](int32_t ASize) {
+            std::vector<uint8_t> b = bytes;
+            std::memcpy(b.data() + listSize, &ASize, sizeof ASize);
+            return b;
+        };
         const struct {
             const char* Name;
             std::vector<uint8_t> Bytes;
@@ -324,6 +333,8 @@ TEST(ExrReader, ReadsOurImagesAndRefusesDamagedOrOversizedOnes) {
             {"claims more than the reader takes", withWindow(0, 0, 100000, 3)},
             {"window far off", withWindow(-2147483647, -2147483647, 4, 39)},
             {"window upside down", withWindow(0, 39, 4, 0)},
+            {"an attribute claims 2 GiB", withListSize(0x7fffffff)},
+            {"an attribute's value overruns its size", withListSize(20)},
         };
         for (const auto& c : bad) {
             TExrFileInfo refused;
