@@ -162,7 +162,7 @@ bool DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool
                               outputs);
         overLayer = std::move(lighting.Smoke);
         if (hdrLayer && !overLayer.empty()) {
-            hdrLayer->resize(overLayer.size());
+            ResizeLarge(*hdrLayer, overLayer.size());
             for (size_t i = 0; i < overLayer.size(); ++i)
                 (*hdrLayer)[i] = overLayer[i] / 255.0f;
         }
@@ -209,7 +209,8 @@ bool DrawVolumetricFrames(const TSheetRequest& request, const TSheetContext& con
     TVolumeSheet gas;
     TVolumeFrameSink hdrFrame;
     if (hdrLayer) {
-        hdrLayer->assign(static_cast<size_t>(layout.Size) * static_cast<size_t>(layout.Size) * 4, 0.0f);
+        hdrLayer->clear();
+        ResizeLarge(*hdrLayer, static_cast<size_t>(layout.Size) * static_cast<size_t>(layout.Size) * 4);
         hdrFrame = [&layout, hdrLayer](int32_t AFrame, TVolumeFrameImages&& AImages) {
             const TPixelRect place = VolumeFramePlace(layout, AFrame, AImages.Width, AImages.Height);
             for (int32_t y = 0; y < AImages.Height; ++y)
@@ -706,7 +707,8 @@ private:
         if (choices.Planned(TSheetOutputKind::MotionVectors)->Format == TFileFormat::Exr) {
             // The offsets themselves, in cell widths: no scale to state.
             const size_t texels = field.U.size();
-            std::vector<float> values(texels * 4, 0.0f);
+            std::vector<float> values;
+            ResizeLarge(values, texels * 4);
             for (size_t i = 0; i < texels && i < field.V.size(); ++i) {
                 values[i * 4] = field.U[i];
                 values[i * 4 + 1] = choices.MotionFlipY ? -field.V[i] : field.V[i];

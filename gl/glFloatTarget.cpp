@@ -1,6 +1,7 @@
 #include "gl/glFloatTarget.h"
 
 #include "gl/glEntryPoints.h"
+#include "platform/gdiplus/LargeBuffer.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -64,7 +65,7 @@ std::vector<float> TFloatTarget::ReadFloat() const {
         return values;
     const size_t row = static_cast<size_t>(Size) * 4;
     try {
-        values.resize(row * static_cast<size_t>(Size));
+        ResizeLarge(values, row * static_cast<size_t>(Size));
     } catch (const std::bad_alloc&) {
         return {};
     }

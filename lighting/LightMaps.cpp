@@ -138,7 +138,8 @@ std::vector<float> LightMapValues(const TSheetLighting& ALighting, TLightMapKind
                                   std::span<const uint32_t> ASheetArgb, bool ANormalYDown) {
     if (ALighting.Size <= 0)
         throw EKerbloomError("The lighting map is empty.");
-    std::vector<float> out(static_cast<size_t>(ALighting.Size) * static_cast<size_t>(ALighting.Size) * 4);
+    std::vector<float> out;
+    ResizeLarge(out, static_cast<size_t>(ALighting.Size) * static_cast<size_t>(ALighting.Size) * 4);
     FillMapTexels(ALighting, AKind, ASheetArgb, 0, ANormalYDown, out.data());
     return out;
 }

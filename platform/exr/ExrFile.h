@@ -4,6 +4,7 @@
 // them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,7 +38,20 @@ struct TExrFileInfo {
     bool AllHalf = false;     // every channel stored as half floats
 };
 
-// Reads an OpenEXR file; false with the library's message in AError when it
-// cannot. Reads a file written by anyone: tests use it to check written
-// files.
+// What the reader takes: sides, channels and values of the image (a
+// 4096² RGBA sheet at most), and bytes of the file.
+constexpr int32_t kExrMaxSide = 16384;
+constexpr int32_t kExrMaxChannels = 16;
+constexpr int64_t kExrMaxValues = int64_t(4096) * 4096 * 4;
+constexpr uint64_t kExrMaxFileBytes = uint64_t(256) << 20;
+
+// Reads an OpenEXR image from its bytes: any bytes, from anyone. False,
+// with the reason in AError (the library's words or ours) and AInfo
+// empty, when they are no OpenEXR file, a damaged or truncated one, or one
+// beyond the limits above; memory is taken as the pixels decode, never
+// for what a header merely claims.
+bool DecodeExr(const uint8_t* AData, size_t ASize, TExrFileInfo& AInfo, std::string& AError);
+
+// Reads an OpenEXR file (a regular file of at most kExrMaxFileBytes) as
+// DecodeExr does; false with the reason in AError when it cannot.
 bool ReadExrFile(const std::string& APath, TExrFileInfo& AInfo, std::string& AError);

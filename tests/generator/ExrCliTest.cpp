@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -278,6 +279,84 @@ TEST_F(ExrCliTest, AnOpenExrSheetAnimatesAsItWasDrawn) {
     EXPECT_FALSE(WriteAnimationFromSheetFile(P("s.json"), 4, false, {}, P("none.png"), error, {}, true));
     EXPECT_FALSE(WriteAnimationFromSheetFile(P("missing.exr"), 4, false, {}, P("none.png"), error, {}, true));
     EXPECT_NE(error.find("missing.exr"), std::string::npos) << error;
+}
+
+// The reader takes bytes from anyone: an image of our writer comes back
+// whole, and every damaged or oversized one is refused with a reason,
+// before memory is taken for what its header claims.
+TEST(ExrReader, ReadsOurImagesAndRefusesDamagedOrOversizedOnes) {
+    TExrImage image;
+    image.Width = 5;
+    image.Height = 40;  // more than one band of lines and of ZIP's blocks
+    image.Names = {"A", "B", "G", "R"};
+    for (size_t i = 0; i < size_t(image.Width * image.Height * 4); ++i)
+        image.Values.push_back(float(i % 97) * 0.25f - 3.0f);
+    for (TExrCompression compression : {TExrCompression::Zip, TExrCompression::Piz}) {
+        const std::vector<uint8_t> bytes = EncodeExr(image, compression);
+        TExrFileInfo info;
+        std::string error;
+        ASSERT_TRUE(DecodeExr(bytes.data(), bytes.size(), info, error)) << error;
+        EXPECT_EQ(info.Image.Width, image.Width);
+        EXPECT_EQ(info.Image.Height, image.Height);
+        EXPECT_EQ(info.Image.Names, image.Names);
+        EXPECT_EQ(info.Image.Values, image.Values);  // quarters are exact halves
+
+        // A header's window, 17 bytes into "dataWindow", "box2i" and its size.
+        const std::string tag("dataWindow");
+        const size_t window = size_t(std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end()) - bytes.begin()) +
+                              tag.size() + 1 + 6 + 4;
+        ASSERT_LT(window + 16, bytes.size());
+        const auto withWindow = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+            std::vector<uint8_t> b = bytes;
+            const int32_t box[4] = {x0, y0, x1, y1};
+            std::memcpy(b.data() + window, box, sizeof box);
+            return b;
+        };
+        // The channel list's size, after "channels" and "chlist".
+        const std::string list("chlist");
+        const size_t listSize =
+            size_t(std::search(bytes.begin(), bytes.end(), list.begin(), list.end()) - bytes.begin()) + list.size() + 1;
+        const auto withListSize = [&](int32_t ASize) {
+            std::vector<uint8_t> b = bytes;
+            std::memcpy(b.data() + listSize, &ASize, sizeof ASize);
+            return b;
+        };
+        const struct {
+            const char* Name;
+            std::vector<uint8_t> Bytes;
+        } bad[] = {
+            {"empty", {}},
+            {"not OpenEXR", {'P', 'N', 'G', 0, 1, 2, 3, 4}},
+            {"header cut", {bytes.begin(), bytes.begin() + 100}},
+            {"pixels cut", {bytes.begin(), bytes.end() - 40}},
+            {"claims 16384 square", withWindow(0, 0, 16383, 16383)},
+            {"claims more than the reader takes", withWindow(0, 0, 100000, 3)},
+            {"window far off", withWindow(-2147483647, -2147483647, 4, 39)},
+            {"window upside down", withWindow(0, 39, 4, 0)},
+            {"an attribute claims 2 GiB", withListSize(0x7fffffff)},
+            {"an attribute's value overruns its size", withListSize(20)},
+        };
+        for (const auto& c : bad) {
+            TExrFileInfo refused;
+            refused.Image.Width = 1;
+            std::string reason;
+            EXPECT_FALSE(DecodeExr(c.Bytes.data(), c.Bytes.size(), refused, reason)) << c.Name;
+            EXPECT_FALSE(reason.empty()) << c.Name;
+            EXPECT_EQ(refused.Image.Width, 0) << c.Name;
+            EXPECT_TRUE(refused.Image.Values.empty()) << c.Name;
+        }
+    }
+    // More channels than the reader takes.
+    TExrImage wide;
+    wide.Width = wide.Height = 1;
+    for (int c = 0; c < kExrMaxChannels + 1; ++c)
+        wide.Names.push_back("c" + std::to_string(100 + c));
+    wide.Values.assign(wide.Names.size(), 1.0f);
+    const std::vector<uint8_t> bytes = EncodeExr(wide, TExrCompression::Zip);
+    TExrFileInfo info;
+    std::string error;
+    EXPECT_FALSE(DecodeExr(bytes.data(), bytes.size(), info, error));
+    EXPECT_NE(error.find("17 channels"), std::string::npos) << error;
 }
 
 } // namespace
