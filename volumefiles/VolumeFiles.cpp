@@ -90,15 +90,6 @@ std::vector<uint8_t> EncodeVolumeFile(const TVolumeFrameGrids& AGrids) {
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-size_t VolumeFileMemoryBytes(size_t AActiveCells) {
-    // A leaf of 8^3 float cells with its masks is about 2.2 KB; a sparse
-    // frame touches at most one leaf per active cell, a dense one one per
-    // 512. Four grids (vel three times a scalar's), then the stream's copy
-    // and the returned bytes.
-    const size_t perCell = 4 * 6 + 64;
-    return AActiveCells * perCell + (size_t(1) << 20);
-}
-
 bool ReadVolumeFile(const std::string& APath, TVolumeFileInfo& AInfo, std::string& AError) {
     InitializeLibrary();
     AInfo = {};

@@ -29,11 +29,6 @@ inline constexpr const char* VolumeFileGridNames[] = {"density", "temperature", 
 // The bytes of the volume file of AGrids.
 std::vector<uint8_t> EncodeVolumeFile(const TVolumeFrameGrids& AGrids);
 
-// The bytes a volume file of a frame with AActiveCells cells above the
-// threshold takes in memory while it is built, at most: for the checks
-// before drawing.
-size_t VolumeFileMemoryBytes(size_t AActiveCells);
-
 // What a volume file read back holds, grid by grid.
 struct TVolumeFileGrid {
     std::string Name;
