@@ -428,8 +428,8 @@ TEST_P(FileSetTest, AFolderMadeForMembersGoesUnlessTheSetIsWritten) {
         if (fs::is_directory(Dir / "s_vdb"))
             for (const auto& entry : fs::directory_iterator(Dir / "s_vdb"))
                 inFolder.insert(entry.path().filename().string());
-        EXPECT_EQ(inFolder, c.Fail ? std::set<std::string>{} : std::set<std::string>{"s_0000.vdb", "s_0001.vdb"})
-            << c.Label;
+        const std::set<std::string> written = {"s_0000.vdb", "s_0001.vdb"};
+        EXPECT_EQ(inFolder, c.Fail ? std::set<std::string>() : written) << c.Label;
         EXPECT_EQ(fs::exists(Dir / "s.png"), c.Fail == 0) << c.Label;
     }
 }
