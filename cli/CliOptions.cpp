@@ -27,7 +27,7 @@ const char* const CliUsage =
     "                    [--turbulence X] [--light-angle DEG] [--light-elevation DEG] [--ambient X]\n"
     "                    [--voxels N]\n"
     "                    [--lightmaps] [--lightmap-depth 8|16] [--emissive-map] [--normal-map]\n"
-    "                    [--normal-y up|down]\n"
+    "                    [--normal-y up|down] [--volume-files]\n"
     "                    [--output FILE.png|FILE.exr [--overwrite]] [--count N] [--output-dir DIR]\n"
     "                    [--animation FILE [--fps N]\n"
     "                    [--animation-size N] [--background COLOR] [--animation-smooth K]]\n"

@@ -16,6 +16,7 @@
 #include "platform/Files.h"
 #include "platform/Messages.h"
 #include "platform/exr/ExrFile.h"
+#include "volumefiles/VolumeFiles.h"
 #include "platform/gdiplus/Gdiplus.h"
 #include "platform/gdiplus/LargeBuffer.h"
 #include "settings/Parameters.h"
@@ -181,7 +182,7 @@ bool DrawFrames(const TSheetRequest& request, const TSheetContext& context, bool
 // 8 bits, its fire past 1.
 bool DrawVolumetricFrames(const TSheetRequest& request, const TSheetContext& context, bool keepMotion,
                           const TSheetTarget& target, uint64_t seed, TSheetMotion& motion, TSheetLighting& lighting,
-                          std::vector<float>* hdrLayer) {
+                          std::vector<float>* hdrLayer, TVolumeAnimation* keptGas) {
     const TSheetLayout& layout = request.Layout;
     const int32_t count = layout.Cells * layout.Cells;
     // Drawn before the gas, so that the random numbers the particles take
@@ -225,7 +226,7 @@ bool DrawVolumetricFrames(const TSheetRequest& request, const TSheetContext& con
         };
     }
     if (!RenderVolumeSheet(VolumeRequestOf(request, values, seed), layout, outputs, keepMotion, progress, gas,
-                           lighting, hdrFrame))
+                           lighting, hdrFrame, keptGas))
         return false;
     if (keepMotion) {
         std::vector<float> weights;
@@ -284,7 +285,7 @@ std::string NumberedFolder(const TSheetTarget& target) {
 // replacing) or too long, a folder that is missing or cannot be written.
 // Null with the message (and its error number in err) when the set cannot
 // be had.
-std::unique_ptr<TFileSet> OpenSheetFiles(const TSheetTarget& target, const TSheetChoices& choices,
+std::unique_ptr<TFileSet> OpenSheetFiles(const TSheetTarget& target, const TSheetChoices& choices, int32_t frames,
                                          const std::string& sheet, bool replace, std::string& error, int& err) {
     auto files = std::make_unique<TFileSet>(replace ? TAtomicMode::amReplace : TAtomicMode::amCreateNew,
                                             target.WriteHook);
@@ -303,6 +304,13 @@ std::unique_ptr<TFileSet> OpenSheetFiles(const TSheetTarget& target, const TShee
                 files->Add(file.Path);
             else
                 add(file.Path, "");
+        // The volume files' folder is made for them (and removed again
+        // unless the set is written).
+        if (choices.Wants(TSheetOutputKind::VolumeFiles)) {
+            files->AddFolder(VolumeFolderOf(sheet));
+            for (const std::string& path : VolumeFilePaths(sheet, frames))
+                add(path, "the volume file ");
+        }
         for (const TSheetExtraFile& extra : target.Extra)
             add(extra.Path, extra.What.empty() ? "" : extra.What + " ");
     } catch (const EFileError& e) {
@@ -319,7 +327,7 @@ std::unique_ptr<TFileSet> OpenSheetFiles(const TSheetTarget& target, const TShee
 // is made and the set of the next free number tried (the number is chosen
 // again when the sheet is written). The message when they cannot be had,
 // else empty.
-std::string OpenTargetFiles(const TSheetTarget& target, const TSheetChoices& choices,
+std::string OpenTargetFiles(const TSheetTarget& target, const TSheetChoices& choices, int32_t frames,
                             std::unique_ptr<TFileSet>& files) {
     std::string error;
     int err = 0;
@@ -336,7 +344,7 @@ std::string OpenTargetFiles(const TSheetTarget& target, const TSheetChoices& cho
             return NotGenerated("Cannot write the sprite sheet " + QuoteForMessage(name) + " as " +
                                 (exr ? "OpenEXR: its name must end in .exr." : "PNG: its name ends in .exr.") +
                                 " Choose the format that goes with the name.");
-        files = OpenSheetFiles(target, choices, target.ExactFile, target.Overwrite, error, err);
+        files = OpenSheetFiles(target, choices, frames, target.ExactFile, target.Overwrite, error, err);
         return files ? std::string() : NotGenerated(error);
     }
     const std::string folder = NumberedFolder(target);
@@ -344,7 +352,8 @@ std::string OpenTargetFiles(const TSheetTarget& target, const TSheetChoices& cho
     if (!error.empty())
         return error;
     // Taken meanwhile (EEXIST): another number is chosen when writing.
-    if (!OpenSheetFiles(target, choices, NextFreeSheetName(folder, choices.SheetFormat()), false, error, err) &&
+    if (!OpenSheetFiles(target, choices, frames, NextFreeSheetName(folder, choices.SheetFormat()), false, error,
+                        err) &&
         err != EEXIST)
         return NotGenerated(error);
     return {};
@@ -407,6 +416,7 @@ public:
     std::vector<float> HdrLayer;  // the first layer's values, when the sheet has one (DrawFrames)
     TGuid PngEncoder{};
     TSheetTimings Timings;
+    TVolumeAnimation Gas;  // the volumetric type's gas, when its volume files are asked for
 };
 
 namespace {
@@ -522,7 +532,8 @@ bool DrawAndReadBack(TDrawnSheet& d, const TSheetContext& context, TSheetSurface
     }
     if (request.Type == etVolumetric) {
         if (!DrawVolumetricFrames(request, context, keepMotion, d.Target, VolumeSeed(d.Seed), d.Motion, d.Lighting,
-                                  hdrLayer))
+                                  hdrLayer,
+                                  request.Choices.Wants(TSheetOutputKind::VolumeFiles) ? &d.Gas : nullptr))
             return false;
     } else if (!DrawFrames(request, context, keepMotion, d.Target, d.Motion, d.Lighting, hdrLayer)) {
         return false;
@@ -565,7 +576,13 @@ TDrawnSheetResult DrawSheet(const TSheetRequest& ARequest, const TSheetContext& 
     TDrawnSheet& d = *drawn;
     d.Request = ARequest;
     d.Target = ATarget;
-    result.Error = OpenTargetFiles(ATarget, ARequest.Choices, d.Files);
+    if (ARequest.Choices.Wants(TSheetOutputKind::VolumeFiles) && ARequest.Type != etVolumetric) {
+        result.Error = NotGenerated("Volume files (OpenVDB) hold the gas of the \"Volumetric explosion\" type only. "
+                                    "Choose that type, or leave the volume files off.");
+        return result;
+    }
+    const int32_t frames = ARequest.Layout.Cells * ARequest.Layout.Cells;
+    result.Error = OpenTargetFiles(ATarget, ARequest.Choices, frames, d.Files);
     if (!result.Error.empty())
         return result;
 
@@ -625,7 +642,8 @@ public:
         for (int attempt = 0; attempt < 100; ++attempt) {
             file = NextFreeSheetName(folder, D.Request.Choices.SheetFormat());
             int err = 0;
-            std::unique_ptr<TFileSet> files = OpenSheetFiles(D.Target, D.Request.Choices, file, false, error, err);
+            std::unique_ptr<TFileSet> files =
+                OpenSheetFiles(D.Target, D.Request.Choices, FrameCount(), file, false, error, err);
             const TSetWrite result = files ? WriteSet(*files, file, error) : err == EEXIST ? TSetWrite::swTaken
                                                                                           : TSetWrite::swFailed;
             if (result == TSetWrite::swWritten)
@@ -656,6 +674,17 @@ private:
                 const std::span<const uint8_t> bytes = Bytes(file, name, made);
                 files.Write(files.Find(file.Path), bytes.data(), bytes.size());
             }
+            if (D.Request.Choices.Wants(TSheetOutputKind::VolumeFiles)) {
+                const std::vector<std::string> paths = VolumeFilePaths(name, FrameCount());
+                if (D.Gas.FrameCount() != FrameCount())
+                    throw EKerbloomError("The gas was not kept for the volume files.");
+                TVolumeFrameGrids grids;
+                for (int32_t frame = 0; frame < FrameCount(); ++frame) {
+                    D.Gas.Frame(frame, grids);
+                    const std::vector<uint8_t> bytes = EncodeVolumeFile(grids);
+                    files.Write(files.Find(paths[static_cast<size_t>(frame)]), bytes.data(), bytes.size());
+                }
+            }
             const std::vector<std::vector<uint8_t>>& extra = ExtraBytes();
             for (size_t i = 0; i < extra.size(); ++i)
                 files.Write(files.Find(D.Target.Extra[i].Path), extra[i].data(), extra[i].size());
@@ -669,6 +698,8 @@ private:
         }
     }
 
+    int32_t FrameCount() const { return D.Request.Layout.Cells * D.Request.Layout.Cells; }
+
     static TWrittenSheet Failed(const std::string& firstLine) {
         TWrittenSheet failed;
         failed.Error = NotGenerated(firstLine);
@@ -681,6 +712,8 @@ private:
         for (const TSheetFile& companion : SheetFilesOf(file, D.Request.Choices))
             if (companion.Kind != TSheetOutputKind::Sheet)
                 written.Companions.push_back(companion.Path);
+        if (D.Request.Choices.Wants(TSheetOutputKind::VolumeFiles))
+            written.Companions.push_back(VolumeFolderOf(file));
         written.Layout = D.Request.Layout;
         written.Alpha = D.Alpha;
         return written;
@@ -772,6 +805,15 @@ private:
                 map.Y = choices.NormalYDown ? "down" : "up";
             info.Maps.push_back(map);
         }
+        if (choices.Wants(TSheetOutputKind::VolumeFiles)) {
+            TFrameDataInfo::TVolumeFiles volume;
+            volume.Folder = BaseNameOf(VolumeFolderOf(name));
+            for (const std::string& path : VolumeFilePaths(name, FrameCount()))
+                volume.Names.push_back(BaseNameOf(path));
+            volume.VoxelSize = D.Gas.GridVoxelSize();
+            volume.Grids.assign(std::begin(VolumeFileGridNames), std::end(VolumeFileGridNames));
+            info.Volume = std::move(volume);
+        }
         return FrameDataJson(info, *request.Lists, request.Textures);
     }
 
@@ -835,6 +877,9 @@ private:
         case TSheetOutputKind::Animation:
             entry.Holds = "the animation";
             break;
+        case TSheetOutputKind::VolumeFiles:
+            entry.Holds = "the gas, one volume file a frame";
+            break;
         }
         return entry;
     }
@@ -859,7 +904,8 @@ private:
             made = MapPng(*LightMapKindOf(file.Kind), file.Depth, file.Format);
             return made;
         case TSheetOutputKind::Animation:
-            break;  // made by the target's extra file that names it
+        case TSheetOutputKind::VolumeFiles:
+            break;  // made by the target's extra file that names it; the volume files by WriteSet
         }
         throw EKerbloomError("No maker for " + QuoteForMessage(file.Path) + ".");
     }

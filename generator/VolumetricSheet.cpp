@@ -55,7 +55,7 @@ TPixelRect VolumeFramePlace(const TSheetLayout& ALayout, int32_t AFrame, int32_t
 
 bool RenderVolumeSheet(TVolumeRequest AVolume, const TSheetLayout& ALayout, const TLitOutputs& AOutputs, bool AMotion,
                        const TVolumeSheetProgress& AProgress, TVolumeSheet& ASheet, TSheetLighting& ALighting,
-                       const TVolumeFrameSink& AHdrFrame) {
+                       const TVolumeFrameSink& AHdrFrame, TVolumeAnimation* AGas) {
     AVolume.Outputs = {AOutputs.Lightmaps, AOutputs.Emission, AOutputs.Normals, AMotion};
     const int32_t frames = AVolume.FrameCount;
     AVolume.Progress = [&](TVolumePhase APhase, int32_t ADone, int32_t ATotal) {
@@ -64,7 +64,7 @@ bool RenderVolumeSheet(TVolumeRequest AVolume, const TSheetLayout& ALayout, cons
         // The particles drawn after the gas finish the count.
         return !AProgress.Frames || AProgress.Frames(std::min(ADone, frames - 1), frames);
     };
-    const TVolumeSimulation simulation = SimulateVolume(AVolume);
+    TVolumeSimulation simulation = SimulateVolume(AVolume);
     ASheet.SimulateSeconds = simulation.Seconds;
     if (simulation.Cancelled)
         return false;
@@ -138,6 +138,8 @@ bool RenderVolumeSheet(TVolumeRequest AVolume, const TSheetLayout& ALayout, cons
     }
     if (AMotion)
         FillUncoveredMotion(motion, ALayout, frames);
+    if (AGas)
+        *AGas = std::move(simulation.Animation);
     return true;
 }
 

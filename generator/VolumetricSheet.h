@@ -49,10 +49,12 @@ struct TVolumeSheetProgress {
 // empty): the lightmaps are the gas', the emission the sum, the normals the
 // particles' over the gas'. AVolume's own outputs are set from AOutputs and
 // AMotion. The HDR frames pass through AHdrFrame, when given, before they
-// are cut to 8 bits. False when cancelled (nothing then is kept).
+// are cut to 8 bits. AGas, when given, receives the simulated gas, one
+// snapshot a frame (for the volume files). False when cancelled (nothing
+// then is kept).
 bool RenderVolumeSheet(TVolumeRequest AVolume, const TSheetLayout& ALayout, const TLitOutputs& AOutputs, bool AMotion,
                        const TVolumeSheetProgress& AProgress, TVolumeSheet& ASheet, TSheetLighting& ALighting,
-                       const TVolumeFrameSink& AHdrFrame = {});
+                       const TVolumeFrameSink& AHdrFrame = {}, TVolumeAnimation* AGas = nullptr);
 
 // Lays the motion of the particles drawn over the gas (AParticles, with
 // the weights ComputeMotionField gives, TMotionOptions::Weights) over the

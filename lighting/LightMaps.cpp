@@ -28,7 +28,8 @@ std::optional<TLightMapKind> LightMapKindOf(TSheetOutputKind AKind) {
     case TSheetOutputKind::Sheet:
     case TSheetOutputKind::FrameData:
     case TSheetOutputKind::MotionVectors:
-    case TSheetOutputKind::Animation: break;
+    case TSheetOutputKind::Animation:
+    case TSheetOutputKind::VolumeFiles: break;
     }
     return std::nullopt;
 }

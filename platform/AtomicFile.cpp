@@ -30,9 +30,14 @@ struct TTemporaryName {
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the state");
 
 // A set of files (FileSet.h) has a few members, each with a name here while
-// it is written, and a batch writes one set while the next is checked.
-constexpr int kTemporaryNames = 64;
+// it is written, and a batch writes one set while the next is checked. A
+// volumetric 16x16 sheet's volume files are 256 members of one set.
+constexpr int kTemporaryNames = 640;
 TTemporaryName TemporaryNames[kTemporaryNames];
+// The folders made for a set's members (TFileSet::AddFolder), removed after
+// the temporary files when they are empty.
+constexpr int kMadeFolders = 16;
+TTemporaryName MadeFolders[kMadeFolders];
 const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // Where the hold of TSignalsHeld stands: 0 none, 1 held, 2 held and a
@@ -47,6 +52,9 @@ void RemoveTemporaryFiles() {
     for (TTemporaryName& t : TemporaryNames)
         if (t.State.load() == 2)
             ::unlink(t.Path);
+    for (TTemporaryName& f : MadeFolders)
+        if (f.State.load() == 2)
+            ::rmdir(f.Path);
 }
 
 // The default action now: the program ends as the signal asked.
@@ -105,6 +113,29 @@ void ReleaseTemporaryName(int slot) {
     if (slot >= 0)
         TemporaryNames[slot].State.store(0);
 }
+
+} // namespace
+
+int RecordMadeFolder(const std::string& APath) {
+    if (APath.size() >= PATH_MAX)
+        return -1;
+    for (int i = 0; i < kMadeFolders; ++i) {
+        int expected = 0;
+        if (MadeFolders[i].State.compare_exchange_strong(expected, 1)) {
+            std::memcpy(MadeFolders[i].Path, APath.c_str(), APath.size() + 1);
+            MadeFolders[i].State.store(2);
+            return i;
+        }
+    }
+    return -1;
+}
+
+void ForgetMadeFolder(int ASlot) {
+    if (ASlot >= 0 && ASlot < kMadeFolders)
+        MadeFolders[ASlot].State.store(0);
+}
+
+namespace {
 
 // Six characters of [A-Za-z0-9] for a temporary name.
 std::string RandomSuffix() {

@@ -29,6 +29,12 @@ enum class TAtomicMode {
     amCreateNew, // create it; never replace a file, also one that appears meanwhile
 };
 
+// A folder made to hold new files: a handled signal removes it (when it is
+// empty, after the temporary files) until ForgetMadeFolder. The slot, or -1
+// when the table is full or the path too long (then nothing removes it).
+int RecordMadeFolder(const std::string& APath);
+void ForgetMadeFolder(int ASlot);
+
 class TAtomicFile {
 public:
     // EFileError (with its error number) when the file could not be made;

@@ -64,6 +64,27 @@ TFileSet::TFileSet(TAtomicMode AMode, TFileSetHook AHook) : Mode(AMode), Hook(st
 
 TFileSet::~TFileSet() {
     DropHiddenNames(false);
+    // The members' temporary files go first: a folder is removed only
+    // when it is empty.
+    Members.clear();
+    for (auto folder = Folders.rbegin(); folder != Folders.rend(); ++folder) {
+        if (!Committed)
+            ::rmdir(folder->Path.c_str());
+        ForgetMadeFolder(folder->Slot);
+    }
+}
+
+void TFileSet::AddFolder(const std::string& APath) {
+    if (DirectoryExists(APath))
+        return;
+    InstallCleanupHandler();
+    if (::mkdir(APath.c_str(), 0755) != 0) {
+        const int err = errno;
+        if (!DirectoryExists(APath))
+            throw EFileError(FileErrorMessage(TFileAction::faCreateFolder, APath, err), err);
+        return;  // made meanwhile by another: not ours to remove
+    }
+    Folders.push_back({APath, RecordMadeFolder(APath)});
 }
 
 size_t TFileSet::Find(const std::string& APath) const {

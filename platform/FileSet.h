@@ -61,6 +61,15 @@ public:
     // already (see Find, for a message of the caller's own).
     size_t Add(const std::string& APath);
 
+    // Makes the folder APath (one level) for members to be added in, when
+    // it is missing. A folder made here is removed again when the set is
+    // not committed (or a handled signal ends the program first). Nothing
+    // removes it after a SIGKILL or a power cut: a later run finds it
+    // empty, or holding hidden temporaries that the next commit of a set
+    // with members there removes (Leftovers.h). EFileError when it cannot
+    // be made or a file is in the way.
+    void AddFolder(const std::string& APath);
+
     // The member naming the same file as APath (the same name in the same
     // folder, however the folder is written), or npos. APath's folder must
     // exist.
@@ -113,6 +122,11 @@ private:
     TAtomicMode Mode;
     TFileSetHook Hook;
     std::vector<TMember> Members;
+    struct TMadeFolder {
+        std::string Path;
+        int Slot = -1;  // RecordMadeFolder's
+    };
+    std::vector<TMadeFolder> Folders;  // made by AddFolder, in order
     bool Committed = false;
     size_t Taken = 0;
 };

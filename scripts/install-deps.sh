@@ -11,6 +11,8 @@ PACKAGES=(
   libwebp-dev libgif-dev
   libtbb-dev
   libopenexr-dev
+  # The volume library's headers need Boost's, which its package does not pull in.
+  libopenvdb-dev libboost-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   qt6-base-dev libxkbcommon-dev libx11-dev
 )
@@ -23,8 +25,9 @@ if [[ "${1:-}" == "--test" ]]; then
   # Slows the renames of two real runs on one name, so the test of their
   # taking turns does not skip on a new machine.
   PACKAGES+=(strace)
-  # Independent readers of the animated previews and the OpenEXR files.
-  PACKAGES+=(webp imagemagick ffmpeg openimageio-tools)
+  # Independent readers of the animated previews, the OpenEXR files and
+  # the volume files.
+  PACKAGES+=(webp imagemagick ffmpeg openimageio-tools python3-openvdb)
 fi
 
 missing=()

@@ -67,6 +67,9 @@ inline constexpr const char* OptPreviewSmooth = "preview-smooth";
 // The file format of the sheet and its maps: "png" or "exr" (half floats,
 // linear, values past 1 kept).
 inline constexpr const char* OptFormat = "format";
+// Whether the volumetric type's gas is written beside the sheet as one
+// volume file a frame (volumefiles/VolumeFiles.h).
+inline constexpr const char* OptVolumeFiles = "volume-files";
 
 // The choices in the order settings files hold them: those before the smoke
 // list, the smoke list's rows (SmokeList.h), then the rest.
@@ -89,6 +92,7 @@ inline constexpr TSheetOptionSpec SheetOptionsAfterSmoke[] = {
     {OptPreviewBackground, "black", IsPreviewBackgroundText, "black, grey or checkerboard"},
     {OptPreviewSmooth, "0", IsSwitchText, "1 (on) or 0 (off)"},
     {OptFormat, "png", IsSheetFormatText, "png or exr"},
+    {OptVolumeFiles, "0", IsSwitchText, "1 (on) or 0 (off)"},
 };
 
 inline constexpr auto SheetOptionSpecs = [] {

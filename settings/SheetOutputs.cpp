@@ -11,6 +11,7 @@ namespace {
 constexpr TFileFormat kImage[] = {TFileFormat::Png, TFileFormat::Exr};
 constexpr TFileFormat kJson[] = {TFileFormat::Json};
 constexpr TFileFormat kAnimationFormats[] = {TFileFormat::WebP, TFileFormat::Gif, TFileFormat::Apng};
+constexpr TFileFormat kVolumeFormats[] = {TFileFormat::Vdb};
 
 constexpr int32_t k8Bits[] = {8};
 constexpr int32_t kMotionDepths[] = {16, 8};
@@ -77,6 +78,14 @@ constexpr TOutputChoice kNormalChoices[] = {
      "Normal map: &y down", "down", "up"},
 };
 
+constexpr TOutputChoice kVolumeChoices[] = {
+    {OptVolumeFiles, "--volume-files", nullptr, "1",
+     "with --type volumetric: also write the gas of every frame as\n"
+     "explosion<n>_vdb/explosion<n>_0000.vdb, ... (OpenVDB grids \"density\",\n"
+     "\"temperature\", \"flame\" and \"vel\"; sheet units, y up)",
+     "Volume files (OpenVDB)", "1", "0"},
+};
+
 // Kind, what, wanted by, suffix, extension, formats, depth key, depths,
 // frame-data map, "Show" item and place, names the others, choices.
 const TSheetOutput kOutputs[] = {
@@ -99,6 +108,8 @@ const TSheetOutput kOutputs[] = {
      "normal", "&Normals", 4, false, kNormalChoices},
     {TSheetOutputKind::Animation, "the animation", nullptr, nullptr, nullptr, kAnimationFormats, nullptr, k8Bits,
      nullptr, nullptr, -1, false, {}},
+    {TSheetOutputKind::VolumeFiles, "the volume file", OptVolumeFiles, "_vdb", nullptr, kVolumeFormats, nullptr,
+     {}, nullptr, nullptr, -1, false, kVolumeChoices},
 };
 
 static_assert(std::size(kOutputs) == SheetOutputKindCount, "one row per kind");
@@ -125,6 +136,7 @@ const char* FileFormatName(TFileFormat AFormat) {
     case TFileFormat::Gif: return "gif";
     case TFileFormat::Apng: return "apng";
     case TFileFormat::Exr: return "exr";
+    case TFileFormat::Vdb: return "vdb";
     }
     return "";
 }

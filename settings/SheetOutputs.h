@@ -28,8 +28,9 @@ enum class TSheetOutputKind : uint8_t {
     EmissiveMap,    // the emission
     NormalMap,      // the normals
     Animation,      // the command line's animated preview (animation/)
+    VolumeFiles,    // the volumetric type's gas, a folder of one file a frame (volumefiles/)
 };
-inline constexpr size_t SheetOutputKindCount = size_t(TSheetOutputKind::Animation) + 1;
+inline constexpr size_t SheetOutputKindCount = size_t(TSheetOutputKind::VolumeFiles) + 1;
 
 // How an output's bytes are laid out.
 enum class TFileFormat : uint8_t {
@@ -39,9 +40,10 @@ enum class TFileFormat : uint8_t {
     Gif,
     Apng,
     Exr,  // OpenEXR: half floats, linear, values past 1 kept
+    Vdb,  // OpenVDB: sparse float grids
 };
 
-// "png", "json", "webp", "gif", "apng", "exr".
+// "png", "json", "webp", "gif", "apng", "exr", "vdb".
 const char* FileFormatName(TFileFormat AFormat);
 
 // One choice that shapes an output: its settings key (a row of
@@ -66,7 +68,8 @@ struct TSheetOutput {
     const char* WantKey;
     // Its name beside the sheet: Suffix before the sheet's extension
     // ("_mv"), or the extension replaced by Extension (".json"); both null:
-    // a name of its own.
+    // a name of its own. The volume files: Suffix ends the name of their
+    // folder, the sheet's extension dropped (VolumeFilePaths).
     const char* Suffix;
     const char* Extension;
     // The formats it can be written in; the first is the one written unless

@@ -264,6 +264,39 @@ void WriteFiles(TJsonWriter& json, const TFrameDataInfo& info) {
     json.EndArray();
 }
 
+// The gas' volume files, their grids and the units their space and
+// velocity are in.
+void WriteVolumeFiles(TJsonWriter& json, const TFrameDataInfo& info) {
+    if (!info.Volume)
+        return;
+    const TFrameDataInfo::TVolumeFiles& volume = *info.Volume;
+    json.Key("volumeFiles");
+    json.BeginObject();
+    json.Key("folder");
+    json.String(volume.Folder);
+    json.Key("format");
+    json.String("vdb");
+    json.Key("files");
+    json.BeginArray();
+    for (const std::string& name : volume.Names)
+        json.String(name);
+    json.EndArray();
+    json.Key("grids");
+    json.BeginArray();
+    for (const std::string& grid : volume.Grids)
+        json.String(grid);
+    json.EndArray();
+    json.Key("units");
+    json.String("sheet units (those of the base list's spread and size)");
+    json.Key("voxelSize");
+    json.Real(volume.VoxelSize);
+    json.Key("axes");
+    json.String("x right, y up, z towards the viewer; the grid centred on the origin");
+    json.Key("velocity");
+    json.String("vel: sheet units per unit of explosion time (the whole explosion lasts 1)");
+    json.EndObject();
+}
+
 // The grid in the words of the common engines' import settings.
 void WriteEngines(TJsonWriter& json, int32_t cells) {
     json.Key("engines");
@@ -291,6 +324,7 @@ std::string FrameDataJson(const TFrameDataInfo& AInfo, const TParameterLists& AP
     WriteMotionVectors(json, AInfo);
     WriteMaps(json, AInfo);
     WriteFiles(json, AInfo);
+    WriteVolumeFiles(json, AInfo);
     WriteEngines(json, AInfo.Cells);
     json.EndObject();  // flipbook
     json.EndObject();  // meta

@@ -60,6 +60,14 @@ struct TFrameDataInfo {
         const char* Holds = "";       // what it holds, in a few words
     };
     std::vector<TFile> Files;
+    // The volume files of the gas, one a frame, when written.
+    struct TVolumeFiles {
+        std::string Folder;       // without the folder it is in
+        std::vector<std::string> Names;  // in the folder, frame by frame
+        float VoxelSize = 0;      // sheet units a cell spans
+        std::vector<std::string> Grids;
+    };
+    std::optional<TVolumeFiles> Volume;
 };
 
 // The rate, in frames per second, at which the window's preview plays a

@@ -1,5 +1,7 @@
 #include "sheet/SheetFiles.h"
 
+#include <cstdio>
+
 namespace {
 
 // Where the extension of a file name (from the last dot of its last
@@ -27,6 +29,8 @@ std::string MotionVectorFileName(const std::string& APngFile) {
 }
 
 std::string OutputFileName(const TSheetOutput& AOutput, const std::string& APngFile) {
+    if (AOutput.Kind == TSheetOutputKind::VolumeFiles)
+        return APngFile.substr(0, ExtensionStart(APngFile)) + AOutput.Suffix;
     if (AOutput.Suffix)
         return SuffixedFileName(APngFile, AOutput.Suffix);
     if (AOutput.Extension)
@@ -37,10 +41,27 @@ std::string OutputFileName(const TSheetOutput& AOutput, const std::string& APngF
 std::vector<TSheetFile> SheetFilesOf(const std::string& APngFile, const TSheetChoices& AChoices) {
     std::vector<TSheetFile> files;
     for (const TPlannedOutput& output : AChoices.Outputs)
-        files.push_back({output.Kind, output.Format, output.Depth,
+        if (output.Kind != TSheetOutputKind::VolumeFiles)
+            files.push_back({output.Kind, output.Format, output.Depth,
                          output.Kind == TSheetOutputKind::Sheet ? APngFile
                                                                 : OutputFileName(SheetOutput(output.Kind), APngFile)});
     return files;
+}
+
+std::string VolumeFolderOf(const std::string& APngFile) {
+    return OutputFileName(SheetOutput(TSheetOutputKind::VolumeFiles), APngFile);
+}
+
+std::vector<std::string> VolumeFilePaths(const std::string& APngFile, int32_t AFrames) {
+    const std::string folder = VolumeFolderOf(APngFile);
+    const std::string stem = BaseNameOf(APngFile.substr(0, ExtensionStart(APngFile)));
+    std::vector<std::string> paths;
+    for (int32_t frame = 0; frame < AFrames; ++frame) {
+        char number[16];
+        std::snprintf(number, sizeof number, "_%04d.vdb", static_cast<int>(frame));
+        paths.push_back(folder + "/" + stem + number);
+    }
+    return paths;
 }
 
 bool AnyOutputBeside(const std::string& APngFile, bool (*AExists)(const std::string&)) {

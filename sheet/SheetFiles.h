@@ -36,8 +36,17 @@ struct TSheetFile {
 std::string OutputFileName(const TSheetOutput& AOutput, const std::string& APngFile);
 
 // The files the choices ask for with the sheet APngFile: the sheet first,
-// then the files beside it in the order they are written.
+// then the files beside it in the order they are written. The volume files
+// are not among them: their number is the sheet's frames (VolumeFilePaths).
 std::vector<TSheetFile> SheetFilesOf(const std::string& APngFile, const TSheetChoices& AChoices);
+
+// The folder of the volume files of the sheet APngFile: its name without
+// the extension and "_vdb" ("out/explosion3.png" -> "out/explosion3_vdb").
+std::string VolumeFolderOf(const std::string& APngFile);
+
+// The volume files of the sheet APngFile, one a frame, in that folder:
+// "explosion3_vdb/explosion3_0000.vdb", ...
+std::vector<std::string> VolumeFilePaths(const std::string& APngFile, int32_t AFrames);
 
 // Whether AExists holds for the name of any output that goes beside the
 // sheet APngFile, asked for or not.

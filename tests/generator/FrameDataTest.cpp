@@ -62,7 +62,8 @@ TEST_F(FrameDataTest, DescribesTheSheetItStandsBeside) {
               "'smoke-darkness': '0.7', 'rise-speed': '4', 'fire-lifetime': '0.45', 'turbulence': '1', "
               "'light-angle': '120', 'light-elevation': '30', 'ambient': '0.3', 'voxels': '48', 'lightmaps': '0', "
               "'lightmap-depth': '8', 'emissive-map': '0', 'normal-map': '0', 'normal-y': 'up', "
-              "'preview-background': 'black', 'preview-smooth': '0', 'format': 'png'}\n"
+              "'preview-background': 'black', 'preview-smooth': '0', 'format': 'png', "
+              "'volume-files': '0'}\n"
               "{'unity': {'tilesX': 4, 'tilesY': 4}, 'unreal': {'subImagesX': 4, 'subImagesY': 4}, "
               "'godot': {'h_frames': 4, 'v_frames': 4}}\n");
 

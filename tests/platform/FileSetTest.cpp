@@ -376,3 +376,60 @@ INSTANTIATE_TEST_SUITE_P(Temporaries, FileSetTest, ::testing::Values(false, true
                          [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
 
 } // namespace
+
+// A folder made for members (a sheet's folder of volume files) goes with a
+// set that fails or is stopped by a signal, and stays with one that is
+// written; a folder that was there already stays either way.
+TEST_P(FileSetTest, AFolderMadeForMembersGoesUnlessTheSetIsWritten) {
+    struct TFolderCase {
+        const char* Label;
+        bool Existing;
+        int Fail;  // 0: committed; ENOSPC at the second member's write; SIGTERM there
+        bool Kept;
+    };
+    const TFolderCase cases[] = {
+        {"written", false, 0, true},
+        {"failed", false, ENOSPC, false},
+        {"stopped", false, SIGTERM, false},
+        {"failed, the folder there before", true, ENOSPC, true},
+    };
+    for (const TFolderCase& c : cases) {
+        fs::remove_all(Dir / "s_vdb");
+        fs::remove(Dir / "s.png");
+        if (c.Existing)
+            fs::create_directory(Dir / "s_vdb");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const TFileSetHook hook = [&c](TFileSetStep step, size_t member) {
+                if (step != TFileSetStep::fsWrite || member != 2 || c.Fail == 0)
+                    return 0;
+                if (c.Fail == SIGTERM)
+                    ::raise(SIGTERM);
+                return c.Fail;
+            };
+            try {
+                TFileSet set(TAtomicMode::amCreateNew, hook);
+                set.Add(P("s.png"));
+                set.AddFolder(P("s_vdb"));
+                set.Add(P("s_vdb/s_0000.vdb"));
+                set.Add(P("s_vdb/s_0001.vdb"));
+                for (size_t i = 0; i < 3; ++i)
+                    set.Write(i, "x", 1);
+                ::_exit(set.Commit() ? 0 : 3);
+            } catch (const EFileError&) {
+                ::_exit(1);
+            }
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_EQ(fs::is_directory(Dir / "s_vdb"), c.Kept) << c.Label;
+        std::set<std::string> inFolder;
+        if (fs::is_directory(Dir / "s_vdb"))
+            for (const auto& entry : fs::directory_iterator(Dir / "s_vdb"))
+                inFolder.insert(entry.path().filename().string());
+        const std::set<std::string> written = {"s_0000.vdb", "s_0001.vdb"};
+        EXPECT_EQ(inFolder, c.Fail ? std::set<std::string>() : written) << c.Label;
+        EXPECT_EQ(fs::exists(Dir / "s.png"), c.Fail == 0) << c.Label;
+    }
+}
