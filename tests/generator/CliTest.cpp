@@ -271,22 +271,23 @@ TEST_F(CliTest, ASheetThatCannotFitInMemoryIsRefusedSayingWhatItNeeds) {
         uint64_t Least, Most;  // MB the figure may be
         std::vector<std::string> Limits;  // ulimit -v
     };
-    // 420 MB of address space: the program starts (its libraries take about
-    // 400 MB), nothing fits. 1.1 GB: the
+    // 480 MB of address space: the program starts (its libraries take about
+    // 400 MB, the volume files' libraries and the worker threads' stacks
+    // some more), nothing fits. 1.1 GB: the
     // smoky sheet without its lighting would, with it not; that must not
     // change the figure (a run that fits there may also go ahead).
     const Case cases[] = {
-        {"--texture-size 4096", "4096x4096", 200, 300, {"420000"}},  // 215 MB at 16x16
-        {"--type smoky --texture-size 4096 --grid 16x16", "4096x4096", 350, 520, {"420000", "1100000"}},  // 384 MB
+        {"--texture-size 4096", "4096x4096", 200, 300, {"480000"}},  // 215 MB at 16x16
+        {"--type smoky --texture-size 4096 --grid 16x16", "4096x4096", 350, 520, {"480000", "1100000"}},  // 384 MB
         {"--type smoky --texture-size 2048 --grid 16x16 --lightmaps --emissive-map --normal-map", "2048x2048", 300, 450,
-         {"420000"}},  // 346 MB
+         {"480000"}},  // 346 MB
     };
     for (const Case& c : cases) {
         std::vector<uint64_t> figures;
         for (const std::string& limit : c.Limits) {
             TRun run = RunCli(c.Args + " --output " + P("m.png"), "ulimit -v " + limit + "; ");
             const std::string start = "A texture resolution of \"" + c.Resolution + "\" needs about ";
-            if (run.ExitCode == 0 && limit != "420000")
+            if (run.ExitCode == 0 && limit != "480000")
                 continue;
             EXPECT_EQ(run.ExitCode, 1) << c.Args << " " << limit << "\n" << run.Out;
             ASSERT_EQ(run.Out.find(start), 0u) << c.Args << " " << limit << "\n" << run.Out;
