@@ -40,6 +40,7 @@ configure build "-O2 -g1 -DNDEBUG"
 configure build-asan "-O1 -g1 -DNDEBUG" -DKERBLOOM_SANITIZE=ON -DKERBLOOM_BUILD_BENCH=OFF
 echo "== plain build =="
 cmake --build build -j "$JOBS"
+plain_built=$SECONDS
 # The plain tests leave a core idle half the time: the sanitizer build
 # compiles beside them, and their report is printed once it is done.
 echo "== plain build's tests (beside the sanitizer build) =="
@@ -50,8 +51,10 @@ plain_tests=$!
 echo "== sanitizer build (ASan + UBSan) =="
 build_status=0
 cmake --build build-asan -j "$JOBS" || build_status=$?
+asan_built=$SECONDS
 plain_status=0
 wait "$plain_tests" || plain_status=$?
+both_done=$SECONDS
 echo "== plain build's tests =="
 cat "$plain_log"
 if ((plain_status != 0 || build_status != 0)); then
@@ -59,4 +62,8 @@ if ((plain_status != 0 || build_status != 0)); then
 fi
 echo "== sanitizer build's tests =="
 run_tests build-asan
-echo "== all tests passed in both builds, $((SECONDS - start)) s after the install =="
+# Where the time went, for comparing one run with another.
+echo "== all tests passed in both builds, $((SECONDS - start)) s after the install:" \
+  "plain build $((plain_built - start)) s, sanitizer build $((asan_built - plain_built)) s" \
+  "(the plain tests beside it, done $((both_done - plain_built)) s after the plain build)," \
+  "sanitizer tests $((SECONDS - both_done)) s =="

@@ -93,6 +93,21 @@ void RefreshDetail(TGasState& AGas, float APeriod) {
 
 namespace {
 
+// A generation that restarts within the step starts again from where its
+// half-fine cell lies: c holds generation A's three coordinates, then B's.
+void RestartDetail(float* c, float x, float y, float z, bool AResetA, bool AResetB) {
+    if (AResetA) {
+        c[0] = x;
+        c[1] = y;
+        c[2] = z;
+    }
+    if (AResetB) {
+        c[3] = x;
+        c[4] = y;
+        c[5] = z;
+    }
+}
+
 // The half-fine grid of rest positions carried one step along the velocity
 // (first order: the positions are smooth) where the gas is, and a
 // generation put back to where its cells lie when its period starts within
@@ -121,16 +136,7 @@ void CarryDetail(TGasState& AGas, const TGasParameters& AParams, const TCellRang
                     for (int32_t n = 0; n < 6; ++n)
                         c[n] = d.Values[at + static_cast<size_t>(n)];
                 }
-                if (resetA) {
-                    c[0] = x;
-                    c[1] = y;
-                    c[2] = z;
-                }
-                if (resetB) {
-                    c[3] = x;
-                    c[4] = y;
-                    c[5] = z;
-                }
+                RestartDetail(c, x, y, z, resetA, resetB);
             }
     });
     d.Values.swap(next);
@@ -327,16 +333,7 @@ void SnapshotBetween(const TGasKeyframe& ABefore, TGasState& AAfter, float AShar
                 AAfter.Velocity.Sample(x, y, z, u, v, w);
                 const float back = share * dt;
                 d.Sample(x - back * u, y - back * v, z - back * w, c);
-                if (resetA) {
-                    c[0] = x;
-                    c[1] = y;
-                    c[2] = z;
-                }
-                if (resetB) {
-                    c[3] = x;
-                    c[4] = y;
-                    c[5] = z;
-                }
+                RestartDetail(c, x, y, z, resetA, resetB);
             }
     });
     DetailWeights(g.Time, AParams.DetailPeriod, g.Detail.WeightA, g.Detail.WeightB);
