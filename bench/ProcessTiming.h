@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,18 @@ inline TProcessRun RunProcess(const std::vector<std::string>& args,
     run.PeakMegabytes = usage.ru_maxrss / 1024.0;
     run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
+}
+
+// The kerbloom-cli built beside this benchmark, whose whole processes are
+// timed; empty, with a line on stderr naming ABench, when it is missing.
+inline std::string CliBesideThisProgram(const char* ABench) {
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::string cli = (self.parent_path() / "kerbloom-cli").string();
+    if (::access(cli.c_str(), X_OK) != 0) {
+        std::fprintf(stderr, "%s: %s is missing; build the target kerbloom-cli\n", ABench, cli.c_str());
+        return "";
+    }
+    return cli;
 }
 
 inline double Median(std::vector<double> v) {

@@ -119,12 +119,9 @@ int main(int argc, char** argv) {
     const std::string grid = argc >= 4 ? argv[3] : "16x16";
     const std::string type = argc >= 5 ? argv[4] : "explosion";
 
-    const fs::path self = fs::read_symlink("/proc/self/exe");
-    const std::string cli = (self.parent_path() / "kerbloom-cli").string();
-    if (::access(cli.c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "bench_exr: %s is missing; build the target kerbloom-cli\n", cli.c_str());
+    const std::string cli = CliBesideThisProgram("bench_exr");
+    if (cli.empty())
         return 1;
-    }
     const fs::path folder = fs::temp_directory_path() / ("kb_bench_exr_" + std::to_string(::getpid()));
     const std::vector<std::string> common = {"--type", type, "--texture-size", size, "--grid", grid, "--seed", "1",
                                              "--motion-vectors", "--lightmaps", "--emissive-map", "--normal-map"};

@@ -277,12 +277,11 @@ int main(int argc, char** argv) {
         return RunOne(argv[1], argv[2]);
     const int rounds = argc == 2 ? std::max(1, std::atoi(argv[1])) : 5;
 
+    // Each round's phases are timed by this program run again as a child.
     const fs::path self = fs::read_symlink("/proc/self/exe");
-    const std::string cli = (self.parent_path() / "kerbloom-cli").string();
-    if (::access(cli.c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "bench_generate: %s is missing; build the target kerbloom-cli\n", cli.c_str());
+    const std::string cli = CliBesideThisProgram("bench_generate");
+    if (cli.empty())
         return 1;
-    }
     const bool withConvert = OnPath("convert");
     if (!withConvert)
         std::printf("ImageMagick's convert is not on the PATH: no anchor, no ratios against it.\n");

@@ -75,12 +75,9 @@ int main(int argc, char** argv) {
     const std::string size = argc >= 4 ? argv[2] : "2048";
     const std::string grid = argc >= 4 ? argv[3] : "16x16";
 
-    const fs::path self = fs::read_symlink("/proc/self/exe");
-    const std::string cli = (self.parent_path() / "kerbloom-cli").string();
-    if (::access(cli.c_str(), X_OK) != 0) {
-        std::fprintf(stderr, "bench_lightmaps: %s is missing; build the target kerbloom-cli\n", cli.c_str());
+    const std::string cli = CliBesideThisProgram("bench_lightmaps");
+    if (cli.empty())
         return 1;
-    }
     const fs::path folder = fs::temp_directory_path() / ("kb_bench_lightmaps_" + std::to_string(::getpid()));
     TCase cases[3] = {
         {"Explosion", {"--type", "explosion"}, {}, {}},

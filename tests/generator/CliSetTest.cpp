@@ -298,6 +298,15 @@ bool LockHeld(const std::string& lock) {
     return held;
 }
 
+// Waits until the run ARun holds the lock file ALock; fails if the run ends
+// first.
+void WaitForLock(std::future<TCliRun>& ARun, const std::string& ALock) {
+    while (!LockHeld(ALock)) {
+        ASSERT_NE(ARun.wait_for(std::chrono::milliseconds(2)), std::future_status::ready)
+            << "the first run ended without holding the set's lock\n" << ARun.get().Out;
+    }
+}
+
 // Two runs writing one set with --overwrite at once, the first with its
 // renames slowed to 0.3 s each: the second, started while the first's names
 // change, waits for them, then switches its own. Both succeed and the names
@@ -311,10 +320,7 @@ TEST_F(CliSetTest, TwoRunsOnOneNameLeaveOneRunsWholeSet) {
     const std::string lock = In(".s.png.kblock");
     auto first = std::async(std::launch::async, [&] { return RunCli(SetArgs("s.gif", true, 11), "", slow); });
     // Until the first holds the set's lock, its names do not change.
-    while (!LockHeld(lock)) {
-        ASSERT_NE(first.wait_for(std::chrono::milliseconds(2)), std::future_status::ready)
-            << "the first run ended without holding the set's lock\n" << first.get().Out;
-    }
+    ASSERT_NO_FATAL_FAILURE(WaitForLock(first, lock));
     const TCliRun second = RunCli(SetArgs("s.gif", true, 12));
     const TCliRun firstRun = first.get();
     EXPECT_EQ(firstRun.ExitCode, 0) << firstRun.Out;
@@ -334,10 +340,7 @@ TEST_F(CliSetTest, ARunAfterAKilledOneLeavesOnlyItsWholeSet) {
     PutOldSet();
     const std::string lock = In(".s.png.kblock");
     auto first = std::async(std::launch::async, [&] { return RunCli(SetArgs("s.gif", true, 11), "", slow); });
-    while (!LockHeld(lock)) {
-        ASSERT_NE(first.wait_for(std::chrono::milliseconds(2)), std::future_status::ready)
-            << "the first run ended without holding the set's lock\n" << first.get().Out;
-    }
+    ASSERT_NO_FATAL_FAILURE(WaitForLock(first, lock));
     // Its lock file names its process (once it has written its header, just
     // after taking the lock); it is killed amid its renames.
     std::string text;
