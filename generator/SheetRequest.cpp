@@ -8,7 +8,9 @@
 #include "platform/Memory.h"
 #include "platform/Messages.h"
 #include "settings/Parameters.h"
+#include "settings/SmokeList.h"
 #include "textures/glTextureManager.h"
+#include "volume/Volumetric.h"
 
 #include <algorithm>
 #include <charconv>
@@ -66,11 +68,40 @@ std::string Megabytes(uint64_t bytes) {
 // used; part of it is reserved before the check already.
 constexpr uint64_t kAddressSpaceReserve = uint64_t(96) << 20;
 
+// The cells along a side of the volumetric type's gas grid, as the model
+// will read them; a value it will refuse counts as the default.
+int32_t RequestVoxels(const TSheetRequest& ARequest) {
+    const TSmokeRow& row = SmokeParameterRows[srVoxels - 1];
+    float value = 0;
+    if (!ARequest.Lists || !ReadSmokeRowValue(row, ARequest.Lists->Options.Value(row.SettingsKey), value, false))
+        return DefaultVolumeVoxels;
+    return std::clamp(static_cast<int32_t>(value), MinVolumeVoxels, MaxVolumeVoxels);
+}
+
+int32_t RequestFrames(const TSheetRequest& ARequest) {
+    const int32_t cells = ARequest.Grid ? ARequest.Grid->Cells : ARequest.Layout.Cells;
+    return std::max(cells, 0) * std::max(cells, 0);
+}
+
 // Whether ANeed bytes are available for a sheet of ASize; a message when not.
-bool FitsInMemory(int32_t size, uint64_t need) {
+// The volumetric type's gas, when it alone is what does not fit, is named
+// with what makes it smaller: a lower resolution would not help.
+bool FitsInMemory(const TSheetRequest& request, int32_t size, uint64_t need) {
     const uint64_t available = AvailableMemoryBytes(kAddressSpaceReserve);
     if (need <= available)
         return true;
+    if (request.Type == etVolumetric) {
+        const int32_t voxels = RequestVoxels(request), frames = RequestFrames(request);
+        const uint64_t gas = VolumeMemoryNeed(voxels, frames);
+        if (need - gas <= available) {
+            ShowErrorMessage(JoinMessageLines(
+                {"A volumetric gas of " + std::to_string(voxels) + " voxels and " + std::to_string(frames) +
+                     " frames needs about " + Megabytes(need) + " of memory, but only " + Megabytes(available) +
+                     " are available!",
+                 "Please select fewer voxels or a smaller grid, or close other programs."}));
+            return false;
+        }
+    }
     const std::string t = std::to_string(size);
     ShowErrorMessage(JoinMessageLines({"A texture resolution of \"" + t + "x" + t + "\" needs about " + Megabytes(need) +
                                            " of memory, but only " + Megabytes(available) + " are available!",
@@ -105,7 +136,7 @@ bool ReadSheetSize(const TParameterLists& lists, int32_t maxTextureSize, int32_t
 bool SheetFits(const TSheetRequest& request, int32_t size) {
     TSheetRequest sized = request;
     sized.Layout.Size = size;
-    return FitsInMemory(size, SheetMemoryNeed(sized));
+    return FitsInMemory(sized, size, SheetMemoryNeed(sized));
 }
 
 // The layout of the sheet from the checked choices, or false after a
@@ -155,6 +186,50 @@ TLitOutputs LitOutputsOf(const TSheetRequest& ARequest) {
             c.Wants(TSheetOutputKind::NormalMap)};
 }
 
+uint64_t SheetDiskNeed(const TSheetRequest& ARequest) {
+    const int32_t size = std::max(ARequest.Layout.Size, 0);
+    const uint64_t pixels = static_cast<uint64_t>(size) * static_cast<uint64_t>(size);
+    uint64_t raw = 0;
+    for (const TPlannedOutput& output : ARequest.Choices.Outputs) {
+        switch (output.Kind) {
+        case TSheetOutputKind::Sheet:
+        case TSheetOutputKind::MotionVectors:
+        case TSheetOutputKind::LightmapRtb:
+        case TSheetOutputKind::LightmapLbf:
+        case TSheetOutputKind::EmissiveMap:
+        case TSheetOutputKind::NormalMap:
+            raw += pixels * 4 * static_cast<uint64_t>(std::max(output.Depth, 0)) / 8;
+            break;
+        case TSheetOutputKind::FrameData:
+        case TSheetOutputKind::Animation:
+        case TSheetOutputKind::VolumeFiles:
+            break;
+        }
+    }
+    // Deflate, which both formats' compression is, makes no less than
+    // 1/1032 of its input (258 bytes in two bits at best); a volume
+    // file with every cell inactive still holds its grids' headers (about
+    // 2.5 KB). Anything less is a disk that cannot hold the set at all.
+    uint64_t need = raw / 1032;
+    if (ARequest.Choices.Wants(TSheetOutputKind::VolumeFiles))
+        need += static_cast<uint64_t>(RequestFrames(ARequest)) * 2048;
+    return need;
+}
+
+std::string SheetDiskSpaceProblem(const TSheetRequest& ARequest, const std::string& AFolder, uint64_t AFreeBytes) {
+    const uint64_t need = SheetDiskNeed(ARequest);
+    if (need <= AFreeBytes)
+        return {};
+    // Small figures in kB, so that the two never read the same; the need
+    // rounded up, the free space down.
+    const uint64_t unit = need < 10000000 ? 1000 : 1000000;
+    const char* name = unit == 1000 ? " kB" : " MB";
+    return JoinMessageLines({"The files of this sheet need at least " + std::to_string((need + unit - 1) / unit) +
+                                 name + " of disk space in " + QuoteForMessage(AFolder) + ", but only " +
+                                 std::to_string(AFreeBytes / unit) + name + " are free!",
+                             "Please free some space or choose another folder.", NoTextureGeneratedLine});
+}
+
 uint64_t SheetMemoryNeed(const TSheetRequest& ARequest) {
     const int32_t size = std::max(ARequest.Layout.Size, 0);
     const uint64_t pixels = static_cast<uint64_t>(size) * static_cast<uint64_t>(size);
@@ -172,5 +247,7 @@ uint64_t SheetMemoryNeed(const TSheetRequest& ARequest) {
     // layer as floats (32), and one image of floats, its halves and its
     // file at a time while the set is encoded (28).
     perPixel += c.SheetFormat() == TFileFormat::Exr ? 76 : 0;
-    return pixels * perPixel + LightingMemoryNeed(size, LitOutputsOf(ARequest)) + (uint64_t(16) << 20);
+    const uint64_t gas =
+        ARequest.Type == etVolumetric ? VolumeMemoryNeed(RequestVoxels(ARequest), RequestFrames(ARequest)) : 0;
+    return pixels * perPixel + LightingMemoryNeed(size, LitOutputsOf(ARequest)) + gas + (uint64_t(16) << 20);
 }

@@ -59,6 +59,18 @@ float ModelTimeStep(const TSheetRequest& ARequest);
 // Needs the layout's size and the choices.
 uint64_t SheetMemoryNeed(const TSheetRequest& ARequest);
 
+// Bytes the request's files take on the disk at the least, for refusing
+// before drawing a set that cannot fit however well it compresses: a floor,
+// not an estimate, so that nothing that would fit is refused. A set that
+// passes may still fill the disk; its write then fails whole. Needs the
+// layout's size and cells and the choices.
+uint64_t SheetDiskNeed(const TSheetRequest& ARequest);
+
+// The message (ending "No explosion texture generated...") when the
+// request's files need more than AFreeBytes on the disk of AFolder, where
+// they go; else empty.
+std::string SheetDiskSpaceProblem(const TSheetRequest& ARequest, const std::string& AFolder, uint64_t AFreeBytes);
+
 // What the lighting makes for the request: the lit smoke of the smoky type
 // and the maps its choices ask for (the lightmaps' alpha channel of the lbf
 // map is the emission). The memory check and the drawing both ask here.

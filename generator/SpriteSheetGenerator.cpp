@@ -585,6 +585,16 @@ TDrawnSheetResult DrawSheet(const TSheetRequest& ARequest, const TSheetContext& 
     result.Error = OpenTargetFiles(ATarget, ARequest.Choices, frames, d.Files);
     if (!result.Error.empty())
         return result;
+    // A disk that cannot hold the files is better told before a long
+    // drawing than after it; the sheet's folder holds them all but the
+    // extra files, which are small beside them.
+    const std::string folder = ATarget.ExactFile.empty() ? NumberedFolder(ATarget) : ParentFolder(ATarget.ExactFile);
+    const std::optional<uint64_t> free = ATarget.FreeDiskBytes ? ATarget.FreeDiskBytes(folder) : FreeDiskBytes(folder);
+    if (free) {
+        result.Error = SheetDiskSpaceProblem(ARequest, folder, *free);
+        if (!result.Error.empty())
+            return result;
+    }
 
     // Before Init draws from it: the seed that reproduces this sheet.
     d.Seed = SeedForSheet(ARequest);

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,8 @@ struct TSheetTarget {
     std::vector<TSheetExtraFile> Extra;
     // Tests: called at each step of the write, to make it fail there.
     TFileSetHook WriteHook;
+    // Tests: the bytes free in a folder, in place of its file system's.
+    std::function<std::optional<uint64_t>(const std::string& AFolder)> FreeDiskBytes;
     // When set, called on the drawing thread after every frame drawn, with
     // the frames drawn and the frames of the sheet (equal once the drawing
     // is done and the sheet goes on to be read back and written). Returning

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,12 @@ std::string ParentFolder(const std::string& path);
 
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
+
+// Bytes this user may still write on the file system that holds the folder
+// folder; nullopt when the system cannot tell (a missing folder, one we
+// cannot search), which a caller treats as room enough: the write itself
+// still fails safely when the disk is full.
+std::optional<uint64_t> FreeDiskBytes(const std::string& folder);
 
 // What was being done when a file operation failed.
 enum class TFileAction { faRead, faWrite, faCreateFolder };

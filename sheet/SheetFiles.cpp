@@ -57,7 +57,7 @@ std::vector<std::string> VolumeFilePaths(const std::string& APngFile, int32_t AF
     const std::string stem = BaseNameOf(APngFile.substr(0, ExtensionStart(APngFile)));
     std::vector<std::string> paths;
     for (int32_t frame = 0; frame < AFrames; ++frame) {
-        char number[16];
+        char number[24];  // room for any int, which the compiler cannot rule out
         std::snprintf(number, sizeof number, "_%04d.vdb", static_cast<int>(frame));
         paths.push_back(folder + "/" + stem + number);
     }

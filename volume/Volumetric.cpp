@@ -5,6 +5,7 @@
 
 #include "volume/GasSimulation.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -17,6 +18,16 @@ constexpr float kPi = std::numbers::pi_v<float>;
 // The grid's longest side in sheet units (20 to a cell at scale 1): the
 // burst's values are read in those units.
 constexpr float kDomainUnits = 24;
+
+// What a cell of the grid costs at a run's peak, from the peak resident
+// size of whole runs (32 to 96 voxels, 16 and 256 frames): the
+// simulation's grids, paths and solver together (about 200 bytes), and
+// each frame kept (16-bit values in the box the gas fills, the detail's
+// coordinates, the columns: 5.5 to 6.6 bytes at the default look, 8.3 for
+// the big blast preset). The simulation's grids are gone before the volume
+// files are encoded, a frame at a time.
+constexpr uint64_t kSimulationBytesPerCell = 200;
+constexpr uint64_t kFrameBytesPerCell = 8;
 
 // A small generator of our own for the pockets (SplitMix64), so the volume
 // draws from its seed alone.
@@ -166,6 +177,12 @@ int32_t ThreadsOf(const TVolumeRequest& r) {
 }
 
 } // namespace
+
+uint64_t VolumeMemoryNeed(int32_t AVoxels, int32_t AFrames) {
+    const uint64_t n = static_cast<uint64_t>(std::clamp(AVoxels, MinVolumeVoxels, MaxVolumeVoxels));
+    const uint64_t cells = n * n * n;
+    return cells * kSimulationBytesPerCell + static_cast<uint64_t>(std::max(AFrames, 1)) * cells * kFrameBytesPerCell;
+}
 
 TVolumeSimulation SimulateVolume(const TVolumeRequest& ARequest) {
     TVolumeSimulation sim;

@@ -74,6 +74,12 @@ struct TVolumeSimulation {
 };
 TVolumeSimulation SimulateVolume(const TVolumeRequest& ARequest);
 
+// Memory the gas takes at the peak of a run that makes AFrames frames on a
+// grid of AVoxels cells a side: the simulation's working grids and every
+// frame kept for the renderer (and the volume files), which grow with the
+// grid's cells and, the frames, with their number.
+uint64_t VolumeMemoryNeed(int32_t AVoxels, int32_t AFrames);
+
 // Renders every frame of ASimulation, in frame order, and hands each to
 // ASink on the calling thread. False when cancelled.
 using TVolumeFrameSink = std::function<void(int32_t AFrame, TVolumeFrameImages&& AImages)>;

@@ -306,6 +306,24 @@ TEST_F(CliTest, ASheetThatCannotFitInMemoryIsRefusedSayingWhatItNeeds) {
     }
 }
 
+// The volumetric type's gas grows with its voxels and, kept frame by frame,
+// with the frames: when it is what cannot fit, the message names those, not
+// the resolution, which would not help.
+TEST_F(CliTest, AVolumetricGasThatCannotFitNamesItsVoxelsAndFrames) {
+    if (kSanitized)
+        GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+    TRun run = RunCli("--type volumetric --voxels 160 --grid 16x16 --texture-size 256 --output " + P("v.png"),
+                      "ulimit -v 1100000; ");
+    EXPECT_EQ(run.ExitCode, 1) << run.Out;
+    const std::string start = "A volumetric gas of 160 voxels and 256 frames needs about ";
+    ASSERT_EQ(run.Out.find(start), 0u) << run.Out;
+    const uint64_t figure = std::stoull(run.Out.substr(start.size()));
+    EXPECT_GE(figure, 8000u) << run.Out;  // 160³ cells: 0.8 GB to simulate, 8.4 GB for 256 frames
+    EXPECT_LE(figure, 10500u) << run.Out;
+    EXPECT_NE(run.Out.find("Please select fewer voxels or a smaller grid"), std::string::npos) << run.Out;
+    EXPECT_FALSE(fs::exists(P("v.png")));
+}
+
 TEST_F(CliTest, SettingsThatAreNotARegularFileAreRefusedWithoutWaiting) {
     ASSERT_EQ(::mkfifo(P("pipe.kbs").c_str(), 0600), 0);
     fs::create_directory(Dir / "folder.kbs");

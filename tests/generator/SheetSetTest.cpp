@@ -99,4 +99,55 @@ TEST_F(SheetSetTest, AFullDiskAtAnyFileOfTheSetLeavesTheFolderAsItWas) {
     EXPECT_EQ(after.at("s.extra").first.size(), 4u);
 }
 
+// The figure checked before drawing is a floor: every real set, the
+// sparsest included, takes at least that much; and a disk with less free
+// is refused before anything is drawn, leaving nothing behind.
+TEST_F(SheetSetTest, ADiskWithoutRoomIsRefusedBeforeDrawingAndTheFigureIsAFloor) {
+    struct Case {
+        const char* Label;
+        int32_t Type;
+        const char* Size;
+        const char* Grid;
+        const char* Scale;
+        std::vector<std::pair<const char*, const char*>> Options;
+    };
+    const Case cases[] = {
+        {"a tiny explosion in big cells", etExplosion, "1024", "4x4", "0.05", {}},
+        {"every map in 16 bits", etExplosion, "512", "8x8", "1.5",
+         {{OptMotionVectors, "1"}, {OptMotionDepth, "16"}, {OptLightmaps, "1"}, {OptLightmapDepth, "16"},
+          {OptEmissiveMap, "1"}, {OptNormalMap, "1"}}},
+        {"OpenEXR", etFireball, "512", "4x4", "1.5", {{OptFormat, "exr"}, {OptEmissiveMap, "1"}}},
+        {"volume files", etVolumetric, "128", "4x4", "1.5", {{OptVolumeFiles, "1"}, {"voxels", "16"}}},
+    };
+    for (const Case& c : cases) {
+        Params.SetTypeIndex(c.Type);
+        Params.SetValue(plGlobal, prTexturesize, c.Size);
+        Params.SetValue(plGlobal, prGridsize, c.Grid);
+        Params.SetValue(plGlobal, prExplosionScale, c.Scale);
+        Params.Options.Reset();
+        for (const auto& [key, value] : c.Options)
+            Params.Options.SetValue(key, value);
+        TSheetRequest request;
+        ASSERT_TRUE(ReadSheetRequest(Params, *Model, Context, request)) << c.Label;
+        const uint64_t need = SheetDiskNeed(request);
+        EXPECT_GT(need, 0u) << c.Label;
+
+        fs::remove_all(Out);
+        Target.FreeDiskBytes = [&](const std::string&) { return std::optional<uint64_t>(need - 1); };
+        TCapturedMessages messages;
+        EXPECT_TRUE(GenerateFile(1).empty()) << c.Label;
+        EXPECT_NE(Last.Error.find("of disk space in \"" + Out.string() + "\", but only "), std::string::npos)
+            << c.Label << "\n" << Last.Error;
+        EXPECT_TRUE(fs::is_empty(Out)) << c.Label;
+
+        Target.FreeDiskBytes = [&](const std::string&) { return std::optional<uint64_t>(need); };
+        ASSERT_FALSE(GenerateFile(1).empty()) << c.Label << "\n" << Last.Error;
+        uint64_t written = 0;
+        for (const auto& e : fs::recursive_directory_iterator(Out))
+            if (e.is_regular_file())
+                written += e.file_size();
+        EXPECT_LE(need, written) << c.Label;
+    }
+}
+
 } // namespace

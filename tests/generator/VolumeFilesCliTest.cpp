@@ -65,8 +65,9 @@ TEST_F(VolumeFilesCliTest, EachFrameIsAVolumeFileInAFolderBesideTheSheet) {
             EXPECT_LT(info.Grids[g].Origin[1], 0);
         }
         density[frame] = info.Grids[0].Sum;
-        if (frame > 0)
+        if (frame > 0) {
             EXPECT_GT(density[frame], 0) << "a frame without smoke";
+        }
     }
 
     // The independent reader agrees on a frame's grids and smoke.

@@ -43,6 +43,15 @@ TEST_F(FilesTest, OnlyRegularFilesWithinTheLimitAreRead) {
     EXPECT_EQ(ReadWholeFile(P("four"), 4).size(), 4u);
 }
 
+// A folder's disk tells its room; a folder that is not there has no figure,
+// and its callers leave it to the write to find out.
+TEST_F(FilesTest, FreeDiskBytesTellsTheFolderDisksRoom) {
+    const std::optional<uint64_t> before = FreeDiskBytes(Dir.string());
+    ASSERT_TRUE(before.has_value());
+    EXPECT_GT(*before, 0u);
+    EXPECT_FALSE(FreeDiskBytes(P("missing")).has_value());
+}
+
 TEST(MessageQuoting, LongTextKeepsItsEndsAndControlCharactersCannotBreakLines) {
     const std::string huge = "start" + std::string(200000, 'x') + "end.png";
     const std::string cut = CutForMessage(huge);

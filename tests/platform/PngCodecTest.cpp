@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PngRoundTrip,
 // with bands small enough that the rows are cut across several threads:
 // libspng reads back every sample as it was.
 TEST(PngCodec, SixteenBitRgbaRoundTrips) {
-    for (const auto [width, height] : {std::pair<uint32_t, uint32_t>{1, 1}, {3, 5}, {130, 41}}) {
+    for (const auto& [width, height] : {std::pair<uint32_t, uint32_t>{1, 1}, {3, 5}, {130, 41}}) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         const std::vector<uint8_t> noise = NoisyRgba(width, height * 2, width + height);
         std::vector<uint16_t> samples(size_t(width) * height * 4);
