@@ -135,7 +135,8 @@ TVolumeLook VolumeLook(const TVolumeRequest& r) {
     look.DetailScale = 1.1f * 48.0f / n;
     look.DetailAmplitude = 1.6f * (n / 48.0f) * std::sqrt(std::max(r.Gas.Turbulence, 0.0f));
     look.DetailContrast = 0.45f * std::min(1.0f, std::max(r.Gas.Turbulence, 0.0f));
-    look.FrameTime = 1.0f / static_cast<float>(std::max(r.FrameCount, 1));
+    // The frames span the steps after the first (SimulateVolume).
+    look.FrameTime = (1.0f - 1.0f / static_cast<float>(StepCount(r))) / static_cast<float>(std::max(r.FrameCount, 1));
     look.CellWidth = static_cast<float>(r.CellWidth > 0 ? r.CellWidth : r.FrameWidth);
     return look;
 }
@@ -205,12 +206,18 @@ TVolumeSimulation SimulateVolume(const TVolumeRequest& ARequest) {
         int32_t frame = 0;
         TVolumeFrameGrids snapshot;
         TGasKeyframe before;
-        // Frame k shows time k / frames, step s starts at s / steps.
-        const auto startsBefore = [&](int32_t s) {
-            return static_cast<int64_t>(frame) * steps < static_cast<int64_t>(s) * frames;
+        // Step s starts at s / steps. Frame 0 shows the gas after the first
+        // step, the burst just lit (at time 0 nothing has been emitted, and
+        // a first cell left empty makes the effect blink on), and the frames
+        // are evenly spaced from there: frame k at step 1 + k (steps - 1) /
+        // frames. Any grid's in-between frames stay the in-betweens of the
+        // next grid down. The position of frame k in steps, times frames:
+        const auto position = [&](int32_t k) {
+            return static_cast<int64_t>(frames) + static_cast<int64_t>(k) * (steps - 1);
         };
+        const auto startsBefore = [&](int32_t s) { return position(frame) < static_cast<int64_t>(s) * frames; };
         for (int32_t s = 0; s < steps && frame < frames; ++s) {
-            if (frame < frames && static_cast<int64_t>(frame) * steps == static_cast<int64_t>(s) * frames) {
+            if (frame < frames && position(frame) == static_cast<int64_t>(s) * frames) {
                 SnapshotGas(gas, voxel, snapshot);
                 sim.Animation.Add(snapshot);
                 ++frame;
@@ -224,7 +231,7 @@ TVolumeSimulation SimulateVolume(const TVolumeRequest& ARequest) {
                 return;
             }
             while (frame < frames && startsBefore(s + 1)) {
-                const int64_t ahead = static_cast<int64_t>(frame) * steps - static_cast<int64_t>(s) * frames;
+                const int64_t ahead = position(frame) - static_cast<int64_t>(s) * frames;
                 SnapshotBetween(before, gas, static_cast<float>(ahead) / static_cast<float>(frames), params, voxel,
                                 snapshot);
                 sim.Animation.Add(snapshot);

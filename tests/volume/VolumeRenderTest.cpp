@@ -236,6 +236,30 @@ TEST(VolumeRun, OneThreadAndTwoGiveTheSameBytes) {
     EXPECT_FALSE(SameBytes(MakeVolumeFrames(other).Frames[2].Color, a.Frames[2].Color));
 }
 
+// The first frame shows the burst already lit (a first cell left empty
+// makes the effect blink on), and any grid's in-between frames are those of
+// the next grid down: frame 4k + 2 of 16 frames lies half-way between
+// frames k and k + 1 of 4, which is what blending along the vectors is
+// judged against.
+TEST(VolumeRun, TheFirstFrameIsLitAndGridsShareTheirInBetweens) {
+    TVolumeRequest coarse = SmallRequest(), fine = SmallRequest();
+    fine.FrameCount = 16;
+    const TVolumeSimulation a = SimulateVolume(coarse), b = SimulateVolume(fine);
+    ASSERT_EQ(a.Animation.FrameCount(), 4);
+    ASSERT_EQ(b.Animation.FrameCount(), 16);
+    EXPECT_FALSE(a.Animation.VisibleBox(0).Empty());
+    EXPECT_GT(a.Animation.TotalDensity(0), 0.0);
+    float hottest = 0;
+    for (float t : a.Animation.Frame(0).Temperature.Values)
+        hottest = std::max(hottest, t);
+    EXPECT_GT(hottest, 0.5f) << "the burst glows";
+    for (int32_t k = 0; k + 1 < 4; ++k) {
+        const float half = 0.5f * (a.Animation.Frame(k).Time + a.Animation.Frame(k + 1).Time);
+        EXPECT_NEAR(b.Animation.Frame(4 * k + 2).Time, half, 1e-5f) << k;
+        EXPECT_LT(a.Animation.Frame(k).Time, a.Animation.Frame(k + 1).Time);
+    }
+}
+
 TEST(VolumeRun, CancelStopsTheRunAndReturnsNoFrames) {
     for (const TVolumePhase stopIn : {TVolumePhase::Simulating, TVolumePhase::Rendering}) {
         TVolumeRequest r = SmallRequest();
