@@ -295,14 +295,7 @@ TCellRange ActiveCells(const TMacVelocity& AVelocity, const TVoxelGrid& ADensity
     });
     TCellRange box{d.X, d.Y, d.Z, 0, 0, 0};
     for (const TCellRange& r : slices)
-        if (!r.Empty()) {
-            box.I0 = std::min(box.I0, r.I0);
-            box.J0 = std::min(box.J0, r.J0);
-            box.K0 = std::min(box.K0, r.K0);
-            box.I1 = std::max(box.I1, r.I1);
-            box.J1 = std::max(box.J1, r.J1);
-            box.K1 = std::max(box.K1, r.K1);
-        }
+        box = box.Joined(r);
     if (box.Empty())
         return box;
     float fastest = 0;

@@ -192,10 +192,15 @@ bool StepGas(TGasState& AGas, const std::vector<TBurstPocket>& APockets, const T
 
 namespace {
 
-void SnapshotVelocity(const TMacVelocity& AVelocity, TVolumeFrameGrids& g) {
+// The frame's velocity grids, sized as its other grids (reused when they are).
+void FitVelocityGrids(TVolumeFrameGrids& g) {
     for (TVoxelGrid* v : {&g.VelocityX, &g.VelocityY, &g.VelocityZ})
         if (!(v->Dims == g.Dims))
             *v = TVoxelGrid(g.Dims);
+}
+
+void SnapshotVelocity(const TMacVelocity& AVelocity, TVolumeFrameGrids& g) {
+    FitVelocityGrids(g);
     ForEachSlice(g.Dims.Z, [&](int32_t k) {
         for (int32_t j = 0; j < g.Dims.Y; ++j)
             for (int32_t i = 0; i < g.Dims.X; ++i)
@@ -276,13 +281,9 @@ void SnapshotBetween(const TGasKeyframe& ABefore, TGasState& AAfter, float AShar
     // The renderer reads the smoke and the heat: they are carried second
     // order from both ends; the flame and the fuel, kept for the record,
     // first order from ABefore's alone.
-    TCellRange active = ActiveCells(ABefore.Velocity, ABefore.Density, ABefore.Temperature, ABefore.Fuel, dt);
-    const TCellRange after = ActiveCells(ABefore.Velocity, AAfter.Density, AAfter.Temperature, AAfter.Fuel, dt);
-    if (active.Empty())
-        active = after;
-    else if (!after.Empty())
-        active = {std::min(active.I0, after.I0), std::min(active.J0, after.J0), std::min(active.K0, after.K0),
-                  std::max(active.I1, after.I1), std::max(active.J1, after.J1), std::max(active.K1, after.K1)};
+    const TCellRange active =
+        ActiveCells(ABefore.Velocity, ABefore.Density, ABefore.Temperature, ABefore.Fuel, dt)
+            .Joined(ActiveCells(ABefore.Velocity, AAfter.Density, AAfter.Temperature, AAfter.Fuel, dt));
     TraceBothWays(ABefore.Velocity, g.Dims, active, share * dt, (1 - share) * dt, work.Centres, work.Back);
     AdvectMacCormack(work.Centres, g.Density, work.Advection);
     AdvectMacCormack(work.Centres, g.Temperature, work.Advection);
@@ -304,9 +305,7 @@ void SnapshotBetween(const TGasKeyframe& ABefore, TGasState& AAfter, float AShar
                 to[i] += share * (from[i] - to[i]);
         });
     }
-    for (TVoxelGrid* v : {&g.VelocityX, &g.VelocityY, &g.VelocityZ})
-        if (!(v->Dims == g.Dims))
-            *v = TVoxelGrid(g.Dims);
+    FitVelocityGrids(g);
     ForEachSlice(g.Dims.Z, [&](int32_t k) {
         for (int32_t j = 0; j < g.Dims.Y; ++j)
             for (int32_t i = 0; i < g.Dims.X; ++i) {

@@ -38,6 +38,15 @@ struct TCellRange {
         return {std::max(I0 - ACells, 0),      std::max(J0 - ACells, 0),      std::max(K0 - ACells, 0),
                 std::min(I1 + ACells, ADims.X), std::min(J1 + ACells, ADims.Y), std::min(K1 + ACells, ADims.Z)};
     }
+    // The box around both; an empty one adds nothing.
+    TCellRange Joined(const TCellRange& AOther) const {
+        if (AOther.Empty())
+            return *this;
+        if (Empty())
+            return AOther;
+        return {std::min(I0, AOther.I0), std::min(J0, AOther.J0), std::min(K0, AOther.K0),
+                std::max(I1, AOther.I1), std::max(J1, AOther.J1), std::max(K1, AOther.K1)};
+    }
     // The values of a layout of ALayout values that belong to these cells:
     // a layout one larger along an axis (faces) takes the far face too.
     TCellRange ForLayout(TVoxelDims ACells, TVoxelDims ALayout) const {
