@@ -16,6 +16,16 @@ void InitializeLibrary() {
     std::call_once(once, [] { openvdb::initialize(); });
 }
 
+// A grid made by the library's own registry rather than here: constructing
+// one in this file would compile every virtual member of the grid and tree
+// templates (their reading, writing, merging, ...) into it: the file took
+// 43 s to compile instead of 10, the longest job of either build. The
+// background is the type's zero.
+template <typename GridT>
+typename GridT::Ptr Made() {
+    return openvdb::gridPtrCast<GridT>(openvdb::GridBase::createGrid(GridT::gridType()));
+}
+
 // Cell (i, j, k) of the frame's grid lies at index (i, j, k); the transform
 // puts the grid's centre at the origin.
 openvdb::math::Transform::Ptr TransformOf(const TVolumeFrameGrids& AGrids) {
@@ -28,7 +38,7 @@ openvdb::math::Transform::Ptr TransformOf(const TVolumeFrameGrids& AGrids) {
 
 openvdb::FloatGrid::Ptr ScalarGrid(const TVoxelGrid& AValues, const char* AName,
                                    const openvdb::math::Transform::Ptr& ATransform, std::vector<uint8_t>& AShown) {
-    auto grid = openvdb::FloatGrid::create(0.0f);
+    auto grid = Made<openvdb::FloatGrid>();
     grid->setName(AName);
     grid->setTransform(ATransform);
     grid->setGridClass(openvdb::GRID_FOG_VOLUME);
@@ -59,7 +69,7 @@ std::vector<uint8_t> EncodeVolumeFile(const TVolumeFrameGrids& AGrids) {
     grids.push_back(ScalarGrid(AGrids.Flame, VolumeFileGridNames[2], transform, shown));
 
     // Velocity in sheet units per unit of time, where the gas shows.
-    auto vel = openvdb::Vec3SGrid::create(openvdb::Vec3s(0.0f));
+    auto vel = Made<openvdb::Vec3SGrid>();
     vel->setName(VolumeFileGridNames[3]);
     vel->setTransform(transform);
     vel->setVectorType(openvdb::VEC_CONTRAVARIANT_RELATIVE);
