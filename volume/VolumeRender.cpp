@@ -296,7 +296,9 @@ struct TFrameRenderer {
         // The blend of two generations has less contrast than either: make
         // it up so the detail does not pulse with the re-seeding.
         const float norm = 1.0f / std::sqrt(std::max(wa * wa + wb * wb, 0.25f));
-        const float m = norm * (wa * (0.7f * na[3] + 0.3f * ma[3]) + wb * (0.7f * nb[3] + 0.3f * mb[3]));
+        // The finer octave leads: the fire's grain, a few pixels across at
+        // the usual cell sizes, is what a sheet baked from a gas shows.
+        const float m = norm * (wa * (0.3f * na[3] + 0.7f * ma[3]) + wb * (0.3f * nb[3] + 0.7f * mb[3]));
         gain = std::clamp(1.0f + Look.DetailContrast * m, 0.0f, 2.0f);
     }
 
@@ -335,14 +337,18 @@ struct TFrameRenderer {
                 float matter[2];
                 Matter.Sample(q[0], q[1], q[2], matter);
                 const float rho = std::max(matter[0], 0.0f), heat = std::max(matter[1], 0.0f);
-                const float sigma = gain * (Look.Extinction * rho + Look.HeatExtinction * heat);
+                // Where the noise thins the glow it thickens the soot: dark
+                // folds between the flames, which hide what burns behind
+                // them, instead of a thinner, see-through gas that averages
+                // the fire over its depth into a smooth ball.
+                const float sigma = (2 - gain) * Look.Extinction * rho + gain * Look.HeatExtinction * heat;
                 if (sigma > 1e-6f) {
                     const float a = 1.0f - std::exp(-sigma * step);
                     const float w = through * a;
                     // The scalar noise varies the glow more than the
                     // smoke: hot cores and cooler, darker folds.
                     float fire[3];
-                    Ramp.At(heat * (0.5f + 0.5f * gain * gain), fire);
+                    Ramp.At(heat * (0.5f + 0.5f * gain * gain) * Look.FireHeatScale, fire);
                     const float lit = albedo * (Ambient * std::sqrt(light[1]) + KeyStrength * light[0]);
                     colour[0] += w * (lit + fire[0]);
                     colour[1] += w * (lit + fire[1]);

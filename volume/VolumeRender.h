@@ -59,6 +59,7 @@ struct TVolumeLook {
     float ShadowDensity = 1.0f;   // the shadows' optical depth against the view's
     TVolumeLight Light;
     float FireIntensity = 1.6f;
+    float FireHeatScale = 1.0f;   // temperature to the fire's colour: below 1 cooler, oranger
     float DetailAmplitude = 0.8f; // cells the density's lookup is displaced by
     float DetailScale = 2.5f;     // noise texels per cell
     float DetailContrast = 0.5f;  // how much the scalar noise thins and thickens

@@ -126,7 +126,11 @@ TVolumeLook VolumeLook(const TVolumeRequest& r) {
     TVolumeLook look;
     const float light = 1 - std::clamp(r.Gas.SmokeDarkness, 0.0f, 1.0f);
     look.Extinction = 55.0f / n;
-    look.HeatExtinction = 12.0f / n;
+    // Glowing gas thick enough that the flames' grain shows at its surface
+    // rather than summed through the fireball.
+    look.HeatExtinction = 48.0f / n;
+    // Orange flames with white-hot cores, not a white-hot ball.
+    look.FireHeatScale = 0.7f;
     // Soot darkens fast: at 0.7 the smoke is dark grey with a lit side.
     look.Albedo = 0.03f + 0.77f * light * std::sqrt(light);
     look.Light = r.Light;
@@ -134,7 +138,7 @@ TVolumeLook VolumeLook(const TVolumeRequest& r) {
     // the grid: the first octave about a sixth of the fireball across.
     look.DetailScale = 1.1f * 48.0f / n;
     look.DetailAmplitude = 1.6f * (n / 48.0f) * std::sqrt(std::max(r.Gas.Turbulence, 0.0f));
-    look.DetailContrast = 0.45f * std::min(1.0f, std::max(r.Gas.Turbulence, 0.0f));
+    look.DetailContrast = 1.0f * std::min(1.0f, std::max(r.Gas.Turbulence, 0.0f));
     // The frames span the steps after the first (SimulateVolume).
     look.FrameTime = (1.0f - 1.0f / static_cast<float>(StepCount(r))) / static_cast<float>(std::max(r.FrameCount, 1));
     look.CellWidth = static_cast<float>(r.CellWidth > 0 ? r.CellWidth : r.FrameWidth);
