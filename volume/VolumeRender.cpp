@@ -272,7 +272,7 @@ struct TFrameRenderer {
     }
 
     // Where the density is looked up for point p, and how much the scalar
-    // noise thickens it there: the rest positions carried with the flow
+    // noise turns the glow up (and the soot down) there: the rest positions carried with the flow
     // index two lookups a generation, each holding two octaves, so the
     // displacement has four, from billows a few cells across down to a
     // fifth of a cell, scaled by AStrength (the edge's sharpness).
