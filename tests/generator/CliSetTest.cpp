@@ -75,10 +75,20 @@ protected:
                In("s.png") + " --animation " + In(animation) + (overwrite ? " --overwrite" : "");
     }
 
-    // An old set of another seed, each member with its own mode.
-    void PutOldSet() const {
-        TCliRun old = RunCli(SetArgs("s.gif", true, 1));
-        ASSERT_EQ(old.ExitCode, 0) << old.Out;
+    // An old set of another seed, each member with its own mode. The first
+    // is written by a run and kept; later ones are copies of it.
+    void PutOldSet() {
+        const fs::path kept = Dir / "old-set";
+        if (!fs::exists(kept)) {
+            TCliRun old = RunCli(SetArgs("s.gif", true, 1));
+            ASSERT_EQ(old.ExitCode, 0) << old.Out;
+            fs::create_directory(kept);
+            for (const char* name : kSet)
+                fs::copy_file(In(name), kept / name);
+        } else {
+            for (const char* name : kSet)
+                fs::copy_file(kept / name, In(name), fs::copy_options::overwrite_existing);
+        }
         const mode_t modes[] = {0600, 0640, 0604, 0660};
         for (size_t i = 0; i < std::size(kSet); ++i)
             ::chmod(In(kSet[i]).c_str(), modes[i]);
