@@ -272,10 +272,11 @@ struct TFrameRenderer {
     }
 
     // Where the density is looked up for point p, and how much the scalar
-    // noise turns the glow up (and the soot down) there: the rest positions carried with the flow
-    // index two lookups a generation, each holding two octaves, so the
-    // displacement has four, from billows a few cells across down to a
-    // fifth of a cell, scaled by AStrength (the edge's sharpness).
+    // noise turns the glow up (and the soot down) there: the rest positions
+    // carried with the flow index two lookups a generation, each holding
+    // two octaves, so the displacement has four, from billows a few cells
+    // across down to a fifth of a cell, scaled by AStrength (the edge's
+    // sharpness).
     void Displace(float x, float y, float z, float AStrength, float q[3], float& gain) const {
         float rest[6];
         G.Detail.Sample(x, y, z, rest);

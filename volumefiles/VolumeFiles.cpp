@@ -16,10 +16,10 @@ void InitializeLibrary() {
     std::call_once(once, [] { openvdb::initialize(); });
 }
 
-// A grid made by the library's own registry rather than here: constructing
+// A grid made by the library's own registry rather than here. Constructing
 // one in this file would compile every virtual member of the grid and tree
-// templates (their reading, writing, merging, ...) into it: the file took
-// 43 s to compile instead of 10, the longest job of either build. The
+// templates (their reading, writing, merging, ...) into it, and the file
+// took 43 s to compile instead of 10, the longest job of either build. The
 // background is the type's zero.
 template <typename GridT>
 typename GridT::Ptr Made() {
