@@ -138,7 +138,7 @@ TVolumeLook VolumeLook(const TVolumeRequest& r) {
     // the grid: the first octave about a sixth of the fireball across.
     look.DetailScale = 1.1f * 48.0f / n;
     look.DetailAmplitude = 1.6f * (n / 48.0f) * std::sqrt(std::max(r.Gas.Turbulence, 0.0f));
-    look.DetailContrast = 1.0f * std::min(1.0f, std::max(r.Gas.Turbulence, 0.0f));
+    look.DetailContrast = std::min(1.0f, std::max(r.Gas.Turbulence, 0.0f));
     // The frames span the steps after the first (SimulateVolume).
     look.FrameTime = (1.0f - 1.0f / static_cast<float>(StepCount(r))) / static_cast<float>(std::max(r.FrameCount, 1));
     look.CellWidth = static_cast<float>(r.CellWidth > 0 ? r.CellWidth : r.FrameWidth);
